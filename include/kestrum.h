@@ -1,0 +1,101 @@
+/*
+ * kestrum.h - one-dimensional numerical integration with a batch callback.
+ *
+ * One function, kestrum_integrate, approximates the integral of f from a to b by one of three
+ * methods and reports an error estimate and a status code.
+ *
+ *   method 0  non-adaptive: nested 21-, 43- and 87-point rules on the whole finite interval
+ *   method 1  adaptive: Gauss-Kronrod bisection (15, 21, 31, 41, 51 or 61 points)
+ *   method 2  extrapolating: finite, semi-infinite and infinite ranges, epsilon extrapolation
+ *
+ * The integrand is a batch callback: every rule application is exactly one call carrying all of
+ * its abscissae, so a vectorised integrand evaluates a whole rule at once.
+ *
+ * Ownership: the records and the caller's work area belong to the caller; the library reads the
+ * records and never writes them, overwrites the work area and never frees it. A work area the
+ * library allocates itself (methods 1 and 2, work == NULL) lives exactly as long as the call.
+ *
+ * Threads: the library keeps no state between calls and writes no global data. Calls may run
+ * concurrently and may nest (a callback may call kestrum_integrate) as long as no two live calls
+ * share a caller's work area. The callback runs on the caller's thread, one batch at a time.
+ *
+ * The header is valid C99 and C++.
+ */
+#ifndef KESTRUM_H
+#define KESTRUM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* KESTRUM_API marks the one exported symbol; everything else in the shared library is hidden. */
+#if defined(_WIN32) && defined(KESTRUM_SHARED)
+#if defined(KESTRUM_BUILDING)
+#define KESTRUM_API __declspec(dllexport)
+#else
+#define KESTRUM_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define KESTRUM_API __attribute__((visibility("default")))
+#else
+#define KESTRUM_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The integrand. evaluate must store f(x[i]) in y[i] for every i < n (n is never 0). x and y are
+ * the library's temporary arrays, valid only during the call; keep no pointer to them. */
+typedef struct kestrum_integrand {
+  void (*evaluate)(void *context, size_t n, const double *x, double *y); /* batch callback */
+  void *context; /* handed back unchanged as evaluate's first argument; never read */
+} kestrum_integrand;
+
+/* Which integrator runs (kestrum_options.method). */
+typedef enum kestrum_method {
+  KESTRUM_METHOD_NONADAPTIVE = 0,  /* 21/43/87-point nested rules; finite limits only */
+  KESTRUM_METHOD_ADAPTIVE = 1,     /* Gauss-Kronrod bisection; finite limits */
+  KESTRUM_METHOD_EXTRAPOLATING = 2 /* any range; bisection tree with epsilon extrapolation */
+} kestrum_method;
+
+/* Options of one call. Field order and types are part of the ABI. */
+typedef struct kestrum_options {
+  int32_t method;        /* a kestrum_method */
+  double epsabs;         /* absolute tolerance; <= 0 means none */
+  double epsrel;         /* relative tolerance; must exceed 50*2^-52 when epsabs <= 0 */
+  int64_t rule_points;   /* method 1: 15, 21, 31, 41, 51 or 61 points; 0 selects 21 */
+  size_t interval_limit; /* methods 1/2 without a work area: subintervals (1), half the slots (2) */
+} kestrum_options;
+
+/* Status codes written to *status. 0 is success, negative values are failures. */
+typedef enum kestrum_status {
+  KESTRUM_OK = 0,               /* the error estimate met the tolerance */
+  KESTRUM_FAILED = -1,          /* method is not 0, 1 or 2 (*abserr not written) */
+  KESTRUM_BAD_ARGUMENT = -2,    /* a null record or callback, or an argument test failed */
+  KESTRUM_NO_MEMORY = -3,       /* methods 1 and 2: the library's own work area was not allocated */
+  KESTRUM_LIMIT_REACHED = -101, /* the last rule or the work area's capacity was used up */
+  KESTRUM_UNRELIABLE = -102     /* method 1: round-off detected or an interval became too small */
+} kestrum_status;
+
+/* Work areas given by the caller (work != NULL, work_size in bytes):
+ *   method 1: floor(work_size / 32) subinterval records of 32 bytes {a, b, result, error};
+ *             fewer than one gives KESTRUM_BAD_ARGUMENT. On return they hold the final
+ *             subintervals as a max-heap on error.
+ *   method 2: floor(work_size / 76) slots of 76 bytes: that many 72-byte interval nodes, then as
+ *             many int32_t leaf-heap entries; under 152 bytes gives KESTRUM_BAD_ARGUMENT.
+ * Bytes past the records or slots are never touched. With work == NULL the method allocates
+ * interval_limit records (method 1) or 2 * interval_limit slots (method 2) and frees them. */
+
+/* Integrates f from a to b (a > b gives the negated integral). Returns the approximation, or 0
+ * when a test fails before integration. *status and *abserr are written once, as the call ends,
+ * when their pointers are not NULL; *abserr is left untouched when the entry point itself fails
+ * (null integrand, options or evaluate: KESTRUM_BAD_ARGUMENT; unknown method: KESTRUM_FAILED). */
+KESTRUM_API double kestrum_integrate(const kestrum_integrand *integrand, double a, double b,
+                                     const kestrum_options *options, int32_t *status,
+                                     double *abserr, size_t work_size, void *work);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KESTRUM_H */

@@ -1,0 +1,54 @@
+// The adaptive method's work area: subinterval records kept as a binary max-heap on error.
+//
+// Comparisons are ordered and written exactly as below, which fixes the behaviour on ties and
+// NaN: a pushed record rises above a parent of equal error, and a record with a NaN error rises
+// to the root when pushed and keeps descending when it is the one sifted down.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrum {
+
+// One subinterval; callers size a work area by this record.
+struct subinterval {
+  double a;       // the end the subinterval starts from
+  double b;       // the end it runs to (below a when the limits are reversed)
+  double result;  // the rule's integral estimate from a to b
+  double error;   // the rule's error estimate: the heap key
+};
+static_assert(sizeof(subinterval) == 32);
+static_assert(offsetof(subinterval, a) == 0 && offsetof(subinterval, b) == 8);
+static_assert(offsetof(subinterval, result) == 16 && offsetof(subinterval, error) == 24);
+
+// Inserts record into the heap of the first count records, which grows to count + 1.
+inline void push_subinterval(subinterval *heap, uint64_t count, const subinterval &record) {
+  uint64_t slot = count;
+  while (slot != 0) {
+    const uint64_t parent = (slot - 1) / 2;
+    if (heap[parent].error > record.error) break;
+    heap[slot] = heap[parent];
+    slot = parent;
+  }
+  heap[slot] = record;
+}
+
+// Removes and returns the root of the heap of the first count (>= 1) records.
+inline subinterval pop_subinterval(subinterval *heap, uint64_t count) {
+  const subinterval top = heap[0];
+  const uint64_t remaining = count - 1;
+  const subinterval moving = heap[remaining];
+  uint64_t hole = 0;
+  uint64_t child = 1;
+  while (child < remaining) {
+    if (child + 1 < remaining && heap[child + 1].error > heap[child].error) ++child;
+    if (moving.error >= heap[child].error) break;
+    heap[hole] = heap[child];
+    hole = child;
+    child = 2 * hole + 1;
+  }
+  heap[hole] = moving;
+  return top;
+}
+
+}  // namespace kestrum

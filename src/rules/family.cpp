@@ -1,0 +1,67 @@
+// The Gauss-Kronrod family: one generic application over each rule's tables.
+#include <cmath>
+
+#include "kronrod.h"
+#include "rules.h"
+
+namespace kestrum::rules {
+namespace {
+
+template <std::size_t N>
+void integrate_qk(const kestrum_integrand *integrand, double a, double b, double *result,
+                  double *abserr, double *resabs, double *resasc) {
+  using Rule = GaussKronrod<N>;
+  const double mid = (a + b) * 0.5;
+  const double h = (b - a) * 0.5;
+  double x[N];
+  double y[N];
+  fill_abscissae<Rule>(mid, h, x);
+  integrand->evaluate(integrand->context, N, x, y);
+
+  const RuleSums sums = sum_rule<Rule>(y, nullptr);
+  const double scale = std::fabs(h);
+  *result = sums.kronrod * h;
+  *resabs = sums.abs * scale;
+  *resasc = sums.asc * scale;
+  *abserr = qk_error_estimate(std::fabs((sums.kronrod - sums.gauss) * h), *resabs, *resasc);
+}
+
+}  // namespace
+
+void integrate_qk15(const kestrum_integrand *integrand, double a, double b, double *result,
+                    double *abserr, double *resabs, double *resasc) {
+  integrate_qk<15>(integrand, a, b, result, abserr, resabs, resasc);
+}
+
+// The 21-point member goes through the nested kernel, whose tables it shares.
+void integrate_qk21(const kestrum_integrand *integrand, double a, double b, double *result,
+                    double *abserr, double *resabs, double *resasc) {
+  const double mid = (a + b) * 0.5;
+  const double h = (b - a) * 0.5;
+  double resg, resk;
+  integrate_qk21e(integrand, mid, h, &resg, &resk, resabs, resasc, nullptr, nullptr);
+  *result = resk * h;
+  *abserr = qk_error_estimate(std::fabs((resk - resg) * h), *resabs, *resasc);
+}
+
+void integrate_qk31(const kestrum_integrand *integrand, double a, double b, double *result,
+                    double *abserr, double *resabs, double *resasc) {
+  integrate_qk<31>(integrand, a, b, result, abserr, resabs, resasc);
+}
+
+void integrate_qk41(const kestrum_integrand *integrand, double a, double b, double *result,
+                    double *abserr, double *resabs, double *resasc) {
+  integrate_qk<41>(integrand, a, b, result, abserr, resabs, resasc);
+}
+
+void integrate_qk51(const kestrum_integrand *integrand, double a, double b, double *result,
+                    double *abserr, double *resabs, double *resasc) {
+  integrate_qk<51>(integrand, a, b, result, abserr, resabs, resasc);
+}
+
+void integrate_qk61(const kestrum_integrand *integrand, double a, double b, double *result,
+                    double *abserr, double *resabs, double *resasc) {
+  integrate_qk<61>(integrand, a, b, result, abserr, resabs, resasc);
+}
+
+}  // namespace kestrum::rules

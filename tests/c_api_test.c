@@ -1,0 +1,55 @@
+/* The public header compiled as C99: the records have the documented layout and a call works. */
+#include <math.h>
+#include <stddef.h>
+#include <stdio.h>
+
+#include "kestrum.h"
+
+static void square(void *context, size_t n, const double *x, double *y) {
+  size_t i;
+  (void)context;
+  for (i = 0; i < n; ++i) y[i] = x[i] * x[i];
+}
+
+static int failures = 0;
+
+static void expect(int ok, const char *what) {
+  if (!ok) {
+    fprintf(stderr, "FAILED: %s\n", what);
+    ++failures;
+  }
+}
+
+int main(void) {
+  kestrum_integrand f;
+  kestrum_options options;
+  int32_t status = 1;
+  double abserr = -1.0;
+  double value;
+
+  expect(offsetof(kestrum_integrand, evaluate) == 0, "evaluate at offset 0");
+  expect(offsetof(kestrum_integrand, context) == sizeof(void *), "context follows evaluate");
+  expect(offsetof(kestrum_options, method) == 0, "method at offset 0");
+  expect(offsetof(kestrum_options, epsabs) == 8, "epsabs at offset 8");
+  expect(offsetof(kestrum_options, epsrel) == 16, "epsrel at offset 16");
+  expect(offsetof(kestrum_options, rule_points) == 24, "rule_points at offset 24");
+  expect(offsetof(kestrum_options, interval_limit) == 32, "interval_limit at offset 32");
+
+  f.evaluate = square;
+  f.context = NULL;
+  options.method = KESTRUM_METHOD_NONADAPTIVE;
+  options.epsabs = 0.0;
+  options.epsrel = 1e-10;
+  options.rule_points = 0;
+  options.interval_limit = 0;
+  value = kestrum_integrate(&f, 0.0, 1.0, &options, &status, &abserr, 0, NULL);
+  expect(status == KESTRUM_OK, "status OK");
+  expect(fabs(value - 1.0 / 3.0) < 1e-15, "value 1/3");
+  expect(abserr > 0.0 && abserr < 1e-14, "small error estimate");
+
+  value = kestrum_integrate(NULL, 0.0, 1.0, &options, &status, &abserr, 0, NULL);
+  expect(status == KESTRUM_BAD_ARGUMENT && value == 0.0, "null integrand refused");
+
+  if (failures == 0) printf("c_api: 1 passed, 0 failed\n");
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,21 @@
+# Fails unless the only symbol the shared library defines for export is kestrum_integrate.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(exported "")
+foreach(line IN LISTS lines)
+  # Absolute symbols (" A ") are version nodes of a version script, not code or data.
+  if(line MATCHES " A ")
+    continue()
+  endif()
+  if(line MATCHES " [A-Za-z] ([^ ]+)$")
+    list(APPEND exported ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+if(NOT exported STREQUAL "kestrum_integrate")
+  message(FATAL_ERROR "exported symbols: ${exported}")
+endif()
+message(STATUS "exports: ${exported}")

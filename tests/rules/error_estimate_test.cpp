@@ -1,0 +1,47 @@
+// qk_error_estimate: the scaling by resasc, the floor at 50 eps * resabs and NaN handling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "machine.h"
+#include "rules/rules.h"
+
+namespace kestrum::rules {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(ErrorEstimate, TableOfCases) {
+  struct Case {
+    const char *name;
+    double err, resabs, resasc, expected;
+  };
+  const double scaled = 1.0 * std::pow((1e-6 * 200) / 1.0, 1.5);  // resasc = 1
+  const Case cases[] = {
+      {"zero error stays zero without a floor", 0.0, 1e-300, 1.0, 0.0},
+      {"zero resasc leaves err", 1e-3, 1e-300, 0.0, 1e-3},
+      {"scaled by (200 err / resasc)^1.5", 1e-6, 1e-300, 1.0, scaled},
+      {"capped at resasc", 0.1, 1e-300, 1.0, 1.0},
+      {"floor 50 eps resabs", 1e-20, 2.0, 1.0, 2.0 * kFiftyEps},
+      {"floor applies to a zero error", 0.0, 2.0, 0.0, 2.0 * kFiftyEps},
+      {"no floor at or below tiny / (50 eps)", 0.0, kTinyOverFiftyEps, 0.0, 0.0},
+      {"floor just above tiny / (50 eps)", 0.0, std::nextafter(kTinyOverFiftyEps, 1.0), 0.0,
+       std::nextafter(kTinyOverFiftyEps, 1.0) * kFiftyEps},
+      {"error above the floor is kept", 1e-3, 2.0, 0.0, 1e-3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(qk_error_estimate(c.err, c.resabs, c.resasc), c.expected);
+  }
+}
+
+TEST(ErrorEstimate, NaNStaysNaN) {
+  EXPECT_TRUE(std::isnan(qk_error_estimate(kNaN, 2.0, 1.0)));   // NaN error, floor ignored
+  EXPECT_TRUE(std::isnan(qk_error_estimate(1e-3, 2.0, kNaN)));  // NaN resasc spoils the scale
+  EXPECT_TRUE(std::isnan(qk_error_estimate(kNaN, 2.0, 0.0)));   // resasc 0 skips scaling
+  EXPECT_EQ(qk_error_estimate(1e-3, kNaN, 0.0), 1e-3);          // NaN resabs: no floor
+}
+
+}  // namespace
+}  // namespace kestrum::rules
