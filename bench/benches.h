@@ -1,0 +1,11 @@
+// The benchmark groups of the one binary; main() registers them all.
+#pragma once
+
+namespace bench {
+
+void register_ratio_benchmarks();
+void register_scaling_benchmarks();
+void register_batch_benchmarks();
+void register_work_area_benchmarks();
+
+}  // namespace bench

@@ -1,0 +1,146 @@
+// Shared pieces of the benchmarks: one library call described as data, a traced run that checks
+// what the call does before it is timed, and the timing loops with their counters.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrum.h"
+
+namespace bench {
+
+// Everything kestrum_integrate receives, apart from the two output locations.
+struct Call {
+  kestrum_integrand integrand{};
+  double a = 0.0;
+  double b = 1.0;
+  kestrum_options options{};
+  std::size_t work_size = 0;
+  void *work = nullptr;
+};
+
+// What one call did: the callback batches, the abscissae in them and the status.
+struct Trace {
+  std::size_t batches = 0;
+  std::size_t points = 0;
+  int32_t status = 0;
+};
+
+Trace trace(const Call &call);
+
+// A caller's work area, aligned for double.
+class Area {
+ public:
+  explicit Area(std::size_t bytes) : words_((bytes + sizeof(double) - 1) / sizeof(double)) {}
+  void *data() { return words_.data(); }
+  std::size_t bytes() const { return words_.size() * sizeof(double); }
+
+ private:
+  std::vector<double> words_;
+};
+
+// One benchmarked call with its expected status. The trace is taken on first use, outside any
+// timing, so that registering a large case costs nothing until it runs.
+struct Case {
+  std::string name;
+  Call call;
+  int32_t status = KESTRUM_OK;
+  double omega = 1.0;          // the context of scaled_sine
+  std::size_t area_bytes = 0;  // a caller's work area of this size, allocated on first use
+  std::unique_ptr<Area> area;
+  std::optional<Trace> traced;
+
+  const Trace &trace();
+};
+
+using IntegrandFn = void (*)(void *context, std::size_t n, const double *x, double *y);
+
+// A case on [a, b], with a caller's work area of area_bytes unless that is 0. The context is
+// the case's own omega unless one is given.
+std::shared_ptr<Case> make_case(std::string name, IntegrandFn evaluate, double a, double b,
+                                const kestrum_options &options, int32_t status,
+                                std::size_t area_bytes = 0, double omega = 1.0,
+                                void *context = nullptr);
+
+// Ends the program: a case that does not do what its name says must not be timed.
+[[noreturn]] void fail(const std::string &name, const std::string &what);
+
+// Runs `call` once, checks its status and returns its trace.
+Trace checked_trace(const std::string &name, const Call &call, int32_t status);
+
+// The shortest block of calls that time_paired times at once.
+inline constexpr double kBlockSeconds = 20e-6;
+
+// Counters on every timed call: batches and abscissae per call, and the time per abscissa.
+void set_call_counters(benchmark::State &state, const Trace &trace);
+
+// Times whole kestrum_integrate calls.
+void time_library(benchmark::State &state, const Call &call, const Trace &trace);
+
+// Times the library's call and a floor that stands for it in alternating blocks of calls, so
+// that both see the same state of a shared machine, and reports both times and their ratio. The
+// benchmark's own time is that of one block of library calls (counter calls_per_block).
+template <class Floor>
+void time_paired(benchmark::State &state, const Call &call, const Trace &trace,
+                 const Floor &floor) {
+  using Clock = std::chrono::steady_clock;
+  const auto library = [&call] {
+    int32_t status = 0;
+    double abserr = 0.0;
+    const double value = kestrum_integrate(&call.integrand, call.a, call.b, &call.options, &status,
+                                           &abserr, call.work_size, call.work);
+    benchmark::DoNotOptimize(value);
+    benchmark::DoNotOptimize(abserr);
+    benchmark::DoNotOptimize(status);
+  };
+  const auto block_seconds = [](const auto &f, std::size_t calls) {
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < calls; ++i) f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  // Blocks long enough that reading the clock is lost in them.
+  std::size_t calls = 1;
+  while (block_seconds(library, calls) < kBlockSeconds && calls < (std::size_t{1} << 30)) {
+    calls *= 2;
+  }
+
+  double library_seconds = 0.0, floor_seconds = 0.0;
+  bool library_first = true;
+  for (auto _ : state) {
+    double lib, flo;
+    if (library_first) {
+      lib = block_seconds(library, calls);
+      flo = block_seconds(floor, calls);
+    } else {
+      flo = block_seconds(floor, calls);
+      lib = block_seconds(library, calls);
+    }
+    library_first = !library_first;
+    library_seconds += lib;
+    floor_seconds += flo;
+    state.SetIterationTime(lib);
+  }
+  state.counters["batches"] = static_cast<double>(trace.batches);
+  state.counters["points"] = static_cast<double>(trace.points);
+  state.counters["calls_per_block"] = static_cast<double>(calls);
+  const double points = static_cast<double>(trace.points) * static_cast<double>(calls) *
+                        static_cast<double>(state.iterations());
+  state.counters["library_ns_per_point"] = library_seconds * 1e9 / points;
+  state.counters["floor_ns_per_point"] = floor_seconds * 1e9 / points;
+  state.counters["library_ns_per_call"] =
+      library_seconds * 1e9 / points * static_cast<double>(trace.points);
+  state.counters["ratio"] = library_seconds / floor_seconds;
+}
+
+// Subintervals (method 1) or leaves (method 2) from the number of batches: one rule application
+// for the whole range, then two for every bisection.
+inline std::size_t pieces_from_batches(std::size_t batches) { return (batches + 1) / 2; }
+
+}  // namespace bench

@@ -1,0 +1,31 @@
+#include "integrands.h"
+
+#include <cmath>
+
+namespace bench {
+
+void square(void * /*context*/, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * x[i];
+}
+
+void sine(void * /*context*/, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = std::sin(x[i]);
+}
+
+void scaled_sine(void *context, std::size_t n, const double *x, double *y) {
+  const double omega = *static_cast<const double *>(context);
+  for (std::size_t i = 0; i < n; ++i) y[i] = std::sin(omega * x[i]);
+}
+
+double peak_point(double x) { return 1e-3 / (1e-6 + x * x); }
+
+void peak_scalar(void * /*context*/, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = 1e-3 / (1e-6 + x[i] * x[i]);
+}
+
+void per_point(void *context, std::size_t n, const double *x, double *y) {
+  const auto f = static_cast<const PointFunction *>(context)->f;
+  for (std::size_t i = 0; i < n; ++i) y[i] = f(x[i]);
+}
+
+}  // namespace bench

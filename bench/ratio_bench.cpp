@@ -1,0 +1,90 @@
+// Whole calls on cheap integrands beside their floor: time per abscissa of the library and of a
+// loop that does only the rule work (floor.h). The ratio is what the driver adds.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "benches.h"
+#include "floor.h"
+#include "harness.h"
+#include "integrands.h"
+
+namespace bench {
+namespace {
+
+// Never met: every stage, or every bisection up to the area's capacity, runs.
+constexpr double kUnreachable = 1e-300;
+constexpr double kTight = 1e-10;
+
+// The library's call paired with its floor. A floor that stands for a fixed number of batches
+// states it, and the case must make exactly that many.
+template <class Floor>
+void register_pair(const std::shared_ptr<Case> &c, Floor floor, std::size_t batches = 0) {
+  benchmark::RegisterBenchmark(c->name.c_str(), [c, floor, batches](benchmark::State &state) {
+    const Trace &t = c->trace();
+    if (batches != 0 && t.batches != batches) fail(c->name, "unexpected number of batches");
+    time_paired(state, c->call, t, [&] { floor(t); });
+    if (c->call.options.method == KESTRUM_METHOD_ADAPTIVE) {
+      state.counters["subintervals"] = static_cast<double>(pieces_from_batches(t.batches));
+    }
+  })->UseManualTime();
+}
+
+void register_nested(const std::string &label, IntegrandFn f, double a, double b, double epsabs,
+                     double epsrel, std::size_t stages) {
+  const kestrum_options options{KESTRUM_METHOD_NONADAPTIVE, epsabs, epsrel, 0, 0};
+  const int32_t status = stages == 3 ? KESTRUM_LIMIT_REACHED : KESTRUM_OK;
+  auto c = make_case("ratio/m0/" + label + "/stages:" + std::to_string(stages), f, a, b, options,
+                     status);
+  const kestrum_integrand *integrand = &c->call.integrand;
+  register_pair(
+      c, [integrand, a, b, stages](const Trace &) { floor_nested(integrand, a, b, stages); },
+      stages);
+}
+
+// A caller's area, reused by every call, holds the subintervals; the cost of the library's own
+// allocation is measured apart (work_area_bench.cpp).
+constexpr std::size_t kRatioAreaBytes = 4096 * 32;
+
+template <std::size_t Points>
+void register_adaptive(const std::string &label, IntegrandFn f, double a, double b, double epsabs,
+                       double epsrel, double omega) {
+  const kestrum_options options{KESTRUM_METHOD_ADAPTIVE, epsabs, epsrel, Points, 0};
+  auto c = make_case("ratio/m1/r" + std::to_string(Points) + "/" + label, f, a, b, options,
+                     KESTRUM_OK, kRatioAreaBytes, omega);
+  const kestrum_integrand *integrand = &c->call.integrand;
+  register_pair(c, [integrand, a, b](const Trace &t) {
+    floor_pieces<kestrum::rules::GaussKronrod<Points>>(integrand, a, b, t.batches);
+  });
+}
+
+// The adaptive method with one rule: exact integrands that end after one application, and
+// sin(omega x) on [0, 1] with omega chosen to need about 10, 100 and 1000 subintervals.
+template <std::size_t Points>
+void register_rule(const double (&omegas)[3]) {
+  register_adaptive<Points>("square", square, 0.0, 1.0, 0.0, kTight, 1.0);
+  register_adaptive<Points>("sine", sine, 0.0, M_PI, 0.0, kTight, 1.0);
+  for (const double omega : omegas) {
+    char label[32];
+    std::snprintf(label, sizeof label, "sin_w%g", omega);
+    register_adaptive<Points>(label, scaled_sine, 0.0, 1.0, kTight, 0.0, omega);
+  }
+}
+
+}  // namespace
+
+void register_ratio_benchmarks() {
+  register_nested("square", square, 0.0, 1.0, 0.0, kTight, 1);
+  register_nested("sine", sine, 0.0, M_PI, 0.0, kTight, 1);
+  register_nested("square", square, 0.0, 1.0, kUnreachable, 0.0, 3);
+  register_nested("sine", sine, 0.0, M_PI, kUnreachable, 0.0, 3);
+
+  register_rule<15>({44.4, 383, 4030});
+  register_rule<21>({97, 809, 7890});
+  register_rule<31>({202, 1670, 15300});
+  register_rule<41>({319, 2630, 23400});
+  register_rule<51>({446, 3650, 32000});
+  register_rule<61>({576, 4700, 40700});
+}
+
+}  // namespace bench
