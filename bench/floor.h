@@ -26,16 +26,10 @@ inline void floor_application(const kestrum_integrand *integrand, double mid, do
   benchmark::DoNotOptimize(sums);
 }
 
-// `applications` rule applications on as many equal pieces of [a, b].
-template <class Rule>
-inline void floor_pieces(const kestrum_integrand *integrand, double a, double b,
-                         std::size_t applications) {
-  const double width = (b - a) / static_cast<double>(applications);
-  for (std::size_t i = 0; i < applications; ++i) {
-    const double lo = a + static_cast<double>(i) * width;
-    const double hi = lo + width;
-    floor_application<Rule>(integrand, (lo + hi) * 0.5, (hi - lo) * 0.5);
-  }
+// One application of Rule on each of the given intervals, in their order.
+template <class Rule, class Pieces>
+inline void floor_pieces(const kestrum_integrand *integrand, const Pieces &pieces) {
+  for (const auto &piece : pieces) floor_application<Rule>(integrand, piece.mid, piece.h);
 }
 
 // The nested method's first `stages` stages (1 to 3): 21, then 22 and 44 new abscissae.

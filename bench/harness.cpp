@@ -4,8 +4,31 @@
 #include <cstdlib>
 #include <utility>
 
+#include "rules/kronrod.h"
+
 namespace bench {
 namespace {
+
+// The first node of the rule with n points, or 0 when no rule has n points.
+double largest_node(std::size_t n) {
+  using kestrum::rules::GaussKronrod;
+  switch (n) {
+    case 15:
+      return GaussKronrod<15>::nodes[0];
+    case 21:
+      return GaussKronrod<21>::nodes[0];
+    case 31:
+      return GaussKronrod<31>::nodes[0];
+    case 41:
+      return GaussKronrod<41>::nodes[0];
+    case 51:
+      return GaussKronrod<51>::nodes[0];
+    case 61:
+      return GaussKronrod<61>::nodes[0];
+    default:
+      return 0.0;
+  }
+}
 
 struct Counting {
   kestrum_integrand inner;
@@ -16,6 +39,11 @@ void count_batch(void *context, std::size_t n, const double *x, double *y) {
   auto *counting = static_cast<Counting *>(context);
   ++counting->trace.batches;
   counting->trace.points += n;
+  const double first_node = largest_node(n);
+  if (first_node != 0.0) {
+    const double mid = x[n - 1];
+    counting->trace.pieces.push_back({mid, (x[0] - mid) / first_node});
+  }
   counting->inner.evaluate(counting->inner.context, n, x, y);
 }
 

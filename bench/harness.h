@@ -26,11 +26,20 @@ struct Call {
   void *work = nullptr;
 };
 
-// What one call did: the callback batches, the abscissae in them and the status.
+// The interval of one rule application, recovered from its batch: the centre is the batch's
+// last abscissa and the half-length follows from its first (to within rounding).
+struct Piece {
+  double mid;
+  double h;
+};
+
+// What one call did: the callback batches, the abscissae in them, the status, and the interval
+// of every batch that is a whole Gauss-Kronrod rule.
 struct Trace {
   std::size_t batches = 0;
   std::size_t points = 0;
   int32_t status = 0;
+  std::vector<Piece> pieces;
 };
 
 Trace trace(const Call &call);

@@ -53,8 +53,8 @@ void register_adaptive(const std::string &label, IntegrandFn f, double a, double
   auto c = make_case("ratio/m1/r" + std::to_string(Points) + "/" + label, f, a, b, options,
                      KESTRUM_OK, kRatioAreaBytes, omega);
   const kestrum_integrand *integrand = &c->call.integrand;
-  register_pair(c, [integrand, a, b](const Trace &t) {
-    floor_pieces<kestrum::rules::GaussKronrod<Points>>(integrand, a, b, t.batches);
+  register_pair(c, [integrand](const Trace &t) {
+    floor_pieces<kestrum::rules::GaussKronrod<Points>>(integrand, t.pieces);
   });
 }
 

@@ -42,17 +42,16 @@ void register_adaptive(const Size &size) {
   const auto area_bytes = static_cast<std::size_t>(size.subintervals * 1.25 + 64) * kRecordBytes;
   auto c = make_case(std::string("scaling/m1/n:") + size.label, scaled_sine, 0.0, 1.0, options,
                      KESTRUM_OK, area_bytes, size.omega);
-  benchmark::RegisterBenchmark(c->name.c_str(),
-                               [c](benchmark::State &state) {
-                                 const Trace &t = c->trace();
-                                 const kestrum_integrand *integrand = &c->call.integrand;
-                                 time_paired(state, c->call, t, [&] {
-                                   floor_pieces<kestrum::rules::GaussKronrod<21>>(integrand, 0.0,
-                                                                                  1.0, t.batches);
-                                 });
-                                 // Method 1 keeps exactly one record per subinterval.
-                                 set_scaling_counters(state, t, kRecordBytes);
-                               })
+  benchmark::RegisterBenchmark(
+      c->name.c_str(),
+      [c](benchmark::State &state) {
+        const Trace &t = c->trace();
+        const kestrum_integrand *integrand = &c->call.integrand;
+        time_paired(state, c->call, t,
+                    [&] { floor_pieces<kestrum::rules::GaussKronrod<21>>(integrand, t.pieces); });
+        // Method 1 keeps exactly one record per subinterval.
+        set_scaling_counters(state, t, kRecordBytes);
+      })
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
 }
