@@ -10,20 +10,11 @@ namespace {
 template <std::size_t N>
 void integrate_qk(const kestrum_integrand *integrand, double a, double b, double *result,
                   double *abserr, double *resabs, double *resasc) {
-  using Rule = GaussKronrod<N>;
-  const double mid = (a + b) * 0.5;
-  const double h = (b - a) * 0.5;
-  double x[N];
-  double y[N];
-  fill_abscissae<Rule>(mid, h, x);
-  integrand->evaluate(integrand->context, N, x, y);
-
-  const RuleSums sums = sum_rule<Rule>(y, nullptr);
-  const double scale = std::fabs(h);
-  *result = sums.kronrod * h;
-  *resabs = sums.abs * scale;
-  *resasc = sums.asc * scale;
-  *abserr = qk_error_estimate(std::fabs((sums.kronrod - sums.gauss) * h), *resabs, *resasc);
+  const Application out = apply_rule<GaussKronrod<N>>(integrand, a, b);
+  *result = out.result;
+  *abserr = out.abserr;
+  *resabs = out.resabs;
+  *resasc = out.resasc;
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "error_estimate.h"
+#include "kestrum.h"
 #include "tables.h"
 
 namespace kestrum::rules {
@@ -130,6 +132,45 @@ inline RuleSums sum_rule(const double *y, double *pairs) {
     for (std::size_t i = 0; i < n; ++i) pairs[i] = pair[i];
   }
   return s;
+}
+
+// One application on mid +- h: the batch, the one callback and the four sums. pairs, when not
+// null, receives the pair values; centre, when not null, the value at mid.
+template <class Rule>
+inline RuleSums evaluate_rule(const kestrum_integrand *integrand, double mid, double h,
+                              double *pairs, double *centre) {
+  constexpr std::size_t points = 2 * Rule::n + 1;
+  double x[points];
+  double y[points];
+  fill_abscissae<Rule>(mid, h, x);
+  integrand->evaluate(integrand->context, points, x, y);
+  if (centre != nullptr) *centre = y[2 * Rule::n];
+  return sum_rule<Rule>(y, pairs);
+}
+
+// What a member of the family delivers for one interval.
+struct Application {
+  double result;  // K * h
+  double abserr;  // the error estimate
+  double resabs;  // the rule applied to |f|, times |h|
+  double resasc;  // the rule applied to |f - mean|, times |h|
+};
+
+// One application over [a, b]. Inline, so that a driver instantiated for one rule keeps the
+// whole application in its loop.
+template <class Rule>
+inline Application apply_rule(const kestrum_integrand *integrand, double a, double b) {
+  const double mid = (a + b) * 0.5;
+  const double h = (b - a) * 0.5;
+  const RuleSums sums = evaluate_rule<Rule>(integrand, mid, h, nullptr, nullptr);
+  const double scale = std::fabs(h);
+  Application out;
+  out.result = sums.kronrod * h;
+  out.resabs = sums.abs * scale;
+  out.resasc = sums.asc * scale;
+  out.abserr =
+      qk_error_estimate(std::fabs((sums.kronrod - sums.gauss) * h), out.resabs, out.resasc);
+  return out;
 }
 
 }  // namespace kestrum::rules

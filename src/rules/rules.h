@@ -7,12 +7,10 @@
 
 #include <cstdint>
 
+#include "error_estimate.h"  // qk_error_estimate
 #include "kestrum.h"
 
 namespace kestrum::rules {
-
-// Turns a raw error |(K - G) * h| into the reported error estimate. NaN stays NaN.
-double qk_error_estimate(double err, double resabs, double resasc);
 
 // 10-point Gauss and 21-point Kronrod sums on the interval centre +- half_length. resg and resk
 // are unscaled sums on [-1, 1]; resabs and resasc are already scaled by |half_length|. fcentr,
