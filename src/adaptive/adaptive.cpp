@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <optional>
 
 #include "accuracy.h"
 #include "methods.h"
-#include "rules/rules.h"
+#include "rules/kronrod.h"
 #include "subinterval_heap.h"
 
 namespace kestrum {
@@ -23,31 +22,6 @@ constexpr int32_t kGrowthLimit = 20;
 constexpr uint64_t kGrowthCountsAfter = 10;
 constexpr double kStagnationResult = 1e-5;
 constexpr double kStagnationError = 0.99;
-
-rules::RuleKernel select_rule(int64_t rule_points) {
-  switch (rule_points) {
-    case 15:
-      return rules::integrate_qk15;
-    case 0:
-    case 21:
-      return rules::integrate_qk21;
-    case 31:
-      return rules::integrate_qk31;
-    case 41:
-      return rules::integrate_qk41;
-    case 51:
-      return rules::integrate_qk51;
-    case 61:
-      return rules::integrate_qk61;
-    default:
-      return nullptr;
-  }
-}
-
-struct Outcome {
-  int32_t status;
-  double error;
-};
 
 // The integral: the records' results summed afresh in storage order.
 double sum_results(const subinterval *records, uint64_t count) {
@@ -62,68 +36,74 @@ double sum_errors(const subinterval *records, uint64_t count) {
   return sum;
 }
 
+// The driver for one rule. Instantiated per rule, so that the whole rule application is inline
+// in the loop instead of behind a function pointer.
+template <class Rule>
 class Bisection {
  public:
-  Bisection(const kestrum_integrand *integrand, rules::RuleKernel kernel, double epsabs,
-            double epsrel, subinterval *records, uint64_t capacity)
+  Bisection(const kestrum_integrand *integrand, double epsabs, double epsrel, subinterval *records,
+            uint64_t capacity)
       : integrand_(integrand),
-        kernel_(kernel),
         epsabs_(epsabs),
         epsrel_(epsrel),
         records_(records),
         capacity_(capacity) {}
 
-  Outcome run(double a, double b);
+  // Integrates and returns the status; error() is then the error estimate.
+  int32_t run(double a, double b);
+  double error() const { return error_; }
   double integral() const { return sum_results(records_, count_); }
 
  private:
-  std::optional<Outcome> first_application(double a, double b);
+  int32_t first_application(double a, double b);
+  // Ends the call: keeps the error estimate and hands the status back.
+  int32_t end(int32_t status, double error) {
+    error_ = error;
+    return status;
+  }
 
   const kestrum_integrand *integrand_;
-  rules::RuleKernel kernel_;
   double epsabs_, epsrel_;
   subinterval *records_;
   uint64_t capacity_;
   uint64_t count_ = 0;
+  double error_ = 0.0;
 };
 
-// Applies the rule to [a, b] as record 0; returns the outcome when that already ends the call.
-std::optional<Outcome> Bisection::first_application(double a, double b) {
-  subinterval &whole = records_[0];
-  whole.a = a;
-  whole.b = b;
-  double resabs, resasc;
-  kernel_(integrand_, a, b, &whole.result, &whole.error, &resabs, &resasc);
+// Returned by first_application when the call goes on to bisect; never a status.
+constexpr int32_t kBisect = 1;
+
+// Applies the rule to [a, b] as record 0; returns the status when that already ends the call.
+template <class Rule>
+int32_t Bisection<Rule>::first_application(double a, double b) {
+  const rules::Application whole = rules::apply_rule<Rule>(integrand_, a, b);
+  records_[0] = {a, b, whole.result, whole.abserr};
   count_ = 1;
 
+  const double error = whole.abserr;
   const double errbnd = accuracy_bound(epsabs_, epsrel_, whole.result);
-  if (whole.error <= kFiftyEps * resabs && whole.error > errbnd) {
-    return Outcome{KESTRUM_UNRELIABLE, whole.error};
-  }
-  if (whole.error == 0.0 || (whole.error <= errbnd && whole.error != resasc)) {
-    return Outcome{KESTRUM_OK, whole.error};
-  }
-  return std::nullopt;
+  if (error <= kFiftyEps * whole.resabs && error > errbnd) return end(KESTRUM_UNRELIABLE, error);
+  if (error == 0.0 || (error <= errbnd && error != whole.resasc)) return end(KESTRUM_OK, error);
+  return kBisect;
 }
 
-Outcome Bisection::run(double a, double b) {
-  if (const std::optional<Outcome> first = first_application(a, b)) return *first;
+template <class Rule>
+int32_t Bisection<Rule>::run(double a, double b) {
+  if (const int32_t first = first_application(a, b); first != kBisect) return first;
 
   double area = records_[0].result;
   double errsum = records_[0].error;
   int32_t iroff1 = 0, iroff2 = 0;
-  double resabs_unused, resasc1, resasc2;
   for (;;) {
-    if (count_ >= capacity_) return {KESTRUM_LIMIT_REACHED, errsum};
+    if (count_ >= capacity_) return end(KESTRUM_LIMIT_REACHED, errsum);
 
     const subinterval worst = pop_subinterval(records_, count_);
     const double mid = (worst.a + worst.b) * 0.5;
-    subinterval first_half = {worst.a, mid, 0.0, 0.0};
-    subinterval second_half = {mid, worst.b, 0.0, 0.0};
-    kernel_(integrand_, first_half.a, first_half.b, &first_half.result, &first_half.error,
-            &resabs_unused, &resasc1);
-    kernel_(integrand_, second_half.a, second_half.b, &second_half.result, &second_half.error,
-            &resabs_unused, &resasc2);
+    const rules::Application first = rules::apply_rule<Rule>(integrand_, worst.a, mid);
+    const rules::Application second = rules::apply_rule<Rule>(integrand_, mid, worst.b);
+    const double resasc1 = first.resasc, resasc2 = second.resasc;
+    const subinterval first_half = {worst.a, mid, first.result, first.abserr};
+    const subinterval second_half = {mid, worst.b, second.result, second.abserr};
     push_subinterval(records_, count_ - 1, first_half);
     push_subinterval(records_, count_, second_half);
     ++count_;
@@ -143,13 +123,52 @@ Outcome Bisection::run(double a, double b) {
     // tolerance; the records' own errors then give the honest total.
     if (errsum < 0.0) errsum = sum_errors(records_, count_);
 
-    if (iroff2 >= kGrowthLimit || iroff1 >= kStagnationLimit) return {KESTRUM_UNRELIABLE, errsum};
+    if (iroff2 >= kGrowthLimit || iroff1 >= kStagnationLimit)
+      return end(KESTRUM_UNRELIABLE, errsum);
     const double larger =
         std::fabs(worst.b) > std::fabs(worst.a) ? std::fabs(worst.b) : std::fabs(worst.a);
     if ((std::fabs(mid) + kThousandTiny) * kOnePlusHundredEps >= larger) {
-      return {KESTRUM_UNRELIABLE, errsum};
+      return end(KESTRUM_UNRELIABLE, errsum);
     }
-    if (errsum <= accuracy_bound(epsabs_, epsrel_, area)) return {KESTRUM_OK, errsum};
+    if (errsum <= accuracy_bound(epsabs_, epsrel_, area)) return end(KESTRUM_OK, errsum);
+  }
+}
+
+// Runs the bisection with one rule: stores the status and the error estimate and returns the
+// integral. (Plain outputs rather than a returned record of mixed fields, which the compiler
+// would pass back through memory.)
+using Driver = double (*)(const kestrum_integrand *integrand, double epsabs, double epsrel,
+                          subinterval *records, uint64_t capacity, double a, double b,
+                          int32_t *status, double *error);
+
+template <std::size_t Points>
+double bisect(const kestrum_integrand *integrand, double epsabs, double epsrel,
+              subinterval *records, uint64_t capacity, double a, double b, int32_t *status,
+              double *error) {
+  Bisection<rules::GaussKronrod<Points>> bisection(integrand, epsabs, epsrel, records, capacity);
+  *status = bisection.run(a, b);
+  *error = bisection.error();
+  return bisection.integral();
+}
+
+// The driver for the rule that rule_points names, or null.
+Driver select_rule(int64_t rule_points) {
+  switch (rule_points) {
+    case 15:
+      return bisect<15>;
+    case 0:
+    case 21:
+      return bisect<21>;
+    case 31:
+      return bisect<31>;
+    case 41:
+      return bisect<41>;
+    case 51:
+      return bisect<51>;
+    case 61:
+      return bisect<61>;
+    default:
+      return nullptr;
   }
 }
 
@@ -181,13 +200,14 @@ double integrate_adaptive(const kestrum_integrand *integrand, double a, double b
     work = own.get();
   }
 
-  const rules::RuleKernel kernel = select_rule(options->rule_points);
-  if (kernel == nullptr) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
+  const Driver driver = select_rule(options->rule_points);
+  if (driver == nullptr) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
 
-  Bisection bisection(integrand, kernel, epsabs, epsrel, static_cast<subinterval *>(work),
-                      capacity);
-  const Outcome outcome = bisection.run(a, b);
-  return report(status, abserr, outcome.status, outcome.error, bisection.integral());
+  int32_t code;
+  double error;
+  const double integral = driver(integrand, epsabs, epsrel, static_cast<subinterval *>(work),
+                                 capacity, a, b, &code, &error);
+  return report(status, abserr, code, error, integral);
 }
 
 }  // namespace kestrum

@@ -41,7 +41,19 @@ inline subinterval pop_subinterval(subinterval *heap, uint64_t count) {
   uint64_t hole = 0;
   uint64_t child = 1;
   while (child < remaining) {
-    if (child + 1 < remaining && heap[child + 1].error > heap[child].error) ++child;
+    // Ask for the grandchildren now: the choice below waits on these children, and the next level
+    // would otherwise wait on memory in turn.
+    const uint64_t grandchild = 2 * child + 1;
+    if (grandchild + 3 < remaining) {
+      __builtin_prefetch(&heap[grandchild]);
+      __builtin_prefetch(&heap[grandchild + 2]);
+      __builtin_prefetch(&heap[grandchild + 3]);
+    }
+    // The larger child, chosen without a branch: which one wins is as unpredictable as the data.
+    // The right child's slot is at most count - 1, a record of the heap, so it can be read even
+    // when it is not a child.
+    const bool right = (child + 1 < remaining) & (heap[child + 1].error > heap[child].error);
+    child += static_cast<uint64_t>(right);
     if (moving.error >= heap[child].error) break;
     heap[hole] = heap[child];
     hole = child;
