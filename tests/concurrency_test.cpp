@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -16,18 +17,21 @@ namespace {
 
 using Function = double (*)(double);
 
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
 void evaluate_function(void *context, std::size_t n, const double *x, double *y) {
   const Function f = reinterpret_cast<Function>(context);
   for (std::size_t i = 0; i < n; ++i) y[i] = f(x[i]);
 }
 
-// The inner integral of a 2-D integrand: y -> exp(-x y) cos(3 y) over [0, 1] for a fixed x,
-// by method 1 in the library's own work area.
+// The inner integral of a 2-D integrand: y -> exp(-x^2 (1 + y^2)) cos(3 y) over [0, 1] for a
+// fixed x, by method 1 in the library's own work area.
 double inner_integral(double x) {
   struct Inner {
     static void evaluate(void *context, std::size_t n, const double *y, double *out) {
       const double x = *static_cast<const double *>(context);
-      for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(-x * y[i]) * std::cos(3 * y[i]);
+      for (std::size_t i = 0; i < n; ++i)
+        out[i] = std::exp(-x * x * (1 + y[i] * y[i])) * std::cos(3 * y[i]);
     }
   };
   const kestrum_integrand integrand = {Inner::evaluate, &x};
@@ -72,7 +76,7 @@ std::vector<Job> jobs() {
   };
   const Function rough = [](double x) { return std::sqrt(std::fabs(x - 0.3)); };
   const Function peak = [](double x) { return 1 / (x * x + 1e-4); };
-  const Function wave = [](double x) { return std::sin(50 * x) * std::exp(-x); };
+  const Function wave = [](double x) { return std::sin(50 * x) * std::exp(-std::fabs(x)); };
   return {
       {rough, 0, 1, opts(KESTRUM_METHOD_NONADAPTIVE, 1e-8), 0},
       {wave, 0, 2, opts(KESTRUM_METHOD_NONADAPTIVE, 1e-6), 0},
@@ -84,6 +88,10 @@ std::vector<Job> jobs() {
       {inner_integral, 0, 2, opts(KESTRUM_METHOD_ADAPTIVE, 1e-9), 0},
       {inner_integral, 0, 2, opts(KESTRUM_METHOD_NONADAPTIVE, 1e-9), 0},
       {inner_integral, -1, 1, opts(KESTRUM_METHOD_ADAPTIVE, 1e-10, 21), 64 * 32},
+      {wave, 0, kInf, opts(KESTRUM_METHOD_EXTRAPOLATING, 1e-10), 0},
+      {peak, kInf, -kInf, opts(KESTRUM_METHOD_EXTRAPOLATING, 1e-12), 0},
+      {rough, 0, 1, opts(KESTRUM_METHOD_EXTRAPOLATING, 1e-10), 200 * 76 + 3},
+      {inner_integral, -kInf, 0, opts(KESTRUM_METHOD_EXTRAPOLATING, 1e-9), 0},
   };
 }
 
@@ -112,7 +120,7 @@ TEST(Concurrency, ThreadsAndNestedCallsGiveTheSingleThreadedBits) {
       EXPECT_TRUE(seen[t][i] == expected[job]) << "thread " << t << ", job " << job;
     }
   }
-  // The nested job really integrated: exp(-xy) cos(3y) has a non-trivial double integral.
+  // The nested job really integrated to a non-trivial double integral.
   EXPECT_EQ(expected[7].status, KESTRUM_OK);
   EXPECT_NE(expected[7].value, 0.0);
 }
