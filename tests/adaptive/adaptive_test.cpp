@@ -143,6 +143,24 @@ TEST(Adaptive, CapacityTwoEndsAfterOneBisection) {
   EXPECT_EQ(out.value, 0.0 + records[0].result + records[1].result);
 }
 
+TEST(Adaptive, RoundOffLevelErrorAboveAZeroBoundIsUnreliableAtOnce) {
+  // An odd integrand on [-1, 1]: the result is exactly 0, so the relative bound is 0 while the
+  // error sits at its 50 eps floor.
+  Recorder f([](double x) { return x; });
+  const Outcome out = integrate(f.integrand(), -1, 1, method1(0, 1e-10));
+  EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
+  EXPECT_EQ(f.calls(), 1u);
+  EXPECT_EQ(out.value, 0.0);
+  Recorder probe([](double x) { return x; });
+  const kestrum_integrand identity = probe.integrand();
+  double result, error, resabs, resasc;
+  rules::integrate_qk21(&identity, -1, 1, &result, &error, &resabs, &resasc);
+  EXPECT_EQ(out.abserr, kFiftyEps * resabs);
+
+  Recorder g([](double x) { return x; });  // an absolute tolerance accepts the same estimate
+  EXPECT_EQ(integrate(g.integrand(), -1, 1, method1(1e-12, 1e-10)).status, KESTRUM_OK);
+}
+
 TEST(Adaptive, RuleZeroIsTheTwentyOnePointRuleBitForBit) {
   const auto g = [](double x) { return std::log(x) * std::cos(5 * x); };
   Recorder zero(g), twenty_one(g);
