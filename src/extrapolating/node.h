@@ -18,7 +18,7 @@ struct Node {
   double abserr;       // the same for the error estimate; the leaf heap's key
   double rule_result;  // the rule's result over this range, written once
   double rule_abserr;  // the rule's error estimate over this range, written once
-  double split_step;   // 0 when finite; else the distance of the next split from the finite end
+  double split_step;   // 0 when finite; else the signed step from the finite end to the next split
   int32_t parent;      // kNoSlot for a root
   int32_t next_sibling;
   int32_t first_child;   // kNoSlot for a leaf

@@ -190,6 +190,26 @@ TEST(Extrapolating, NaNEverywhereFillsTheArea) {
   EXPECT_EQ(f.calls(), 1u + 2 * 7);
 }
 
+TEST(Extrapolating, NaNLimitIsCarriedIntoTheRoot) {
+  struct Case {
+    double a, b;
+    bool nan_at_a;  // which end of the root is NaN
+  };
+  for (const Case &c : {Case{kNaN, 1.0, true}, Case{1.0, kNaN, false}}) {
+    SCOPED_TRACE(c.nan_at_a ? "NaN, 1" : "1, NaN");
+    Recorder f(square);
+    GuardedArea area(4 * kSlotBytes);
+    const Outcome out =
+        integrate(f.integrand(), c.a, c.b, method2(0, 1e-10), area.size(), area.data());
+    EXPECT_EQ(out.status, KESTRUM_LIMIT_REACHED);
+    EXPECT_TRUE(std::isnan(out.value));
+    const Node &root = area.as<Node>()[0];
+    EXPECT_EQ(std::isnan(root.a), c.nan_at_a);
+    EXPECT_EQ(std::isnan(root.b), !c.nan_at_a);
+    EXPECT_EQ(root.split_step, 0.0);
+  }
+}
+
 TEST(Extrapolating, ReversedLimitsNegateTheIntegralOnly) {
   struct Case {
     const char *name;

@@ -75,13 +75,6 @@ TEST(Tree, RootsOfEachKindOfRange) {
   }
 }
 
-TEST(Tree, NaNLimitIsCarriedIntoTheRoot) {
-  Area area(2);
-  ASSERT_EQ(buildRoots(area.tree, kNaN, 1.0), 1);
-  EXPECT_TRUE(std::isnan(area.tree.nodes[0].a));
-  EXPECT_EQ(area.tree.nodes[0].split_step, 0.0);
-}
-
 TEST(Tree, RealLineWithOneSlotWritesOnlySlotZero) {
   Area area(1);
   const std::vector<double> before = area.storage;
