@@ -30,17 +30,18 @@ struct FreeDeleter {
   void operator()(void *p) const { std::free(p); }
 };
 
-// The current leaves' error estimates summed afresh in heap order.
-double leafErrorSum(const IntervalTree &tree) {
-  double sum = 0.0;
-  for (int32_t i = 0; i < tree.count; ++i) sum += tree.nodes[tree.heap[i]].abserr;
-  return sum;
-}
-
 // Cancellation in the running error total can leave it negative, which would pass any
-// tolerance; the leaves' own estimates then give the honest total (non-negative, or NaN).
-void keepErrorTotalHonest(const IntervalTree &tree, double &abserr_total) {
-  if (abserr_total < 0.0) abserr_total = leafErrorSum(tree);
+// tolerance. The leaves are the answer, so both totals are then summed afresh from them in heap
+// order: the error total becomes non-negative (or NaN) and the result total loses the residue
+// of the same cancellation.
+void keepTotalsHonest(const IntervalTree &tree, double &result_total, double &abserr_total) {
+  if (!(abserr_total < 0.0)) return;
+  result_total = 0.0;
+  abserr_total = 0.0;
+  for (int32_t i = 0; i < tree.count; ++i) {
+    result_total += tree.nodes[tree.heap[i]].result;
+    abserr_total += tree.nodes[tree.heap[i]].abserr;
+  }
 }
 
 // Evaluates the roots already written from slot 0 and runs the loop of extrapolations and
@@ -69,7 +70,7 @@ Outcome integrateTree(const kestrum_integrand *integrand, double epsabs, double 
     Node &leaf = tree.nodes[x];
     result_total -= leaf.result;
     abserr_total -= leaf.abserr;
-    keepErrorTotalHonest(tree, abserr_total);
+    keepTotalsHonest(tree, result_total, abserr_total);
 
     if (leaf.extrapolated == 0 && extrapolateNode(tree, x)) {
       result_total += leaf.result;
@@ -84,7 +85,7 @@ Outcome integrateTree(const kestrum_integrand *integrand, double epsabs, double 
       result_total += right.result + left.result;
       abserr_total += right.abserr + left.abserr;
     }
-    keepErrorTotalHonest(tree, abserr_total);
+    keepTotalsHonest(tree, result_total, abserr_total);
   }
 }
 

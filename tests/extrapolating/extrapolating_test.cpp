@@ -288,7 +288,7 @@ TEST(Extrapolating, FinalTreeInACallersAreaKeepsTheInvariants) {
   EXPECT_TRUE(extrapolated);
 }
 
-TEST(Extrapolating, RunningErrorTotalNeverGoesNegative) {
+TEST(Extrapolating, RunningTotalsStayHonestUnderCancellation) {
   // The root and its two halves see large values; every later batch sees zero. Removing the
   // halves' errors one at a time from their rounded sum can cancel below zero, and the zero
   // quarters add nothing to repair it.
@@ -326,6 +326,7 @@ TEST(Extrapolating, RunningErrorTotalNeverGoesNegative) {
     const Outcome out = integrate(integrand, 0, 1, method2(1e-300, 0));
     EXPECT_EQ(out.status, KESTRUM_OK);
     EXPECT_EQ(out.abserr, 0.0);  // the four quarters carry no error at all
+    EXPECT_EQ(out.value, 0.0);   // nor any integral: no residue of the cancellation is left
     EXPECT_EQ(state.calls, 7);
     return;
   }
