@@ -345,7 +345,7 @@ Setup pick_setup(FuzzedDataProvider &in) {
       s.options.method = in.ConsumeIntegral<int32_t>();
       break;
     default:
-      s.options.method = in.ConsumeIntegralInRange<int32_t>(0, 1);
+      s.options.method = in.ConsumeIntegralInRange<int32_t>(0, 2);
   }
   s.a = pick_limit(in);
   s.b = in.ConsumeIntegralInRange(0, 7) == 0 ? s.a : pick_limit(in);

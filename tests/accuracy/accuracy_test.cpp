@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -31,9 +32,11 @@ TEST(Accuracy, ReferencesAndIntegrandsMatchOneToOne) {
 }
 
 std::string describe(const Row &row) {
-  return std::string(row.reference->name) + ", " + row.configuration->label + ", epsrel " +
-         std::to_string(row.epsrel) + ": true error " + std::to_string(row.true_error) +
-         ", estimate " + std::to_string(row.abserr);
+  char text[160];
+  std::snprintf(text, sizeof text, "%s, %s, epsrel %.0e: true error %.3g above the estimate %.3g",
+                row.reference->name, row.configuration->label, row.epsrel, row.true_error,
+                row.abserr);
+  return text;
 }
 
 TEST(Accuracy, SuccessMeansTheErrorIsWithinTheEstimate) {

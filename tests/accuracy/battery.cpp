@@ -82,6 +82,16 @@ constexpr KnownUnderestimate kKnownUnderestimates[] = {
      "floor of 50 eps * resabs; it then reports the Kronrod-Gauss difference, which is rounding "
      "noise far below the result's own rounding error (the true error is about 1e-16 of the "
      "result)"},
+    {"cauchy_sqrt", "method 2",
+     "1/((1 + x) sqrt(x)) decays like x^(-3/2); the transformed 15-point rule misjudges such a "
+     "non-integer algebraic tail by about the same factor on every tail piece, so the "
+     "extrapolation of the tail leaf [15, inf) trusts a consistently wrong sequence (reported "
+     "1.2e-4, true 4.6e-2 at epsrel 1e-3); see the README's known limitations of method 2"},
+    {"quartic_half", "method 2",
+     "at epsrel 1e-12 the tail leaf [8191, inf) keeps its own 15-point estimate: mapped onto "
+     "(0, 1], 1/(1 + x^4) there peaks at t of about 1/8191, below the rule's smallest node "
+     "(4.3e-3), so the Kronrod-Gauss difference sees too little of it (reported 2.6e-13, true "
+     "4.7e-13)"},
 };
 
 struct Counted {

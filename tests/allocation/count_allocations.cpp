@@ -86,6 +86,10 @@ void nan_everywhere(void *, std::size_t n, const double *, double *y) {
   for (std::size_t i = 0; i < n; ++i) y[i] = std::numeric_limits<double>::quiet_NaN();
 }
 
+void decay(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = std::exp(-std::fabs(x[i]));
+}
+
 using Evaluate = void (*)(void *, std::size_t, const double *, double *);
 
 struct Call {
@@ -137,6 +141,13 @@ TEST(Allocation, NoneWithoutNeed) {
        KESTRUM_BAD_ARGUMENT},
       {"method 1, tolerance refused", rough, 0, 1, options(1, 0.0, 100), 0, KESTRUM_BAD_ARGUMENT},
       {"method 1, no limit and no area", rough, 0, 1, options(1, 1e-8, 0), 0, KESTRUM_BAD_ARGUMENT},
+      {"method 2, caller's area", decay, 0, kInf, options(2, 1e-8, 0), 64 * kSlot, KESTRUM_OK},
+      {"method 2, caller's area full", decay, -kInf, kInf, options(2, 1e-13, 0), 3 * kSlot,
+       KESTRUM_LIMIT_REACHED},
+      {"method 2, caller's area too small", decay, 0, 1, options(2, 1e-8, 0), 2 * kSlot - 1,
+       KESTRUM_BAD_ARGUMENT},
+      {"method 2, tolerance refused", decay, 0, 1, options(2, 0.0, 100), 0, KESTRUM_BAD_ARGUMENT},
+      {"method 2, no limit and no area", decay, 0, 1, options(2, 1e-8, 0), 0, KESTRUM_BAD_ARGUMENT},
   };
   alignas(8) unsigned char area[64 * kSlot];
   for (const Call &call : calls) {
@@ -172,6 +183,16 @@ TEST(Allocation, OwnAreaIsOneBlockFreedOnEveryExit) {
       {{"method 1, unknown rule", rough, 0, 1, options(1, 1e-8, 100, 62), 0, KESTRUM_BAD_ARGUMENT},
        Kind::kMalloc,
        100 * kRecord},
+      {{"method 2, converged", decay, 0, kInf, options(2, 1e-8, 100), 0, KESTRUM_OK},
+       Kind::kCalloc,
+       200 * kSlot},
+      {{"method 2, limit reached", decay, -kInf, kInf, options(2, 1e-13, 2), 0,
+        KESTRUM_LIMIT_REACHED},
+       Kind::kCalloc,
+       4 * kSlot},
+      {{"method 2, no slot at all", decay, 0, 1, options(2, 1e-8, 0), 100, KESTRUM_LIMIT_REACHED},
+       Kind::kCalloc,
+       0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.call.name);
@@ -190,6 +211,8 @@ TEST(Allocation, OwnAreaIsOneBlockFreedOnEveryExit) {
 TEST(Allocation, FailedAllocationReportsNoMemory) {
   const Call calls[] = {
       {"method 1", rough, 0, 1, options(1, 1e-8, 100), 0, KESTRUM_NO_MEMORY},
+      {"method 2", decay, 0, kInf, options(2, 1e-8, 100), 0, KESTRUM_NO_MEMORY},
+      {"method 2, no slot at all", decay, 0, 1, options(2, 1e-8, 0), 100, KESTRUM_NO_MEMORY},
   };
   for (const Call &call : calls) {
     SCOPED_TRACE(call.name);
@@ -209,6 +232,11 @@ TEST(Allocation, OversizedLimitRequestsNothing) {
       {"method 1, 32 * limit overflows", rough, 0, 1, options(1, 1e-8, kSizeMax / kRecord + 1), 0,
        KESTRUM_NO_MEMORY},
       {"method 1, limit SIZE_MAX", rough, 0, 1, options(1, 1e-8, kSizeMax), 0, KESTRUM_NO_MEMORY},
+      {"method 2, 2 * 76 * limit overflows", decay, 0, 1,
+       options(2, 1e-8, kSizeMax / (2 * kSlot) + 1), 0, KESTRUM_NO_MEMORY},
+      {"method 2, 2 * limit wraps", decay, 0, 1, options(2, 1e-8, kSizeMax / 2 + 1), 0,
+       KESTRUM_NO_MEMORY},
+      {"method 2, limit SIZE_MAX", decay, 0, 1, options(2, 1e-8, kSizeMax), 0, KESTRUM_NO_MEMORY},
   };
   for (const Call &call : calls) {
     SCOPED_TRACE(call.name);
@@ -216,11 +244,21 @@ TEST(Allocation, OversizedLimitRequestsNothing) {
     EXPECT_EQ(ledger.requests, 0u);
   }
 
-  const std::size_t huge = kSizeMax / (2 * kRecord);
-  const Call representable = {"method 1", rough, 0, 1, options(1, 1e-8, huge), 0, 0};
-  EXPECT_EQ(watch(representable, nullptr).status, KESTRUM_NO_MEMORY);
-  ASSERT_EQ(ledger.requests, 1u);
-  EXPECT_EQ(ledger.request[0].count * ledger.request[0].size, huge * kRecord);
+  struct Representable {
+    Call call;
+    std::size_t bytes;
+  };
+  const std::size_t huge = kSizeMax / (4 * kSlot);
+  const Representable representable[] = {
+      {{"method 1", rough, 0, 1, options(1, 1e-8, huge), 0, 0}, huge * kRecord},
+      {{"method 2", decay, 0, 1, options(2, 1e-8, huge), 0, 0}, 2 * huge * kSlot},
+  };
+  for (const Representable &r : representable) {
+    SCOPED_TRACE(r.call.name);
+    EXPECT_EQ(watch(r.call, nullptr).status, KESTRUM_NO_MEMORY);
+    ASSERT_EQ(ledger.requests, 1u);
+    EXPECT_EQ(ledger.request[0].count * ledger.request[0].size, r.bytes);
+  }
 }
 
 }  // namespace
