@@ -390,14 +390,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     Area second_area(s.with_area ? s.work_size : 0, 0xA5);
     const Outcome second = call(s, s.b, s.a, second_area);
     check(second.status == first.status, "exchanged limits give the same status");
-    // A refused call returns a zero of either sign, checked in call(). Limits with the same bits
-    // make the exchanged call the same call, so a zero result cannot change its sign.
-    const bool same_call = same_bits(s.a, s.b);
-    check(refused(first) || same_bits(second.value, same_call ? first.value : -first.value),
+    // A refused call returns a zero of either sign, checked in call(). So does an empty range
+    // (a == b, which includes +0 against -0): its sign of zero follows no order. Limits with the
+    // same bits make the exchanged call the same call, with the same result.
+    const bool empty_range = s.a == s.b && first.value == 0 && second.value == 0;
+    const double negated = same_bits(s.a, s.b) ? first.value : -first.value;
+    check(refused(first) || empty_range || same_bits(second.value, negated),
           "exchanged limits negate the integral exactly");
     check(same_bits(second.abserr, first.abserr), "exchanged limits keep the error estimate");
     check(second.calls == first.calls, "exchanged limits make the same callback calls");
-    if (s.with_area && method == KESTRUM_METHOD_EXTRAPOLATING) {
+    // (Limits +0 and -0 are equal, and the order in which the tree keeps them is free.)
+    if (s.with_area && method == KESTRUM_METHOD_EXTRAPOLATING && !(s.a == s.b)) {
       check(std::memcmp(first_area.used_bytes(), second_area.used_bytes(),
                         used_part(method, s.work_size)) == 0,
             "exchanged limits leave the same tree in the caller's area");
