@@ -247,7 +247,7 @@ Options
   -h, --help       show this text
 
   Options may come before or after the arguments, and take their value as the next
-  argument or after '=' (--epsrel=1e-8).
+  argument or after '=' (--epsrel=1e-8). Everything after -- is an argument.
 
 Picture
   The picture spans [A, B] when both are finite. An infinite end is drawn up to the
