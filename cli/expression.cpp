@@ -1,22 +1,32 @@
 // Wraps muParser: the variable x is an array that the bulk mode reads element by element.
 #include "expression.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstring>
 #include <numbers>
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
-
 namespace kestrum_cli {
+namespace {
+
+// muParser's bulk mode may share each evaluation among OpenMP threads. Batches of 15 to 61
+// points are far too small for that: the threads cost more than they save and keep every core
+// busy waiting, so evaluation stays on one thread. The OpenMP runtime is the one muParser was
+// built with, so it is looked up in the process instead of being linked.
+void keep_evaluation_on_one_thread() {
+  void *symbol = dlsym(RTLD_DEFAULT, "omp_set_num_threads");
+  if (symbol == nullptr) return;
+  void (*set_threads)(int);
+  static_assert(sizeof set_threads == sizeof symbol);
+  std::memcpy(&set_threads, &symbol, sizeof symbol);
+  set_threads(1);
+}
+
+}  // namespace
 
 Expression::Expression(const std::string &text) {
-#ifdef _OPENMP
-  // The bulk mode shares each evaluation among OpenMP threads. Batches of 15 to 61 points are
-  // far too small for that: the threads would cost more than they save and keep every core
-  // busy waiting, so the evaluation stays on this thread.
-  omp_set_num_threads(1);
-#endif
+  keep_evaluation_on_one_thread();
   try {
     parser_.DefineVar("x", x_.data());
     parser_.DefineConst("pi", std::numbers::pi);
