@@ -1,4 +1,5 @@
 // kestrum: integrates an expression from the command line and shows where the work went.
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "expression.h"

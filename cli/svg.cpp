@@ -147,6 +147,7 @@ class Shading {
       }
     }
     if (largest > 0) {
+      scaled_ = true;
       high_ = std::log10(largest);
       low_ = std::max(std::log10(smallest), high_ - kShadeDecades);
     }
@@ -158,10 +159,13 @@ class Shading {
     if (!(high_ > low_)) return 1.0;
     return std::clamp((std::log10(error) - low_) / (high_ - low_), 0.0, 1.0);
   }
+  // False when no error estimate is positive and finite: there is no scale to show.
+  bool scaled() const { return scaled_; }
   double low() const { return low_; }
   double high() const { return high_; }
 
  private:
+  bool scaled_ = false;
   double low_ = 0, high_ = 0;
 };
 
@@ -171,9 +175,8 @@ std::string text(double x, double y, std::string_view anchor, std::string_view c
          std::string(anchor) + "\"" + std::string(extra) + ">" + escape(content) + "</text>\n";
 }
 
-std::string intervals_layer(std::span<const Interval> intervals, const Window &window,
-                            const Axes &axes) {
-  const Shading shading(intervals);
+std::string intervals_layer(std::span<const Interval> intervals, const Shading &shading,
+                            const Window &window, const Axes &axes) {
   std::string out = "<g class=\"intervals\" shape-rendering=\"crispEdges\">\n";
   for (const Interval &piece : intervals) {
     // A piece that reaches to infinity ends at the window's edge.
@@ -199,17 +202,19 @@ std::string intervals_layer(std::span<const Interval> intervals, const Window &w
   if (!marks.empty()) {
     out += "<path class=\"ends\" d=\"" + marks + "\" stroke=\"#7f2704\" stroke-width=\"0.6\"/>\n";
   }
-
-  // Legend: the shade scale with the error estimates at its ends.
-  if (!intervals.empty()) {
-    const double y = kHeight - 30;
-    out += "<rect x=\"" + coordinate(kPlotLeft + 160) + "\" y=\"" + coordinate(y) +
-           "\" width=\"200\" height=\"10\" fill=\"url(#shade)\" stroke=\"#999\"/>\n";
-    out += text(kPlotLeft + 150, y + 9, "end",
-                "error estimate " + number(std::pow(10.0, shading.low()), 2));
-    out += text(kPlotLeft + 370, y + 9, "start", number(std::pow(10.0, shading.high()), 2));
-  }
   return out;
+}
+
+// The shade scale with the error estimates at its ends.
+std::string legend(const Shading &shading, bool any_interval) {
+  const double y = kHeight - 30;
+  if (!any_interval) return text(kPlotLeft, y + 9, "start", "no interval was evaluated");
+  if (!shading.scaled()) return text(kPlotLeft, y + 9, "start", "every error estimate is 0");
+  return "<rect x=\"" + coordinate(kPlotLeft + 160) + "\" y=\"" + coordinate(y) +
+         "\" width=\"200\" height=\"10\" fill=\"url(#shade)\" stroke=\"#999\"/>\n" +
+         text(kPlotLeft + 150, y + 9, "end",
+              "error estimate " + number(std::pow(10.0, shading.low()), 2)) +
+         text(kPlotLeft + 370, y + 9, "start", number(std::pow(10.0, shading.high()), 2));
 }
 
 std::string axes_layer(const Window &window, const Axes &axes) {
@@ -337,7 +342,9 @@ std::string render_svg(const Settings &settings, const Outcome &outcome, const W
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out += text(kPlotLeft, 24, "start", heading, " font-size=\"14\"");
   out += text(kPlotLeft, 44, "start", summary);
-  out += intervals_layer(outcome.intervals, window, axes);
+  const Shading shading(outcome.intervals);
+  out += intervals_layer(outcome.intervals, shading, window, axes);
+  out += legend(shading, !outcome.intervals.empty());
   out += axes_layer(window, axes);
   out += curve_layer(xs, ys, axes);
   out += "</svg>\n";
