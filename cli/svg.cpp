@@ -15,7 +15,7 @@ namespace kestrum_cli {
 namespace {
 
 // Page and plot area, in SVG user units.
-constexpr double kWidth = 800, kHeight = 440;
+constexpr double kWidth = 800, kHeight = 450;
 constexpr double kPlotLeft = 80, kPlotRight = 770, kPlotTop = 60, kPlotBottom = 360;
 constexpr double kPlotWidth = kPlotRight - kPlotLeft, kPlotHeight = kPlotBottom - kPlotTop;
 
@@ -207,7 +207,7 @@ std::string intervals_layer(std::span<const Interval> intervals, const Shading &
 
 // The shade scale with the error estimates at its ends.
 std::string legend(const Shading &shading, bool any_interval) {
-  const double y = kHeight - 30;
+  const double y = kHeight - 24;
   if (!any_interval) return text(kPlotLeft, y + 9, "start", "no interval was evaluated");
   if (!shading.scaled()) return text(kPlotLeft, y + 9, "start", "every error estimate is 0");
   return "<rect x=\"" + coordinate(kPlotLeft + 160) + "\" y=\"" + coordinate(y) +
@@ -236,9 +236,9 @@ std::string axes_layer(const Window &window, const Axes &axes) {
   out += "</g>\n<g class=\"labels\" fill=\"#222\">\n";
   for (double t : x_ticks) out += text(axes.x(t), kPlotBottom + 20, "middle", number(t, 6));
   for (double t : y_ticks) out += text(kPlotLeft - 8, axes.y(t) + 4, "end", number(t, 6));
-  out += text(kPlotRight, kPlotBottom + 38, "end", "x");
-  // Open ends: an arrow on the x axis pointing past the edge.
-  const double y = kPlotBottom + 30;
+  out += text(kPlotRight + 8, kPlotBottom + 4, "start", "x");
+  // Open ends: an arrow below the x axis pointing past the edge.
+  const double y = kPlotBottom + 38;
   if (window.open_left) {
     out += "<path class=\"open-end\" d=\"M" + coordinate(kPlotLeft) + " " + coordinate(y) +
            "l12 -6v12z\"/>\n" + text(kPlotLeft + 16, y + 4, "start", "to -inf");
