@@ -161,6 +161,7 @@ def svg():
         (["exp(-x^2)", "-inf", "inf"], 2),
         (["exp(-x)*x", "0", "inf"], 1),
         (["1/(1+x^2)", "-inf", "-1"], 1),
+        (["exp(x)", "0", "-inf"], 1),  # reversed
         (["x > 0.5 && x < 0.7 ? 1 : 0", "0", "1", "-m", "1", "--limit", "20"], 0),  # & and <
     ]
     with tempfile.TemporaryDirectory() as directory:
@@ -200,6 +201,15 @@ def svg():
             def lightness(rect):
                 fill = rect.get("fill")
                 return sum(int(fill[i:i + 2], 16) for i in (1, 3, 5))
+
+            # The pieces are the final ones: their results add up to the integral. Method 2
+            # keeps its tree in ascending order, so reversed limits negate the sum.
+            results = [float(r.find(SVG + "title").text.split("result ")[1].split(",")[0])
+                       for r in rects]
+            reversed_tree = doc["method"] == "extrapolating" and float(args[1]) > float(args[2])
+            expected = -doc["value"] if reversed_tree else doc["value"]
+            check(abs(sum(results) - expected) <= 1e-8 * sum(abs(r) for r in results) + 1e-12,
+                  f"{args}: interval results add up to {sum(results)}, not {expected}")
 
             by_error = sorted(rects, key=error_of)
             check(all(lightness(a) >= lightness(b) for a, b in zip(by_error, by_error[1:])),
