@@ -14,6 +14,7 @@
 #include "rules/rules.h"
 #include "support/guarded_area.h"
 #include "support/recorder.h"
+#include "support/staged_wave.h"
 #include "tree_invariants.h"
 
 namespace kestrum::test {
@@ -294,40 +295,24 @@ TEST(Extrapolating, RunningTotalsStayHonestUnderCancellation) {
   // quarters add nothing to repair it.
   for (int attempt = 0; attempt < 400; ++attempt) {
     const double scale = 1e230 * (1.0 + attempt / 7.0);
-    const auto wave = [scale](double x) { return scale * (2.0 + std::sin(40.0 * x)); };
     // Predict the unmended running total from the rule applications alone.
-    Recorder r(wave);
-    const kestrum_integrand w = r.integrand();
-    double result, e0, e1, e2, resabs, resasc;
-    rules::integrate_qk21(&w, 0, 1, &result, &e0, &resabs, &resasc);
-    rules::integrate_qk21(&w, 0, 0.5, &result, &e1, &resabs, &resasc);
-    rules::integrate_qk21(&w, 0.5, 1, &result, &e2, &resabs, &resasc);
-    const double first = e1 >= e2 ? e1 : e2, second = e1 >= e2 ? e2 : e1;
-    double total = 0.0 + e0;
-    total = total - e0;
-    total = total + (e2 + e1);
+    const WaveErrors e = wave_errors(scale);
+    const bool first_larger = e.first_half >= e.second_half;
+    const double first = first_larger ? e.first_half : e.second_half;
+    const double second = first_larger ? e.second_half : e.first_half;
+    double total = 0.0 + e.whole;
+    total = total - e.whole;
+    total = total + (e.second_half + e.first_half);
     total = (total - first) + (0.0 + 0.0);
     total = (total - second) + (0.0 + 0.0);
     if (!(total < 0.0)) continue;
 
-    struct Staged {
-      double scale;
-      int calls = 0;
-    } state{scale};
-    const kestrum_integrand integrand = {
-        [](void *context, std::size_t n, const double *x, double *y) {
-          auto *s = static_cast<Staged *>(context);
-          ++s->calls;
-          for (std::size_t i = 0; i < n; ++i) {
-            y[i] = s->calls <= 3 ? s->scale * (2.0 + std::sin(40.0 * x[i])) : 0.0;
-          }
-        },
-        &state};
-    const Outcome out = integrate(integrand, 0, 1, method2(1e-300, 0));
+    StagedWave staged{scale};
+    const Outcome out = integrate(staged.integrand(), 0, 1, method2(1e-300, 0));
     EXPECT_EQ(out.status, KESTRUM_OK);
     EXPECT_EQ(out.abserr, 0.0);  // the four quarters carry no error at all
     EXPECT_EQ(out.value, 0.0);   // nor any integral: no residue of the cancellation is left
-    EXPECT_EQ(state.calls, 7);
+    EXPECT_EQ(staged.calls, 7);
     return;
   }
   FAIL() << "no scale made the running total cancel below zero";
