@@ -1,4 +1,5 @@
-/* Integrates a few functions with the non-adaptive method and prints what the library reports. */
+/* Integrates a few functions with the non-adaptive method and prints what the library reports.
+ * Exits with 1 when a true error exceeds the reported error estimate. */
 #include <math.h>
 #include <stdio.h>
 
@@ -32,6 +33,7 @@ int main(void) {
       {"sqrt(x) on [0, 1]", root, 0.0, 1.0, 2.0 / 3.0},
   };
   const kestrum_options options = {KESTRUM_METHOD_NONADAPTIVE, 0.0, 1e-10, 0, 0};
+  int wrong = 0;
   printf("%-22s %-22s %-10s %-10s %s\n", "integral", "value", "abserr", "true err", "status");
   for (size_t i = 0; i < sizeof examples / sizeof examples[0]; ++i) {
     const kestrum_integrand f = {examples[i].evaluate, NULL};
@@ -39,8 +41,10 @@ int main(void) {
     double abserr = 0.0;
     const double value =
         kestrum_integrate(&f, examples[i].a, examples[i].b, &options, &status, &abserr, 0, NULL);
-    printf("%-22s %-22.17g %-10.3g %-10.3g %d\n", examples[i].name, value, abserr,
-           fabs(value - examples[i].exact), (int)status);
+    const double error = fabs(value - examples[i].exact);
+    printf("%-22s %-22.17g %-10.3g %-10.3g %d\n", examples[i].name, value, abserr, error,
+           (int)status);
+    if (!(error <= abserr)) wrong = 1;
   }
-  return 0;
+  return wrong;
 }

@@ -11,6 +11,12 @@ static void square(void *context, size_t n, const double *x, double *y) {
   for (i = 0; i < n; ++i) y[i] = x[i] * x[i];
 }
 
+static void decay(void *context, size_t n, const double *x, double *y) {
+  size_t i;
+  (void)context;
+  for (i = 0; i < n; ++i) y[i] = exp(-x[i]);
+}
+
 static int failures = 0;
 
 static void expect(int ok, const char *what) {
@@ -49,6 +55,12 @@ int main(void) {
 
   value = kestrum_integrate(NULL, 0.0, 1.0, &options, &status, &abserr, 0, NULL);
   expect(status == KESTRUM_BAD_ARGUMENT && value == 0.0, "null integrand refused");
+
+  f.evaluate = decay;
+  options.method = KESTRUM_METHOD_EXTRAPOLATING;
+  options.interval_limit = 100;
+  value = kestrum_integrate(&f, 0.0, INFINITY, &options, &status, &abserr, 0, NULL);
+  expect(status == KESTRUM_OK && fabs(value - 1.0) <= abserr, "method 2 on [0, inf)");
 
   if (failures == 0) printf("c_api: 1 passed, 0 failed\n");
   return failures == 0 ? 0 : 1;

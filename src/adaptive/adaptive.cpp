@@ -30,12 +30,6 @@ double sum_results(const subinterval *records, uint64_t count) {
   return sum;
 }
 
-double sum_errors(const subinterval *records, uint64_t count) {
-  double sum = 0.0;
-  for (uint64_t i = 0; i < count; ++i) sum += records[i].error;
-  return sum;
-}
-
 // The driver for one rule. Instantiated per rule, so that the whole rule application is inline
 // in the loop instead of behind a function pointer.
 template <class Rule>
@@ -119,12 +113,20 @@ int32_t Bisection<Rule>::run(double a, double b) {
     }
     area = area + (r12 - worst.result);
     errsum = errsum + (e12 - worst.error);
-    // Cancellation in the running total can leave it negative, which would pass any
-    // tolerance; the records' own errors then give the honest total.
-    if (errsum < 0.0) errsum = sum_errors(records_, count_);
+    // Cancellation in the running error total can leave it negative, which would pass any
+    // tolerance; both totals are then summed afresh from the records, which are the answer.
+    if (errsum < 0.0) {
+      area = 0.0;
+      errsum = 0.0;
+      for (uint64_t i = 0; i < count_; ++i) {
+        area += records_[i].result;
+        errsum += records_[i].error;
+      }
+    }
 
-    if (iroff2 >= kGrowthLimit || iroff1 >= kStagnationLimit)
+    if (iroff2 >= kGrowthLimit || iroff1 >= kStagnationLimit) {
       return end(KESTRUM_UNRELIABLE, errsum);
+    }
     const double larger =
         std::fabs(worst.b) > std::fabs(worst.a) ? std::fabs(worst.b) : std::fabs(worst.a);
     if ((std::fabs(mid) + kThousandTiny) * kOnePlusHundredEps >= larger) {

@@ -13,6 +13,7 @@
 #include "rules/rules.h"
 #include "support/guarded_area.h"
 #include "support/recorder.h"
+#include "support/staged_wave.h"
 
 namespace kestrum::test {
 namespace {
@@ -301,38 +302,20 @@ TEST(Adaptive, RunningErrorTotalNeverGoesNegative) {
   // running total, updated by differences, ends below zero unless it is recomputed.
   for (int attempt = 0; attempt < 200; ++attempt) {
     const double scale = 1e6 * (1.0 + attempt / 7.0);
-    const auto wave = [scale](double x) { return scale * (2.0 + std::sin(40.0 * x)); };
     // Predict the unmended running total from the rule applications alone.
-    Recorder r(wave);
-    const kestrum_integrand w = r.integrand();
-    double result, e0, e1, e2, resabs, resasc;
-    rules::integrate_qk21(&w, 0, 1, &result, &e0, &resabs, &resasc);
-    rules::integrate_qk21(&w, 0, 0.5, &result, &e1, &resabs, &resasc);
-    rules::integrate_qk21(&w, 0.5, 1, &result, &e2, &resabs, &resasc);
-    double total = e0 + ((e1 + e2) - e0);
-    const double first = e1 > e2 ? e1 : e2, second = e1 > e2 ? e2 : e1;
+    const WaveErrors e = wave_errors(scale);
+    const double first = e.first_half > e.second_half ? e.first_half : e.second_half;
+    const double second = e.first_half > e.second_half ? e.second_half : e.first_half;
+    double total = e.whole + ((e.first_half + e.second_half) - e.whole);
     total = total + (0.0 - first);
     total = total + (0.0 - second);
     if (!(total < 0.0)) continue;
 
-    // Calls 1 to 3 (the whole interval and its halves) see the wave; every later call sees 0.
-    struct Staged {
-      double scale;
-      int calls = 0;
-    } state{scale};
-    const kestrum_integrand integrand = {
-        [](void *context, std::size_t n, const double *x, double *y) {
-          auto *s = static_cast<Staged *>(context);
-          ++s->calls;
-          for (std::size_t i = 0; i < n; ++i) {
-            y[i] = s->calls <= 3 ? s->scale * (2.0 + std::sin(40.0 * x[i])) : 0.0;
-          }
-        },
-        &state};
-    const Outcome out = integrate(integrand, 0, 1, method1(1e-300, 0));
+    StagedWave staged{scale};
+    const Outcome out = integrate(staged.integrand(), 0, 1, method1(1e-300, 0));
     EXPECT_EQ(out.status, KESTRUM_OK);
     EXPECT_EQ(out.abserr, 0.0);  // the four quarters carry no error at all
-    EXPECT_EQ(state.calls, 7);
+    EXPECT_EQ(staged.calls, 7);
     return;
   }
   FAIL() << "no scale made the running total cancel below zero";

@@ -1,0 +1,270 @@
+// Reads the command line into Settings, refusing anything the tool cannot use with a message
+// that names the argument.
+#include "arguments.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kestrum_cli {
+namespace {
+
+// With no absolute tolerance, the relative one must exceed 50 * 2^-52.
+constexpr double kSmallestEpsrel = 1.1102230246251565e-14;
+
+// A double written in full: a number, inf, -inf or +inf (also nan, which callers refuse).
+// out_of_range, when given, tells a number too large or too small for a double.
+std::optional<double> parse_double(std::string_view text, bool *out_of_range = nullptr) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const bool whole = !text.empty() && end == text.data() + text.size();
+  if (out_of_range != nullptr) *out_of_range = whole && error == std::errc::result_out_of_range;
+  if (!whole || error != std::errc()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::size_t> parse_count(std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+double parse_limit(std::string_view text, const char *which) {
+  bool out_of_range = false;
+  const std::optional<double> value = parse_double(text, &out_of_range);
+  if (out_of_range) {
+    throw UsageError(std::string("the ") + which + " limit " + quoted(text) +
+                     " is out of the range of doubles; give inf or -inf for an infinite limit");
+  }
+  if (!value || std::isnan(*value)) {
+    throw UsageError(std::string("the ") + which + " limit " + quoted(text) +
+                     " is not a number; give a number, inf, +inf or -inf");
+  }
+  return *value;
+}
+
+double parse_tolerance(std::string_view text, const char *option) {
+  const std::optional<double> value = parse_double(text);
+  if (!value || !std::isfinite(*value)) {
+    throw UsageError(std::string(option) + " " + quoted(text) + " is not a finite number");
+  }
+  return *value;
+}
+
+kestrum_method parse_method(std::string_view text) {
+  if (text == "0" || text == "nonadaptive") return KESTRUM_METHOD_NONADAPTIVE;
+  if (text == "1" || text == "adaptive") return KESTRUM_METHOD_ADAPTIVE;
+  if (text == "2" || text == "extrapolating") return KESTRUM_METHOD_EXTRAPOLATING;
+  throw UsageError("unknown method " + quoted(text) +
+                   "; use nonadaptive, adaptive or extrapolating (or 0, 1, 2)");
+}
+
+std::int64_t parse_rule(std::string_view text) {
+  const std::optional<std::size_t> points = parse_count(text);
+  if (points) {
+    for (std::size_t known : {15, 21, 31, 41, 51, 61}) {
+      if (*points == known) return static_cast<std::int64_t>(known);
+    }
+  }
+  throw UsageError("unknown rule " + quoted(text) + "; use 15, 21, 31, 41, 51 or 61 points");
+}
+
+std::size_t parse_interval_limit(std::string_view text) {
+  const std::optional<std::size_t> limit = parse_count(text);
+  if (!limit || *limit == 0 || *limit > kMaxIntervalLimit) {
+    throw UsageError("the interval limit " + quoted(text) + " is not a whole number from 1 to " +
+                     std::to_string(kMaxIntervalLimit));
+  }
+  return *limit;
+}
+
+bool is_flag(std::string_view name) {
+  return name == "-h" || name == "--help" || name == "--json" || name == "--trace";
+}
+
+bool takes_value(std::string_view name) {
+  for (std::string_view known :
+       {"-m", "--method", "-r", "--rule", "--epsabs", "--epsrel", "-l", "--limit", "--svg"}) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+void apply_flag(Settings &settings, std::string_view name) {
+  if (name == "--json") {
+    settings.json = true;
+  } else if (name == "--trace") {
+    settings.trace = true;
+  } else {
+    settings.help = true;
+  }
+}
+
+void apply_value(Settings &settings, std::string_view name, std::string_view value) {
+  kestrum::options &options = settings.options;
+  if (name == "-m" || name == "--method") {
+    options.method = parse_method(value);
+  } else if (name == "-r" || name == "--rule") {
+    options.rule_points = parse_rule(value);
+  } else if (name == "--epsabs") {
+    options.epsabs = parse_tolerance(value, "--epsabs");
+  } else if (name == "--epsrel") {
+    options.epsrel = parse_tolerance(value, "--epsrel");
+  } else if (name == "-l" || name == "--limit") {
+    options.interval_limit = parse_interval_limit(value);
+  } else {
+    if (value.empty()) throw UsageError("--svg needs a file name");
+    settings.svg_path = std::string(value);
+  }
+}
+
+// An argument that starts with '-' but reads as a limit (-1, -inf) is a limit, not an option.
+bool looks_like_option(std::string_view arg) {
+  return arg.size() > 1 && arg[0] == '-' && !parse_double(arg);
+}
+
+// Checks that need several settings at once.
+void check_combination(const Settings &settings) {
+  const kestrum::options &options = settings.options;
+  if (options.epsabs <= 0.0 && options.epsrel <= kSmallestEpsrel) {
+    throw UsageError("--epsrel must exceed 1.11e-14 when --epsabs is 0 or less");
+  }
+  const bool infinite = std::isinf(settings.a) || std::isinf(settings.b);
+  if (infinite && options.method != KESTRUM_METHOD_EXTRAPOLATING) {
+    throw UsageError("method " + std::string(method_name(options.method)) +
+                     " needs finite limits; use --method extrapolating for infinite ranges");
+  }
+}
+
+}  // namespace
+
+Settings parse_arguments(std::span<const char *const> args) {
+  Settings settings;
+  std::vector<std::string_view> positional;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_done || !looks_like_option(arg)) {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+    const std::string_view name = arg.substr(0, equals);
+    if (is_flag(name)) {
+      if (equals != std::string_view::npos)
+        throw UsageError("option " + quoted(name) + " takes no value");
+      apply_flag(settings, name);
+    } else if (takes_value(name)) {
+      if (equals != std::string_view::npos) {
+        apply_value(settings, name, arg.substr(equals + 1));
+      } else if (i + 1 < args.size()) {
+        apply_value(settings, name, args[++i]);
+      } else {
+        throw UsageError("option " + quoted(name) + " needs a value");
+      }
+    } else {
+      throw UsageError("unknown option " + quoted(arg) +
+                       " (an expression that starts with '-' goes after --)");
+    }
+  }
+  if (settings.help) return settings;
+
+  if (positional.size() != 3) {
+    if (positional.size() > 3) throw UsageError("unexpected argument " + quoted(positional[3]));
+    throw UsageError("expected an expression and two limits, got " +
+                     std::to_string(positional.size()) + " argument" +
+                     (positional.size() == 1 ? "" : "s"));
+  }
+  settings.expression = std::string(positional[0]);
+  settings.lower_text = std::string(positional[1]);
+  settings.upper_text = std::string(positional[2]);
+  settings.a = parse_limit(positional[1], "lower");
+  settings.b = parse_limit(positional[2], "upper");
+  check_combination(settings);
+  return settings;
+}
+
+std::string_view method_name(kestrum_method method) {
+  switch (method) {
+    case KESTRUM_METHOD_NONADAPTIVE:
+      return "nonadaptive";
+    case KESTRUM_METHOD_ADAPTIVE:
+      return "adaptive";
+    case KESTRUM_METHOD_EXTRAPOLATING:
+      return "extrapolating";
+  }
+  return "unknown";
+}
+
+std::string_view help_text() {
+  return R"(Usage: kestrum [options] EXPRESSION A B
+
+Integrates EXPRESSION, a function of x, from A to B and prints the value, the error
+estimate, the status and how many batches and function values the integration took.
+
+  kestrum 'exp(-x^2)' -inf inf
+  kestrum --method adaptive --rule 41 'sqrt(x)*log(x)' 0 1 --svg work.svg
+
+Expression
+  A muParser expression in x: + - * / ^ (right-associative, binds tighter than unary
+  minus), comparisons, && ||, c ? u : v, and the functions sin cos tan asin acos atan
+  atan2 sinh cosh tanh asinh acosh atanh exp ln log (natural) log2 log10 sqrt abs sign
+  rint min max sum avg. Constants: pi, e (also _pi, _e). Quote the expression for the
+  shell; one that starts with '-' goes after --, e.g. kestrum -- '-x^2' 0 1.
+
+Limits
+  A and B are numbers, inf, +inf or -inf. A > B gives the negated integral. Infinite
+  limits need the extrapolating method.
+
+Options
+  -m, --method M   nonadaptive (0), adaptive (1) or extrapolating (2)  [extrapolating]
+                     nonadaptive: nested 21/43/87-point rules, finite ranges, at most 87 points
+                     adaptive: bisection with one Gauss-Kronrod rule, finite ranges
+                     extrapolating: bisection tree with epsilon extrapolation, any range
+  -r, --rule N     points of the adaptive method's rule: 15, 21, 31, 41, 51, 61  [21]
+      --epsabs E   absolute tolerance; 0 or less means none  [0]
+      --epsrel E   relative tolerance; above 1.11e-14 when there is no absolute one  [1e-10]
+  -l, --limit N    most subintervals (adaptive) or leaves (extrapolating), 1 to 1073741823
+                   [1000]
+      --json       print one JSON object instead of text; infinite or NaN numbers are
+                   written as the strings "inf", "-inf" and "nan"
+      --trace      list every batch: its size and the lowest and highest abscissa
+                   (with --json, as the array "batches")
+      --svg FILE   draw the integrand over the range and the final subintervals (adaptive)
+                   or leaves (extrapolating), each shaded by its error estimate; the
+                   nonadaptive method shows its one interval
+  -h, --help       show this text
+
+  Options may come before or after the arguments, and take their value as the next
+  argument or after '=' (--epsrel=1e-8). Everything after -- is an argument.
+
+Picture
+  The picture spans [A, B] when both are finite. An infinite end is drawn up to the
+  outermost finite end of the leaves, plus a quarter of the finite span (at least 1 when
+  the span is empty); the leaf that reaches to infinity fills that margin and an arrow at
+  the edge marks the open end. Darker intervals have larger error estimates, on a
+  logarithmic scale; values of the integrand far outside the bulk of the curve are clipped.
+
+Output
+  value, abserr (the error estimate), status (name and meaning), calls (batches handed
+  to the expression), evaluations (function values), intervals (final subintervals or
+  leaves drawn in the picture).
+
+Exit status
+  0 the error estimate met the tolerance; 1 the integration ended with another status
+  (the output is still printed); 2 the command line, the expression or a file was refused.
+)";
+}
+
+}  // namespace kestrum_cli

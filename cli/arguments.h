@@ -1,0 +1,41 @@
+// The tool's command line: what it asks for, how it is read, and the help text.
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "kestrum.hpp"
+
+namespace kestrum_cli {
+
+// The largest interval limit: method 2 keeps 2 * limit tree slots with 32-bit indices.
+inline constexpr std::size_t kMaxIntervalLimit = (std::size_t{1} << 30) - 1;
+
+struct Settings {
+  std::string expression;
+  std::string lower_text, upper_text;  // the limits as given
+  double a = 0.0, b = 0.0;
+  kestrum::options options;
+  bool json = false;
+  bool trace = false;
+  std::string svg_path;  // empty: no picture
+  bool help = false;
+};
+
+// A command line that cannot be used; the message names the problem.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name. Throws UsageError.
+Settings parse_arguments(std::span<const char *const> args);
+
+std::string_view help_text();
+
+// "nonadaptive", "adaptive" or "extrapolating".
+std::string_view method_name(kestrum_method method);
+
+}  // namespace kestrum_cli

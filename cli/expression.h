@@ -1,0 +1,40 @@
+// The integrand: a muParser expression in x, evaluated a whole batch at a time.
+#pragma once
+
+#include <muParser.h>
+
+#include <array>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace kestrum_cli {
+
+// An expression muParser refused; the message names the problem and where it is.
+class ExpressionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Expression {
+ public:
+  // Parses the text at once, so that a malformed expression is refused before integrating.
+  // Throws ExpressionError.
+  explicit Expression(const std::string &text);
+
+  // The parser keeps the address of the abscissa buffer, so the object stays where it is.
+  Expression(const Expression &) = delete;
+  Expression &operator=(const Expression &) = delete;
+
+  // y[i] = f(x[i]) for every i, through the parser's bulk mode. Throws mu::ParserError.
+  void evaluate(std::span<const double> x, std::span<double> y);
+
+ private:
+  // Abscissae per bulk evaluation: more than the largest batch of any rule.
+  static constexpr std::size_t kBulkSize = 256;
+
+  mu::Parser parser_;
+  std::array<double, kBulkSize> x_{};
+};
+
+}  // namespace kestrum_cli

@@ -1,0 +1,19 @@
+// The tool's JSON output (--json).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "arguments.h"
+#include "outcome.h"
+
+namespace kestrum_cli {
+
+// One JSON object with the settings and the results; with --trace, the array "batches".
+void print_json(std::ostream &out, const Settings &settings, const Outcome &outcome);
+
+// A JSON string literal, quotes included.
+std::string json_string(std::string_view text);
+
+}  // namespace kestrum_cli

@@ -1,0 +1,29 @@
+// What one run of the tool found, handed to the text, JSON and SVG writers.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "kestrum.hpp"
+
+namespace kestrum_cli {
+
+// One batch as the trace lists it.
+struct Batch {
+  std::size_t points;
+  double lowest, highest;  // the smallest and largest abscissa
+};
+
+// One final subinterval or leaf, with a <= b; a is -inf or b is +inf for an open piece.
+struct Interval {
+  double a, b;
+  double result, abserr;
+};
+
+struct Outcome {
+  kestrum::result result;
+  std::vector<Batch> batches;       // filled with --trace
+  std::vector<Interval> intervals;  // in ascending order
+};
+
+}  // namespace kestrum_cli

@@ -1,0 +1,354 @@
+// Draws the picture as plain SVG: one rectangle per final interval, shaded on a logarithmic
+// scale of its error estimate, the integrand on top, axes, the open ends and a legend.
+#include "svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "format.h"
+
+namespace kestrum_cli {
+namespace {
+
+// Page and plot area, in SVG user units.
+constexpr double kWidth = 800, kHeight = 450;
+constexpr double kPlotLeft = 80, kPlotRight = 770, kPlotTop = 60, kPlotBottom = 360;
+constexpr double kPlotWidth = kPlotRight - kPlotLeft, kPlotHeight = kPlotBottom - kPlotTop;
+
+// The margin beyond the finite ends of an open range, as a share of the finite span.
+constexpr double kOpenMarginShare = 0.25;
+// Error estimates more than this many decades below the largest all get the lightest shade.
+constexpr double kShadeDecades = 15;
+// Values beyond the bulk of the curve by more than this many times its spread are clipped.
+constexpr double kClipSpreads = 4;
+constexpr double kTickTarget = 6;
+
+struct Rgb {
+  double r, g, b;
+};
+constexpr Rgb kLowError = {255, 245, 235};
+constexpr Rgb kHighError = {217, 72, 1};
+
+std::string escape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        // Control characters are not allowed in XML 1.0 text.
+        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+  }
+  return out;
+}
+
+std::string coordinate(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+std::string colour(double t) {
+  auto mix = [t](double low, double high) { return static_cast<int>(low + (high - low) * t); };
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", mix(kLowError.r, kHighError.r),
+                mix(kLowError.g, kHighError.g), mix(kLowError.b, kHighError.b));
+  return text;
+}
+
+// Maps data to page coordinates. Halved operands keep the differences of huge limits finite.
+class Axes {
+ public:
+  Axes(const Window &window, double bottom, double top)
+      : window_(window), bottom_(bottom), top_(top) {}
+
+  double x(double v) const {
+    const double share =
+        (v * 0.5 - window_.left * 0.5) / (window_.right * 0.5 - window_.left * 0.5);
+    return kPlotLeft + std::clamp(share, -1.0, 2.0) * kPlotWidth;
+  }
+  double y(double v) const {
+    const double share = (v * 0.5 - bottom_ * 0.5) / (top_ * 0.5 - bottom_ * 0.5);
+    return kPlotBottom - std::clamp(share, -1.0, 2.0) * kPlotHeight;
+  }
+  double bottom() const { return bottom_; }
+  double top() const { return top_; }
+
+ private:
+  Window window_;
+  double bottom_, top_;
+};
+
+// The value range to show: all finite values and 0, without the far outliers of a singular
+// integrand, padded a little.
+std::pair<double, double> value_range(std::span<const double> ys) {
+  std::vector<double> finite;
+  for (double y : ys) {
+    if (std::isfinite(y)) finite.push_back(y);
+  }
+  if (finite.empty()) return {-1.0, 1.0};
+  std::sort(finite.begin(), finite.end());
+  const auto at = [&finite](double share) {
+    return finite[static_cast<std::size_t>(share * static_cast<double>(finite.size() - 1))];
+  };
+  const double low = at(0.02), high = at(0.98);
+  const double spread = high - low;
+  double bottom = finite.front(), top = finite.back();
+  if (spread > 0) {
+    bottom = std::max(bottom, low - kClipSpreads * spread);
+    top = std::min(top, high + kClipSpreads * spread);
+  }
+  bottom = std::min(bottom, 0.0);
+  top = std::max(top, 0.0);
+  if (!(top > bottom)) return {bottom - 1.0, top + 1.0};
+  const double pad = 0.05 * (top - bottom);
+  return {bottom == 0.0 ? 0.0 : bottom - pad, top + pad};
+}
+
+// Round tick values, 1, 2 or 5 times a power of ten apart.
+std::vector<double> ticks(double low, double high) {
+  const double span = high - low;
+  if (!(span > 0) || !std::isfinite(span)) return {low};
+  const double raw = span / kTickTarget;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  const double norm = raw / magnitude;
+  const double step = (norm < 1.5 ? 1 : norm < 3.5 ? 2 : norm < 7.5 ? 5 : 10) * magnitude;
+  std::vector<double> values;
+  for (double k = std::ceil(low / step); k * step <= high + step * 1e-9; k += 1) {
+    values.push_back(k * step + 0.0);  // + 0.0 turns -0 into 0
+  }
+  return values;
+}
+
+// Shading of error estimates: a share from 0 (lightest) to 1 (darkest) on a log scale.
+class Shading {
+ public:
+  explicit Shading(std::span<const Interval> intervals) {
+    double largest = 0, smallest = std::numeric_limits<double>::infinity();
+    for (const Interval &piece : intervals) {
+      if (std::isfinite(piece.abserr) && piece.abserr > 0) {
+        largest = std::max(largest, piece.abserr);
+        smallest = std::min(smallest, piece.abserr);
+      }
+    }
+    if (largest > 0) {
+      scaled_ = true;
+      high_ = std::log10(largest);
+      low_ = std::max(std::log10(smallest), high_ - kShadeDecades);
+    }
+  }
+
+  double share(double error) const {
+    if (std::isnan(error) || std::isinf(error)) return 1.0;
+    if (!(error > 0)) return 0.0;
+    if (!(high_ > low_)) return 1.0;
+    return std::clamp((std::log10(error) - low_) / (high_ - low_), 0.0, 1.0);
+  }
+  // False when no error estimate is positive and finite: there is no scale to show.
+  bool scaled() const { return scaled_; }
+  double low() const { return low_; }
+  double high() const { return high_; }
+
+ private:
+  bool scaled_ = false;
+  double low_ = 0, high_ = 0;
+};
+
+std::string text(double x, double y, std::string_view anchor, std::string_view content,
+                 std::string_view extra = "") {
+  return "<text x=\"" + coordinate(x) + "\" y=\"" + coordinate(y) + "\" text-anchor=\"" +
+         std::string(anchor) + "\"" + std::string(extra) + ">" + escape(content) + "</text>\n";
+}
+
+std::string intervals_layer(std::span<const Interval> intervals, const Shading &shading,
+                            const Window &window, const Axes &axes) {
+  std::string out = "<g class=\"intervals\" shape-rendering=\"crispEdges\">\n";
+  for (const Interval &piece : intervals) {
+    // A piece that reaches to infinity ends at the window's edge.
+    const double left = axes.x(std::max(piece.a, window.left));
+    const double right = axes.x(std::min(piece.b, window.right));
+    out += "<rect class=\"interval\" x=\"" + coordinate(left) + "\" y=\"" + coordinate(kPlotTop) +
+           "\" width=\"" + coordinate(std::max(right - left, 0.0)) + "\" height=\"" +
+           coordinate(kPlotHeight) + "\" fill=\"" + colour(shading.share(piece.abserr)) +
+           "\"><title>[" + number(piece.a, 9) + ", " + number(piece.b, 9) + "]: result " +
+           number(piece.result, 9) + ", error estimate " + number(piece.abserr, 3) +
+           "</title></rect>\n";
+  }
+  out += "</g>\n";
+
+  // Short marks on the x axis at every interval end, so dense subdivisions stand out.
+  std::string marks;
+  for (const Interval &piece : intervals) {
+    for (double end : {piece.a, piece.b}) {
+      if (std::isfinite(end))
+        marks += "M" + coordinate(axes.x(end)) + " " + coordinate(kPlotBottom) + "v6";
+    }
+  }
+  if (!marks.empty()) {
+    out += "<path class=\"ends\" d=\"" + marks + "\" stroke=\"#7f2704\" stroke-width=\"0.6\"/>\n";
+  }
+  return out;
+}
+
+// The shade scale with the error estimates at its ends.
+std::string legend(const Shading &shading, bool any_interval) {
+  const double y = kHeight - 24;
+  if (!any_interval) return text(kPlotLeft, y + 9, "start", "no interval was evaluated");
+  if (!shading.scaled()) return text(kPlotLeft, y + 9, "start", "every error estimate is 0");
+  return "<rect x=\"" + coordinate(kPlotLeft + 160) + "\" y=\"" + coordinate(y) +
+         "\" width=\"200\" height=\"10\" fill=\"url(#shade)\" stroke=\"#999\"/>\n" +
+         text(kPlotLeft + 150, y + 9, "end",
+              "error estimate " + number(std::pow(10.0, shading.low()), 2)) +
+         text(kPlotLeft + 370, y + 9, "start", number(std::pow(10.0, shading.high()), 2));
+}
+
+std::string axes_layer(const Window &window, const Axes &axes) {
+  std::string out = "<g class=\"axes\" stroke=\"#444\" fill=\"none\">\n";
+  out += "<path d=\"M" + coordinate(kPlotLeft) + " " + coordinate(kPlotTop) + "V" +
+         coordinate(kPlotBottom) + "H" + coordinate(kPlotRight) + "\"/>\n";
+  if (axes.bottom() < 0 && axes.top() > 0) {
+    out += "<path d=\"M" + coordinate(kPlotLeft) + " " + coordinate(axes.y(0)) + "H" +
+           coordinate(kPlotRight) + "\" stroke-dasharray=\"3 3\"/>\n";
+  }
+  const std::vector<double> x_ticks = ticks(window.left, window.right);
+  const std::vector<double> y_ticks = ticks(axes.bottom(), axes.top());
+  std::string marks;
+  for (double t : x_ticks)
+    marks += "M" + coordinate(axes.x(t)) + " " + coordinate(kPlotBottom) + "v4";
+  for (double t : y_ticks)
+    marks += "M" + coordinate(kPlotLeft) + " " + coordinate(axes.y(t)) + "h-4";
+  out += "<path d=\"" + marks + "\"/>\n";
+  out += "</g>\n<g class=\"labels\" fill=\"#222\">\n";
+  for (double t : x_ticks) out += text(axes.x(t), kPlotBottom + 20, "middle", number(t, 6));
+  for (double t : y_ticks) out += text(kPlotLeft - 8, axes.y(t) + 4, "end", number(t, 6));
+  out += text(kPlotRight + 8, kPlotBottom + 4, "start", "x");
+  // Open ends: an arrow below the x axis pointing past the edge.
+  const double y = kPlotBottom + 38;
+  if (window.open_left) {
+    out += "<path class=\"open-end\" d=\"M" + coordinate(kPlotLeft) + " " + coordinate(y) +
+           "l12 -6v12z\"/>\n" + text(kPlotLeft + 16, y + 4, "start", "to -inf");
+  }
+  if (window.open_right) {
+    out += "<path class=\"open-end\" d=\"M" + coordinate(kPlotRight) + " " + coordinate(y) +
+           "l-12 -6v12z\"/>\n" + text(kPlotRight - 16, y + 4, "end", "to +inf");
+  }
+  out += "</g>\n";
+  return out;
+}
+
+// The integrand as polylines, broken where it is not finite; clipped to the plot area.
+std::string curve_layer(std::span<const double> xs, std::span<const double> ys, const Axes &axes) {
+  std::string out =
+      "<g clip-path=\"url(#plot)\" fill=\"none\" stroke=\"#08306b\" stroke-width=\"1.5\">\n";
+  std::string points;
+  auto flush = [&] {
+    if (!points.empty()) out += "<polyline class=\"integrand\" points=\"" + points + "\"/>\n";
+    points.clear();
+  };
+  for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
+    if (!std::isfinite(ys[i])) {
+      flush();
+      continue;
+    }
+    if (!points.empty()) points += ' ';
+    points += coordinate(axes.x(xs[i])) + "," + coordinate(axes.y(ys[i]));
+  }
+  flush();
+  out += "</g>\n";
+  return out;
+}
+
+}  // namespace
+
+Window drawing_window(double a, double b, std::span<const Interval> intervals) {
+  const double lo = std::min(a, b), hi = std::max(a, b);
+  Window window{lo, hi, std::isinf(lo), std::isinf(hi)};
+  if (window.open_left || window.open_right) {
+    double first = std::numeric_limits<double>::infinity();
+    double last = -first;
+    auto take = [&](double v) {
+      if (!std::isfinite(v)) return;
+      first = std::min(first, v);
+      last = std::max(last, v);
+    };
+    take(lo);
+    take(hi);
+    for (const Interval &piece : intervals) {
+      take(piece.a);
+      take(piece.b);
+    }
+    if (first > last) first = last = 0.0;  // no finite end: centre on 0
+    const double span_share = kOpenMarginShare * last - kOpenMarginShare * first;
+    const double margin = span_share > 0 ? span_share : std::max(1.0, 0.25 * std::fabs(first));
+    const double lowest = std::numeric_limits<double>::lowest();
+    window.left = window.open_left ? std::max(lowest, first - margin) : first;
+    window.right = window.open_right ? std::min(-lowest, last + margin) : last;
+  }
+  if (!(window.right > window.left)) {
+    const double pad = std::max(1.0, 0.25 * std::fabs(window.left));
+    window.left -= pad;
+    window.right += pad;
+  }
+  return window;
+}
+
+std::vector<double> sample_abscissae(const Window &window, std::size_t count) {
+  std::vector<double> xs(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = count > 1 ? static_cast<double>(i) / static_cast<double>(count - 1) : 0.5;
+    xs[i] = window.left * (1 - t) + window.right * t;
+  }
+  return xs;
+}
+
+std::string render_svg(const Settings &settings, const Outcome &outcome, const Window &window,
+                       std::span<const double> xs, std::span<const double> ys) {
+  const auto [bottom, top] = value_range(ys);
+  const Axes axes(window, bottom, top);
+  const kestrum::result &r = outcome.result;
+  const std::string heading = "integral of " + settings.expression + " from " +
+                              settings.lower_text + " to " + settings.upper_text + ", method " +
+                              std::string(method_name(settings.options.method));
+  const std::string summary = number(r.value) + " +- " + number(r.abserr, 3) + "  " +
+                              std::string(kestrum::status_name(r.status)) + ", " +
+                              std::to_string(outcome.intervals.size()) + " intervals, " +
+                              std::to_string(r.evaluations) + " evaluations";
+
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(kWidth) +
+         "\" height=\"" + coordinate(kHeight) + "\" viewBox=\"0 0 " + coordinate(kWidth) + " " +
+         coordinate(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+  out += "<title>" + escape(heading) + "</title>\n";
+  out += "<defs>\n<clipPath id=\"plot\"><rect x=\"" + coordinate(kPlotLeft) + "\" y=\"" +
+         coordinate(kPlotTop) + "\" width=\"" + coordinate(kPlotWidth) + "\" height=\"" +
+         coordinate(kPlotHeight) + "\"/></clipPath>\n";
+  out += "<linearGradient id=\"shade\"><stop offset=\"0\" stop-color=\"" + colour(0) +
+         "\"/><stop offset=\"1\" stop-color=\"" + colour(1) + "\"/></linearGradient>\n</defs>\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  out += text(kPlotLeft, 24, "start", heading, " font-size=\"14\"");
+  out += text(kPlotLeft, 44, "start", summary);
+  const Shading shading(outcome.intervals);
+  out += intervals_layer(outcome.intervals, shading, window, axes);
+  out += legend(shading, !outcome.intervals.empty());
+  out += axes_layer(window, axes);
+  out += curve_layer(xs, ys, axes);
+  out += "</svg>\n";
+  return out;
+}
+
+}  // namespace kestrum_cli

@@ -1,0 +1,417 @@
+// libFuzzer harness for kestrum_integrate. Each input picks a method, limits, tolerances,
+// rule_points, interval_limit, a work area (or none) and an integrand whose values come from the
+// input, and makes the same call twice: with the limits exchanged for methods 0 and 2, with a
+// differently filled work area otherwise. Every call must keep the invariants below; a broken
+// one aborts with a message, which libFuzzer reports as a crash.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "kestrum.h"
+
+// Oversized requests must come back as null so that the library can report KESTRUM_NO_MEMORY.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kFiftyEps = 1.1102230246251565e-14;
+constexpr std::size_t kSizeMax = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kRecordBytes = 32;  // method 1's subinterval record
+constexpr std::size_t kSlotBytes = 76;    // method 2's node and heap entry
+constexpr std::size_t kGuardBytes = 64;
+constexpr std::size_t kMaxAreaBytes = 8192;
+constexpr std::size_t kMaxOwnLimit = 400;  // keeps the library's own areas small
+
+[[noreturn]] void broken(const char *invariant) {
+  std::fprintf(stderr, "invariant broken: %s\n", invariant);
+  std::abort();
+}
+
+void check(bool holds, const char *invariant) {
+  if (!holds) broken(invariant);
+}
+
+double any_double(FuzzedDataProvider &in) {
+  return std::bit_cast<double>(in.ConsumeIntegral<uint64_t>());
+}
+
+double pick_limit(FuzzedDataProvider &in) {
+  switch (in.ConsumeIntegralInRange(0, 9)) {
+    case 0:
+      return any_double(in);
+    case 1:
+      return in.ConsumeBool() ? kInf : -kInf;
+    case 2:
+      return kNaN;
+    case 3:
+      return in.ConsumeBool() ? std::numeric_limits<double>::denorm_min() : -0x1p-1040;
+    case 4:
+      return in.ConsumeBool() ? std::numeric_limits<double>::max() : -1e300;
+    case 5:
+      return in.ConsumeBool() ? 0.0 : -0.0;
+    default:
+      return in.ConsumeFloatingPointInRange(-10.0, 10.0);
+  }
+}
+
+double pick_tolerance(FuzzedDataProvider &in) {
+  switch (in.ConsumeIntegralInRange(0, 11)) {
+    case 0:
+      return 0.0;
+    case 1:
+      return -1.0;
+    case 2:
+      return kNaN;
+    case 3:
+      return kFiftyEps;
+    case 4:
+      return std::nextafter(kFiftyEps, 0.0);
+    case 5:
+      return std::nextafter(kFiftyEps, 1.0);
+    case 6:
+      return any_double(in);
+    case 7:
+      return kInf;
+    case 8:
+      return 1e-12;
+    default:
+      return in.ConsumeBool() ? 1e-3 : 1e-8;
+  }
+}
+
+int64_t pick_rule(FuzzedDataProvider &in) {
+  static constexpr int64_t kRules[] = {0, 15, 21, 31, 41, 51, 61};
+  return in.ConsumeIntegralInRange(0, 7) < 7 ? in.PickValueInArray(kRules)
+                                             : in.ConsumeIntegral<int64_t>();
+}
+
+std::size_t pick_interval_limit(FuzzedDataProvider &in) {
+  // Besides small limits, sizes whose byte counts overflow or that no allocator can satisfy.
+  static constexpr std::size_t kHuge[] = {
+      kSizeMax,      kSizeMax / kRecordBytes + 1, kSizeMax / (2 * kSlotBytes) + 1, kSizeMax / 2 + 1,
+      kSizeMax / 64, std::size_t{1} << 50,
+  };
+  if (in.ConsumeIntegralInRange(0, 15) == 0) return in.PickValueInArray(kHuge);
+  return in.ConsumeIntegralInRange<std::size_t>(0, kMaxOwnLimit);
+}
+
+std::size_t pick_area_size(FuzzedDataProvider &in) {
+  static constexpr std::size_t kEdges[] = {0, 31, 32, 33, 100, 151, 152, 227, 228, 3 * 76};
+  if (in.ConsumeBool()) return in.PickValueInArray(kEdges);
+  return in.ConsumeIntegralInRange<std::size_t>(0, kMaxAreaBytes);
+}
+
+// The integrand: a function of x alone (never of the call order), so that exchanging the limits
+// must give the same values at the same abscissae.
+struct Integrand {
+  enum Kind : uint8_t { kTable, kPolynomial, kPolynomialWithSpikes };
+  Kind kind = kTable;
+  uint64_t seed = 0;
+  double table[8] = {};
+  double coefficient[3] = {};
+
+  double operator()(double x) const {
+    const uint64_t h = mix(std::bit_cast<uint64_t>(x) ^ seed);
+    const double smooth = (coefficient[2] * x + coefficient[1]) * x + coefficient[0];
+    switch (kind) {
+      case kTable:
+        return table[h % 8];
+      case kPolynomial:
+        return smooth;
+      default:
+        return h % 16 == 0 ? table[(h >> 4) % 8] : smooth;
+    }
+  }
+
+  static uint64_t mix(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+  }
+};
+
+double pick_value(FuzzedDataProvider &in) {
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0:
+      return kNaN;
+    case 1:
+      return in.ConsumeBool() ? kInf : -kInf;
+    case 2:
+      return in.ConsumeBool() ? 1e308 : -1e300;
+    case 3:
+      return in.ConsumeBool() ? 0x1p-1070 : -std::numeric_limits<double>::min();
+    case 4:
+      return any_double(in);
+    default:
+      return in.ConsumeFloatingPointInRange(-100.0, 100.0);
+  }
+}
+
+Integrand pick_integrand(FuzzedDataProvider &in) {
+  Integrand f;
+  f.kind = static_cast<Integrand::Kind>(in.ConsumeIntegralInRange(0, 2));
+  f.seed = in.ConsumeIntegral<uint64_t>();
+  for (double &value : f.table) value = pick_value(in);
+  for (double &c : f.coefficient) c = in.ConsumeFloatingPointInRange(-10.0, 10.0);
+  return f;
+}
+
+// Counts the callback's calls and checks every batch's size as it comes.
+struct Callback {
+  const Integrand *f;
+  int32_t method;
+  std::size_t rule_size;  // method 1's batch size
+  std::size_t max_calls;
+  std::size_t calls = 0;
+
+  static void evaluate(void *context, std::size_t n, const double *x, double *y) {
+    auto *self = static_cast<Callback *>(context);
+    check(self->calls < self->max_calls, "callback calls stay within the bound of the method");
+    switch (self->method) {
+      case KESTRUM_METHOD_NONADAPTIVE: {
+        static constexpr std::size_t kStages[] = {21, 22, 44};
+        check(n == kStages[self->calls], "method 0 batches are 21, 22 and 44 abscissae");
+        break;
+      }
+      case KESTRUM_METHOD_ADAPTIVE:
+        check(n == self->rule_size, "method 1 batches have the rule's point count");
+        break;
+      default:
+        check(n == 15 || n == 21, "method 2 batches are 15 or 21 abscissae");
+    }
+    ++self->calls;
+    for (std::size_t i = 0; i < n; ++i) y[i] = (*self->f)(x[i]);
+  }
+};
+
+// A caller's work area between guard bytes, every byte starting as the canary.
+class Area {
+ public:
+  Area(std::size_t size, unsigned char canary)
+      : size_(size), canary_(canary), bytes_(size + 2 * kGuardBytes + 8, canary) {}
+
+  void *data() { return bytes_.data() + start(); }
+  std::size_t size() const { return size_; }
+
+  // True when every byte outside the first used bytes of the area still holds the canary.
+  bool untouched_beyond(std::size_t used) const {
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+      const bool inside = i >= start() && i < start() + used;
+      if (!inside && bytes_[i] != canary_) return false;
+    }
+    return true;
+  }
+
+  const unsigned char *used_bytes() const { return bytes_.data() + start(); }
+
+ private:
+  std::size_t start() const {
+    const auto address = reinterpret_cast<std::uintptr_t>(bytes_.data()) + kGuardBytes;
+    return kGuardBytes + (8 - address % 8) % 8;
+  }
+
+  std::size_t size_;
+  unsigned char canary_;
+  std::vector<unsigned char> bytes_;
+};
+
+struct Setup {
+  Integrand f;
+  double a = 0, b = 0;
+  kestrum_options options{};
+  bool with_area = false;
+  std::size_t work_size = 0;
+  bool null_evaluate = false;
+};
+
+struct Outcome {
+  double value = 0;
+  double abserr = -7.0;  // a sentinel that shows whether the library wrote it
+  int32_t status = 12345;
+  std::size_t calls = 0;
+};
+
+// A call refused before any evaluation.
+bool refused(const Outcome &out) {
+  return out.status == KESTRUM_BAD_ARGUMENT || out.status == KESTRUM_NO_MEMORY ||
+         out.status == KESTRUM_FAILED;
+}
+
+bool known_method(int32_t method) { return method >= 0 && method <= 2; }
+
+// The bytes that a method may write in a caller's area of the given size.
+std::size_t used_part(int32_t method, std::size_t size) {
+  if (method == KESTRUM_METHOD_ADAPTIVE) return size / kRecordBytes * kRecordBytes;
+  if (method == KESTRUM_METHOD_EXTRAPOLATING) return size / kSlotBytes * kSlotBytes;
+  return 0;
+}
+
+std::size_t call_bound(const Setup &s) {
+  const kestrum_options &o = s.options;
+  switch (o.method) {
+    case KESTRUM_METHOD_NONADAPTIVE:
+      return 3;
+    case KESTRUM_METHOD_ADAPTIVE: {
+      const std::size_t capacity = s.with_area ? s.work_size / kRecordBytes : o.interval_limit;
+      return capacity == 0 ? 0 : 2 * std::min(capacity, kSizeMax / 4) - 1;
+    }
+    case KESTRUM_METHOD_EXTRAPOLATING:
+      // Each evaluated node takes one slot.
+      return s.with_area ? s.work_size / kSlotBytes : 2 * std::min(o.interval_limit, kSizeMax / 4);
+    default:
+      return 0;
+  }
+}
+
+bool allowed_status(int32_t method, int32_t status) {
+  switch (method) {
+    case KESTRUM_METHOD_NONADAPTIVE:
+      return status == KESTRUM_OK || status == KESTRUM_BAD_ARGUMENT ||
+             status == KESTRUM_LIMIT_REACHED;
+    case KESTRUM_METHOD_ADAPTIVE:
+      return status == KESTRUM_OK || status == KESTRUM_BAD_ARGUMENT ||
+             status == KESTRUM_NO_MEMORY || status == KESTRUM_LIMIT_REACHED ||
+             status == KESTRUM_UNRELIABLE;
+    case KESTRUM_METHOD_EXTRAPOLATING:
+      return status == KESTRUM_OK || status == KESTRUM_BAD_ARGUMENT ||
+             status == KESTRUM_NO_MEMORY || status == KESTRUM_LIMIT_REACHED;
+    default:
+      return status == KESTRUM_FAILED;
+  }
+}
+
+bool same_bits(double x, double y) {
+  return (std::isnan(x) && std::isnan(y)) ||
+         std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y);
+}
+
+// One call with every invariant that holds for it alone checked.
+Outcome call(const Setup &s, double a, double b, Area &area) {
+  Callback callback{&s.f, s.options.method,
+                    s.options.rule_points == 0 ? std::size_t{21}
+                                               : static_cast<std::size_t>(s.options.rule_points),
+                    call_bound(s)};
+  const kestrum_integrand integrand = {s.null_evaluate ? nullptr : &Callback::evaluate, &callback};
+  Outcome out;
+  void *work = s.with_area ? area.data() : nullptr;
+  out.value =
+      kestrum_integrate(&integrand, a, b, &s.options, &out.status, &out.abserr, s.work_size, work);
+  out.calls = callback.calls;
+  if (std::getenv("KESTRUM_FUZZ_VERBOSE") != nullptr) {
+    std::fprintf(stderr, "  [%a, %a]: status %d, value %a, abserr %a, calls %zu\n", a, b,
+                 static_cast<int>(out.status), out.value, out.abserr, out.calls);
+  }
+
+  const int32_t method = s.null_evaluate ? -1 : s.options.method;
+  check(s.null_evaluate ? out.status == KESTRUM_BAD_ARGUMENT : allowed_status(method, out.status),
+        "the status is one the method may report");
+  if (refused(out)) {
+    check(out.calls == 0, "a refused call evaluates nothing");
+    check(out.value == 0.0, "a refused call returns 0");
+    check(area.untouched_beyond(0), "a refused call leaves the caller's area untouched");
+    const bool entry_failure = s.null_evaluate || !known_method(s.options.method);
+    check(entry_failure ? out.abserr == -7.0 : out.abserr == 0.0,
+          "a refused call writes 0 to *abserr, or nothing when the entry point refuses it");
+  } else {
+    check(area.untouched_beyond(s.with_area ? used_part(method, s.work_size) : 0),
+          "no byte outside the used part of the caller's area changes");
+  }
+  if (out.status == KESTRUM_OK) {
+    check(out.abserr >= 0.0, "success is never reported with a negative or NaN estimate");
+  }
+  // The same call with both outputs null must run just the same.
+  Area scratch(area.size(), 0xA5);
+  callback.calls = 0;
+  kestrum_integrate(&integrand, a, b, &s.options, nullptr, nullptr, s.work_size,
+                    s.with_area ? scratch.data() : nullptr);
+  check(callback.calls == out.calls, "null outputs change nothing but the outputs");
+  return out;
+}
+
+Setup pick_setup(FuzzedDataProvider &in) {
+  Setup s;
+  switch (in.ConsumeIntegralInRange(0, 15)) {
+    case 0:
+      s.options.method = in.ConsumeIntegral<int32_t>();
+      break;
+    default:
+      s.options.method = in.ConsumeIntegralInRange<int32_t>(0, 2);
+  }
+  s.a = pick_limit(in);
+  s.b = in.ConsumeIntegralInRange(0, 7) == 0 ? s.a : pick_limit(in);
+  s.options.epsabs = pick_tolerance(in);
+  s.options.epsrel = pick_tolerance(in);
+  s.options.rule_points = pick_rule(in);
+  s.options.interval_limit = pick_interval_limit(in);
+  s.with_area = in.ConsumeBool();
+  s.work_size = s.with_area || in.ConsumeBool() ? pick_area_size(in) : 0;
+  s.null_evaluate = in.ConsumeIntegralInRange(0, 63) == 0;
+  s.f = pick_integrand(in);
+  return s;
+}
+
+// Prints one input's call, for reproducing a crash with KESTRUM_FUZZ_VERBOSE set.
+void describe(const Setup &s) {
+  const kestrum_options &o = s.options;
+  std::fprintf(stderr,
+               "method %d, a %a, b %a, epsabs %a, epsrel %a, rule_points %lld, interval_limit %zu,"
+               " area %s, work_size %zu, null evaluate %d, integrand kind %d\n",
+               static_cast<int>(o.method), s.a, s.b, o.epsabs, o.epsrel,
+               static_cast<long long>(o.rule_points), o.interval_limit,
+               s.with_area ? "given" : "none", s.work_size, static_cast<int>(s.null_evaluate),
+               static_cast<int>(s.f.kind));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const Setup s = pick_setup(in);
+  const int32_t method = s.options.method;
+  const bool exchange =
+      method == KESTRUM_METHOD_NONADAPTIVE ||
+      (method == KESTRUM_METHOD_EXTRAPOLATING && !std::isnan(s.a) && !std::isnan(s.b));
+
+  if (std::getenv("KESTRUM_FUZZ_VERBOSE") != nullptr) describe(s);
+  Area first_area(s.with_area ? s.work_size : 0, 0xA5);
+  const Outcome first = call(s, s.a, s.b, first_area);
+  if (exchange) {
+    // Same canary: method 2 leaves the same tree, whatever the order of the limits.
+    Area second_area(s.with_area ? s.work_size : 0, 0xA5);
+    const Outcome second = call(s, s.b, s.a, second_area);
+    check(second.status == first.status, "exchanged limits give the same status");
+    // A refused call returns a zero of either sign, checked in call(). So does an empty range
+    // (a == b, which includes +0 against -0): its sign of zero follows no order. Limits with the
+    // same bits make the exchanged call the same call, with the same result.
+    const bool empty_range = s.a == s.b && first.value == 0 && second.value == 0;
+    const double negated = same_bits(s.a, s.b) ? first.value : -first.value;
+    check(refused(first) || empty_range || same_bits(second.value, negated),
+          "exchanged limits negate the integral exactly");
+    check(same_bits(second.abserr, first.abserr), "exchanged limits keep the error estimate");
+    check(second.calls == first.calls, "exchanged limits make the same callback calls");
+    // (Limits +0 and -0 are equal, and the order in which the tree keeps them is free.)
+    if (s.with_area && method == KESTRUM_METHOD_EXTRAPOLATING && !(s.a == s.b)) {
+      check(std::memcmp(first_area.used_bytes(), second_area.used_bytes(),
+                        used_part(method, s.work_size)) == 0,
+            "exchanged limits leave the same tree in the caller's area");
+    }
+  } else {
+    // Other contents of the caller's area must not change anything: it is never read first.
+    Area second_area(s.with_area ? s.work_size : 0, 0x3C);
+    const Outcome second = call(s, s.a, s.b, second_area);
+    check(second.status == first.status && same_bits(second.value, first.value) &&
+              same_bits(second.abserr, first.abserr) && second.calls == first.calls,
+          "a repeated call gives the same outcome bit for bit");
+  }
+  return 0;
+}

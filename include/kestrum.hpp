@@ -1,0 +1,234 @@
+/*
+ * kestrum.hpp - the C++20 interface to kestrum_integrate, header-only.
+ *
+ *   const double inf = std::numeric_limits<double>::infinity();
+ *   const kestrum::result r = kestrum::integrate([](double x) { return std::exp(-x * x); },
+ *                                                -inf, inf);
+ *   if (r.status == KESTRUM_OK) use(r.value, r.abserr);
+ *
+ * The integrand is any callable: one taking a double and returning a double (the header loops
+ * over each batch), or a batch callable taking (std::span<const double> x, std::span<double> y)
+ * that stores f(x[i]) in y[i]. A batch callable is preferred when a callable accepts both.
+ *
+ * Exceptions: an exception thrown by the callable never passes through the C library. The first
+ * one is stored; from then on every batch is filled with NaN without calling the callable again,
+ * so the library ends quickly, and the exception is rethrown once kestrum_integrate has returned.
+ * A workspace stays valid and reusable after such a call.
+ *
+ * Threads: as for kestrum_integrate. Calls may run concurrently and may nest, as long as no
+ * workspace is shared by two calls that run at the same time.
+ *
+ * Everything here is inline; the header adds no symbol to the library.
+ */
+#ifndef KESTRUM_HPP
+#define KESTRUM_HPP
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+#include "kestrum.h"
+
+namespace kestrum {
+
+// Options of one call: an aggregate, so designated initializers work, e.g.
+// kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE, .epsrel = 1e-8}. The defaults are the
+// method that takes any range, a relative tolerance of 1e-10, 21 points and 1000 intervals.
+struct options {
+  kestrum_method method = KESTRUM_METHOD_EXTRAPOLATING;
+  double epsabs = 0.0;                // absolute tolerance; <= 0 means none
+  double epsrel = 1e-10;              // relative tolerance
+  std::int64_t rule_points = 21;      // method 1 only: 15, 21, 31, 41, 51 or 61
+  std::size_t interval_limit = 1000;  // methods 1 and 2 without a workspace
+
+  constexpr operator kestrum_options() const noexcept {
+    return {static_cast<std::int32_t>(method), epsabs, epsrel, rule_points, interval_limit};
+  }
+};
+
+// What one call reports.
+struct result {
+  double value = 0.0;   // the integral
+  double abserr = 0.0;  // its error estimate (0 when the call was refused)
+  kestrum_status status = KESTRUM_FAILED;
+  std::size_t evaluations = 0;  // function values computed by the callable
+  std::size_t calls = 0;        // batches handed to the callable
+};
+
+// The enumerator's name, e.g. "KESTRUM_OK"; "unknown status" for any other value.
+constexpr std::string_view status_name(kestrum_status status) noexcept {
+  switch (status) {
+    case KESTRUM_OK:
+      return "KESTRUM_OK";
+    case KESTRUM_FAILED:
+      return "KESTRUM_FAILED";
+    case KESTRUM_BAD_ARGUMENT:
+      return "KESTRUM_BAD_ARGUMENT";
+    case KESTRUM_NO_MEMORY:
+      return "KESTRUM_NO_MEMORY";
+    case KESTRUM_LIMIT_REACHED:
+      return "KESTRUM_LIMIT_REACHED";
+    case KESTRUM_UNRELIABLE:
+      return "KESTRUM_UNRELIABLE";
+  }
+  return "unknown status";
+}
+
+// One line saying what the status means.
+constexpr std::string_view status_description(kestrum_status status) noexcept {
+  switch (status) {
+    case KESTRUM_OK:
+      return "the error estimate met the tolerance";
+    case KESTRUM_FAILED:
+      return "the method is not 0, 1 or 2";
+    case KESTRUM_BAD_ARGUMENT:
+      return "an argument was refused: tolerances, limits, work area or rule";
+    case KESTRUM_NO_MEMORY:
+      return "the work area could not be allocated";
+    case KESTRUM_LIMIT_REACHED:
+      return "the tolerance was not met before the rules or the work area ran out";
+    case KESTRUM_UNRELIABLE:
+      return "round-off or a too small interval stopped the subdivision";
+  }
+  return "not a status of this library";
+}
+
+// A reusable work area, so that repeated calls allocate nothing. It is sized in subintervals:
+// a workspace of n subintervals gives a call exactly the room that interval_limit = n would,
+// namely n subinterval records for method 1 (32 bytes each) and 2n tree slots for method 2
+// (76 bytes each), so it takes 152 bytes per subinterval. When a call is given a workspace, the
+// workspace's size takes the place of options.interval_limit, as a work area does in the C API.
+// The storage is zero-filled when created and aligned for double; after a call it holds the
+// method's final records as the C header describes them, starting at data().
+class workspace {
+ public:
+  static constexpr std::size_t subinterval_bytes = 32;  // method 1: {a, b, result, error}
+  static constexpr std::size_t slot_bytes = 76;         // method 2: a node and a heap entry
+  static constexpr std::size_t bytes_per_subinterval = 2 * slot_bytes;
+
+  workspace() noexcept = default;
+
+  // Throws std::length_error when the size cannot be represented, std::bad_alloc when the
+  // storage cannot be had.
+  explicit workspace(std::size_t subintervals) : subintervals_(subintervals) {
+    if (subintervals == 0) return;
+    if (subintervals > std::numeric_limits<std::size_t>::max() / bytes_per_subinterval) {
+      throw std::length_error("kestrum::workspace: too many subintervals");
+    }
+    // calloc zero-fills lazily, so a large workspace costs only the pages a call touches.
+    void *bytes = std::calloc(subintervals, bytes_per_subinterval);
+    if (bytes == nullptr) throw std::bad_alloc();
+    storage_.reset(static_cast<double *>(bytes));
+  }
+
+  std::size_t subintervals() const noexcept { return subintervals_; }
+  std::size_t size_bytes() const noexcept { return subintervals_ * bytes_per_subinterval; }
+  void *data() noexcept { return storage_.get(); }
+  const void *data() const noexcept { return storage_.get(); }
+
+  // The bytes a call with this method is given: n records for method 1, 2n slots otherwise.
+  std::size_t bytes_for(kestrum_method method) const noexcept {
+    return method == KESTRUM_METHOD_ADAPTIVE ? subintervals_ * subinterval_bytes : size_bytes();
+  }
+
+ private:
+  struct release {
+    void operator()(double *p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<double[], release> storage_;
+  std::size_t subintervals_ = 0;
+};
+
+// A callable that evaluates a whole batch at once.
+template <class F>
+concept batch_integrand = std::invocable<F &, std::span<const double>, std::span<double>>;
+
+// A callable that evaluates one point.
+template <class F>
+concept point_integrand =
+    std::invocable<F &, double> && std::convertible_to < std::invoke_result_t<F &, double>,
+double > ;
+
+template <class F>
+concept integrand = batch_integrand<F> || point_integrand<F>;
+
+namespace detail {
+
+// Adapts a C++ callable to the C callback. Nothing may leave evaluate: the first exception is
+// kept, and every batch after it is answered with NaN without calling the callable.
+template <class F>
+struct trampoline {
+  F &f;
+  std::exception_ptr error{};
+  std::size_t evaluations = 0;
+  std::size_t calls = 0;
+
+  static void evaluate(void *context, std::size_t n, const double *x, double *y) noexcept {
+    auto &self = *static_cast<trampoline *>(context);
+    if (!self.error) {
+      ++self.calls;
+      self.evaluations += n;
+      try {
+        self.call(n, x, y);
+        return;
+      } catch (...) {
+        self.error = std::current_exception();
+      }
+    }
+    std::fill_n(y, n, std::numeric_limits<double>::quiet_NaN());
+  }
+
+  void call(std::size_t n, const double *x, double *y) {
+    if constexpr (batch_integrand<F>) {
+      std::invoke(f, std::span<const double>(x, n), std::span<double>(y, n));
+    } else {
+      for (std::size_t i = 0; i < n; ++i) y[i] = static_cast<double>(std::invoke(f, x[i]));
+    }
+  }
+};
+
+template <class F>
+result run(F &f, double a, double b, const options &opts, std::size_t work_size, void *work) {
+  trampoline<F> adapter{f};
+  const kestrum_integrand c_integrand{&trampoline<F>::evaluate, &adapter};
+  const kestrum_options c_options = opts;
+  std::int32_t status = KESTRUM_FAILED;
+  double abserr = 0.0;
+  const double value =
+      kestrum_integrate(&c_integrand, a, b, &c_options, &status, &abserr, work_size, work);
+  if (adapter.error) std::rethrow_exception(adapter.error);
+  return {value, abserr, static_cast<kestrum_status>(status), adapter.evaluations, adapter.calls};
+}
+
+}  // namespace detail
+
+// Integrates f from a to b; the method allocates its own work area for the call.
+template <integrand F>
+result integrate(F &&f, double a, double b, const options &opts = {}) {
+  return detail::run(f, a, b, opts, 0, nullptr);
+}
+
+// Integrates f from a to b in the workspace, which then holds the method's final records. An
+// empty workspace is refused with KESTRUM_BAD_ARGUMENT by methods 1 and 2.
+template <integrand F>
+result integrate(F &&f, double a, double b, const options &opts, workspace &ws) {
+  // An empty workspace still passes a non-null area, so the library refuses it instead of
+  // allocating one of its own.
+  double none = 0.0;
+  void *work = ws.data() != nullptr ? ws.data() : &none;
+  return detail::run(f, a, b, opts, ws.bytes_for(opts.method), work);
+}
+
+}  // namespace kestrum
+
+#endif /* KESTRUM_HPP */

@@ -1,0 +1,138 @@
+// Method 2: every interval ever evaluated stays in a binary tree. The leaf with the largest error
+// estimate is either improved by extrapolating the estimates of its ancestors or split, until
+// the summed error meets the tolerance or no room is left for another split. Finite,
+// semi-infinite and doubly infinite ranges are accepted, in either order of the limits.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "accuracy.h"
+#include "epsilon.h"
+#include "methods.h"
+#include "node.h"
+#include "tree.h"
+
+namespace kestrum {
+namespace {
+
+constexpr std::size_t kMinAreaBytes = 2 * kSlotBytes;  // room for the roots of any range
+constexpr int64_t kSlotsPerSplit = 2;
+
+struct Outcome {
+  int32_t status;
+  double result;
+  double abserr;
+};
+
+struct FreeDeleter {
+  void operator()(void *p) const { std::free(p); }
+};
+
+// Cancellation in the running error total can leave it negative, which would pass any
+// tolerance. The leaves are the answer, so both totals are then summed afresh from them in heap
+// order: the error total becomes non-negative (or NaN) and the result total loses the residue
+// of the same cancellation.
+void keepTotalsHonest(const IntervalTree &tree, double &result_total, double &abserr_total) {
+  if (!(abserr_total < 0.0)) return;
+  result_total = 0.0;
+  abserr_total = 0.0;
+  for (int32_t i = 0; i < tree.count; ++i) {
+    result_total += tree.nodes[tree.heap[i]].result;
+    abserr_total += tree.nodes[tree.heap[i]].abserr;
+  }
+}
+
+// Evaluates the roots already written from slot 0 and runs the loop of extrapolations and
+// splits on them.
+Outcome integrateTree(const kestrum_integrand *integrand, double epsabs, double epsrel,
+                      IntervalTree &tree, int32_t roots) {
+  double result_total = 0.0, abserr_total = 0.0;
+  for (int32_t i = 0; i != kNoSlot; i = tree.nodes[i].next_sibling) {
+    evalNode(integrand, tree.nodes[i]);
+    result_total += tree.nodes[i].result;
+    abserr_total += tree.nodes[i].abserr;
+    pushLeaf(tree, i);
+  }
+  tree.used = roots;
+
+  for (;;) {
+    // Room comes first: a split that leaves no room for the next one ends the call.
+    if (int64_t{tree.used} + kSlotsPerSplit > tree.slots) {
+      return {KESTRUM_LIMIT_REACHED, result_total, abserr_total};
+    }
+    if (accuracy_bound(epsabs, epsrel, result_total) > abserr_total) {
+      return {KESTRUM_OK, result_total, abserr_total};
+    }
+
+    const int32_t x = popLeaf(tree);
+    Node &leaf = tree.nodes[x];
+    result_total -= leaf.result;
+    abserr_total -= leaf.abserr;
+    keepTotalsHonest(tree, result_total, abserr_total);
+
+    if (leaf.extrapolated == 0 && extrapolateNode(tree, x)) {
+      result_total += leaf.result;
+      abserr_total += leaf.abserr;
+      pushLeaf(tree, x);
+    } else {
+      const int32_t l = splitNode(integrand, tree, x);
+      const Node &left = tree.nodes[l];
+      const Node &right = tree.nodes[left.next_sibling];
+      pushLeaf(tree, l);
+      pushLeaf(tree, left.next_sibling);
+      result_total += right.result + left.result;
+      abserr_total += right.abserr + left.abserr;
+    }
+    keepTotalsHonest(tree, result_total, abserr_total);
+  }
+}
+
+}  // namespace
+
+double integrate_extrapolating(const kestrum_integrand *integrand, double a, double b,
+                               const kestrum_options *options, int32_t *status, double *abserr,
+                               size_t work_size, void *work) {
+  // The tree always runs from lo to hi; a NaN limit is carried into the root.
+  const bool swapped = a > b;
+  const double lo = swapped ? b : a;
+  const double hi = swapped ? a : b;
+  const auto finish = [&](int32_t code, double error, double value) {
+    return report(status, abserr, code, error, swapped ? -value : value);
+  };
+
+  const double epsabs = options->epsabs;
+  const double epsrel = options->epsrel;
+  if (tolerance_rejected(epsabs, epsrel)) return finish(KESTRUM_BAD_ARGUMENT, 0.0, 0.0);
+  const std::size_t interval_limit = options->interval_limit;
+  if (interval_limit == 0 && work_size == 0) return finish(KESTRUM_BAD_ARGUMENT, 0.0, 0.0);
+
+  std::unique_ptr<void, FreeDeleter> own;
+  std::size_t slots;
+  if (work != nullptr) {
+    if (work_size < kMinAreaBytes) return finish(KESTRUM_BAD_ARGUMENT, 0.0, 0.0);
+    slots = work_size / kSlotBytes;
+  } else {
+    // A slot or byte count that does not fit is a failed allocation, never a smaller area.
+    if (interval_limit > std::numeric_limits<std::size_t>::max() / (2 * kSlotBytes)) {
+      return finish(KESTRUM_NO_MEMORY, 0.0, 0.0);
+    }
+    slots = 2 * interval_limit;
+    own.reset(std::calloc(slots, kSlotBytes));
+    if (own == nullptr) return finish(KESTRUM_NO_MEMORY, 0.0, 0.0);
+    work = own.get();
+  }
+
+  // Slot indices are 32-bit; the count is taken modulo 2^32, which never exceeds the area.
+  const auto n = static_cast<int32_t>(slots);
+  if (n <= 0) return finish(KESTRUM_LIMIT_REACHED, 0.0, 0.0);
+  IntervalTree tree(work, n);
+  const int32_t roots = buildRoots(tree, lo, hi);
+  if (roots == 0) return finish(KESTRUM_LIMIT_REACHED, 0.0, 0.0);
+
+  const Outcome outcome = integrateTree(integrand, epsabs, epsrel, tree, roots);
+  return finish(outcome.status, outcome.abserr, outcome.result);
+}
+
+}  // namespace kestrum

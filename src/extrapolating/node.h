@@ -1,0 +1,54 @@
+// The extrapolating method's work area: n slots of 76 bytes, laid out as n interval nodes
+// followed by a leaf heap of n slot indices. Callers size their work area by these records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrum {
+
+inline constexpr int32_t kNoSlot = -1;
+
+// One interval ever evaluated. Leaves carry the current estimate of their range; an interior node
+// keeps its own rule application next to the sums of its two children.
+struct Node {
+  double a;            // lower end; -inf for a range open to the left
+  double b;            // upper end; +inf for a range open to the right
+  double result;       // leaf: the rule's or the extrapolated value; interior: children's sum
+  double abserr;       // the same for the error estimate; the leaf heap's key
+  double rule_result;  // the rule's result over this range, written once
+  double rule_abserr;  // the rule's error estimate over this range, written once
+  double split_step;   // 0 when finite; else the signed step from the finite end to the next split
+  int32_t parent;      // kNoSlot for a root
+  int32_t next_sibling;
+  int32_t first_child;   // kNoSlot for a leaf
+  int32_t extrapolated;  // 1 once an extrapolation has replaced result and abserr
+};
+static_assert(sizeof(Node) == 72);
+static_assert(offsetof(Node, a) == 0 && offsetof(Node, b) == 8 && offsetof(Node, result) == 16);
+static_assert(offsetof(Node, abserr) == 24 && offsetof(Node, rule_result) == 32);
+static_assert(offsetof(Node, rule_abserr) == 40 && offsetof(Node, split_step) == 48);
+static_assert(offsetof(Node, parent) == 56 && offsetof(Node, next_sibling) == 60);
+static_assert(offsetof(Node, first_child) == 64 && offsetof(Node, extrapolated) == 68);
+
+inline constexpr std::size_t kSlotBytes = sizeof(Node) + sizeof(int32_t);
+static_assert(kSlotBytes == 76);
+
+// A view of one work area: the nodes, the heap behind them, and how much of each is in use.
+// Slots are taken in increasing order and never released during a call.
+struct IntervalTree {
+  Node *nodes;
+  int32_t *heap;      // slot indices of the current leaves, a max-heap on abserr
+  int32_t slots;      // n
+  int32_t used = 0;   // slots taken
+  int32_t count = 0;  // entries in the heap
+
+  // The area must hold 76 * slots bytes and be aligned for double.
+  IntervalTree(void *area, int32_t slot_count)
+      : nodes(static_cast<Node *>(area)),
+        heap(reinterpret_cast<int32_t *>(static_cast<unsigned char *>(area) +
+                                         sizeof(Node) * static_cast<std::size_t>(slot_count))),
+        slots(slot_count) {}
+};
+
+}  // namespace kestrum

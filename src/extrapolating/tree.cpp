@@ -1,0 +1,142 @@
+#include "tree.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "rules/rules.h"
+
+namespace kestrum {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The first split of a range with an infinite end lies this far from its finite end; each later
+// split of the infinite piece doubles the distance, so the cuts fall at 1, 3, 7, 15, ...
+constexpr double kFirstStep = 1.0;
+
+void writeRoot(IntervalTree &tree, int32_t slot, double a, double b, double split_step) {
+  Node &root = tree.nodes[slot];
+  root = Node{};
+  root.a = a;
+  root.b = b;
+  root.split_step = split_step;
+  root.parent = kNoSlot;
+  root.next_sibling = kNoSlot;
+  root.first_child = kNoSlot;
+}
+
+}  // namespace
+
+int32_t buildRoots(IntervalTree &tree, double lo, double hi) {
+  const bool open_below = lo <= -kInfinity;
+  const bool open_above = hi >= kInfinity;
+  if (!open_below || !open_above) {
+    const double step = open_below ? -kFirstStep : open_above ? kFirstStep : 0.0;
+    writeRoot(tree, 0, lo, hi, step);
+    return 1;
+  }
+  // The real line: two roots chained for their first evaluation, negative half first.
+  writeRoot(tree, 0, lo, 0.0, -kFirstStep);
+  if (tree.slots < 2) return 0;
+  tree.nodes[0].next_sibling = 1;
+  writeRoot(tree, 1, 0.0, hi, kFirstStep);
+  return 2;
+}
+
+void evalNode(const kestrum_integrand *integrand, Node &node) {
+  double resabs, resasc;
+  if (node.a <= -kInfinity) {
+    rules::integrate_qk15_inf(integrand, -1, node.b, &node.result, &node.abserr, &resabs, &resasc);
+  } else if (node.b >= kInfinity) {
+    rules::integrate_qk15_inf(integrand, 1, node.a, &node.result, &node.abserr, &resabs, &resasc);
+  } else {
+    rules::integrate_qk21(integrand, node.a, node.b, &node.result, &node.abserr, &resabs, &resasc);
+  }
+  node.rule_result = node.result;
+  node.rule_abserr = node.abserr;
+}
+
+int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_t x) {
+  Node &parent = tree.nodes[x];
+  const double step = parent.split_step;
+  const double m = step < 0   ? step + parent.b
+                   : step > 0 ? step + parent.a
+                              : (parent.a + parent.b) * 0.5;
+
+  // The caller guarantees used + 2 <= slots, so both indices fit in 32 bits.
+  const int32_t l = tree.used;
+  const int32_t r = static_cast<int32_t>(int64_t{tree.used} + 1);
+  tree.used = static_cast<int32_t>(int64_t{tree.used} + 2);
+  Node &left = tree.nodes[l];
+  Node &right = tree.nodes[r];
+  left = Node{};
+  right = Node{};
+  left.a = parent.a;
+  left.b = m;
+  right.a = m;
+  right.b = parent.b;
+  parent.first_child = l;
+  left.parent = x;
+  right.parent = x;
+  left.next_sibling = r;
+  right.next_sibling = kNoSlot;
+  left.first_child = kNoSlot;
+  right.first_child = kNoSlot;
+  // Only the child that keeps the infinite end splits by steps, each twice the last.
+  if (step < 0) left.split_step = 2 * step;
+  if (step > 0) right.split_step = 2 * step;
+
+  evalNode(integrand, left);
+  evalNode(integrand, right);
+  refreshAncestors(tree, x);
+  return l;
+}
+
+void refreshAncestors(IntervalTree &tree, int32_t p) {
+  while (p >= 0) {
+    Node &node = tree.nodes[p];
+    double result = 0.0, abserr = 0.0;
+    for (int32_t c = node.first_child; c != kNoSlot; c = tree.nodes[c].next_sibling) {
+      result += tree.nodes[c].result;
+      abserr += tree.nodes[c].abserr;
+    }
+    node.result = result;
+    node.abserr = abserr;
+    p = node.parent;
+  }
+}
+
+void pushLeaf(IntervalTree &tree, int32_t i) {
+  const double key = tree.nodes[i].abserr;
+  int64_t pos = tree.count;
+  while (pos > 0) {
+    const int64_t q = (pos - 1) / 2;
+    if (tree.nodes[tree.heap[q]].abserr >= key) break;
+    tree.heap[pos] = tree.heap[q];
+    pos = q;
+  }
+  tree.heap[pos] = i;
+  ++tree.count;
+}
+
+int32_t popLeaf(IntervalTree &tree) {
+  const int32_t top = tree.heap[0];
+  const int64_t count = --tree.count;
+  const int32_t moving = tree.heap[count];
+  const double key = tree.nodes[moving].abserr;
+  const auto key_at = [&tree](int64_t pos) { return tree.nodes[tree.heap[pos]].abserr; };
+  int64_t hole = 0;
+  int64_t child = 1;
+  while (child < count) {
+    int64_t c = child;
+    if (child + 1 < count && key_at(child + 1) > key_at(child)) c = child + 1;  // left wins ties
+    if (key >= key_at(c)) break;
+    tree.heap[hole] = tree.heap[c];
+    hole = c;
+    child = 2 * c + 1;
+  }
+  tree.heap[hole] = moving;
+  return top;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,264 @@
+// Allocation behaviour, observed by replacing malloc, calloc, realloc and free in this binary
+// (glibc only; the replacements forward to glibc's own allocator). While a call is being watched
+// every request is recorded, and a request can be made to fail.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "kestrum.h"
+
+extern "C" {
+void *__libc_malloc(std::size_t size);
+void *__libc_calloc(std::size_t count, std::size_t size);
+void *__libc_realloc(void *pointer, std::size_t size);
+void __libc_free(void *pointer);
+}
+
+namespace {
+
+enum class Kind { kMalloc, kCalloc, kRealloc };
+
+struct Request {
+  Kind kind;
+  std::size_t count;  // calloc's element count; 1 otherwise
+  std::size_t size;   // bytes, or calloc's element size
+  void *result;
+};
+
+// What the replacements saw during one watched call. Fixed arrays: recording must not allocate.
+struct Ledger {
+  static constexpr std::size_t kMaxRecords = 16;
+  bool watching = false;
+  bool fail = false;  // make every request fail
+  std::size_t requests = 0, frees = 0;
+  Request request[kMaxRecords];
+  void *freed[kMaxRecords];
+};
+Ledger ledger;
+
+void *record(Kind kind, std::size_t count, std::size_t size, void *result) {
+  if (ledger.requests < Ledger::kMaxRecords) {
+    ledger.request[ledger.requests] = {kind, count, size, result};
+  }
+  ++ledger.requests;
+  return result;
+}
+
+}  // namespace
+
+extern "C" void *malloc(std::size_t size) {
+  if (!ledger.watching) return __libc_malloc(size);
+  return record(Kind::kMalloc, 1, size, ledger.fail ? nullptr : __libc_malloc(size));
+}
+
+extern "C" void *calloc(std::size_t count, std::size_t size) {
+  if (!ledger.watching) return __libc_calloc(count, size);
+  return record(Kind::kCalloc, count, size, ledger.fail ? nullptr : __libc_calloc(count, size));
+}
+
+extern "C" void *realloc(void *pointer, std::size_t size) {
+  if (!ledger.watching) return __libc_realloc(pointer, size);
+  return record(Kind::kRealloc, 1, size, ledger.fail ? nullptr : __libc_realloc(pointer, size));
+}
+
+extern "C" void free(void *pointer) {
+  if (ledger.watching && pointer != nullptr) {
+    if (ledger.frees < Ledger::kMaxRecords) ledger.freed[ledger.frees] = pointer;
+    ++ledger.frees;
+  }
+  __libc_free(pointer);
+}
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::size_t kSizeMax = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kRecord = 32;  // method 1's subinterval record
+constexpr std::size_t kSlot = 76;    // method 2's tree node and heap entry
+
+void rough(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = std::sqrt(std::fabs(x[i]));
+}
+void nan_everywhere(void *, std::size_t n, const double *, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = std::numeric_limits<double>::quiet_NaN();
+}
+
+void decay(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = std::exp(-std::fabs(x[i]));
+}
+
+using Evaluate = void (*)(void *, std::size_t, const double *, double *);
+
+struct Call {
+  const char *name;
+  Evaluate evaluate;
+  double a, b;
+  kestrum_options options;
+  std::size_t work_size;
+  int32_t status;
+};
+
+struct Watched {
+  int32_t status = 12345;
+  double value = 0, abserr = 0;
+};
+
+Watched watch(const Call &call, void *work, bool fail = false) {
+  ledger = Ledger{};
+  ledger.fail = fail;
+  const kestrum_integrand integrand = {call.evaluate, nullptr};
+  Watched out;
+  ledger.watching = true;
+  out.value = kestrum_integrate(&integrand, call.a, call.b, &call.options, &out.status, &out.abserr,
+                                call.work_size, work);
+  ledger.watching = false;
+  return out;
+}
+
+kestrum_options options(int32_t method, double epsrel, std::size_t interval_limit,
+                        int64_t rule_points = 21) {
+  return {method, 0.0, epsrel, rule_points, interval_limit};
+}
+
+// Calls that must allocate nothing: method 0 always, methods 1 and 2 with a caller's area, and
+// every precondition that fails before an allocation.
+TEST(Allocation, NoneWithoutNeed) {
+  const Call calls[] = {
+      {"method 0, converged", rough, 0, 4, options(0, 1e-3, 0), 0, KESTRUM_OK},
+      {"method 0, limit reached", rough, 0, 1, options(0, 1e-12, 0), 0, KESTRUM_LIMIT_REACHED},
+      {"method 0, infinite limit", rough, 0, kInf, options(0, 1e-6, 0), 0, KESTRUM_BAD_ARGUMENT},
+      {"method 1, caller's area", rough, 0, 1, options(1, 1e-8, 0), 64 * kRecord, KESTRUM_OK},
+      {"method 1, caller's area full", rough, 0, 1, options(1, 1e-13, 0), 3 * kRecord,
+       KESTRUM_LIMIT_REACHED},
+      {"method 1, caller's area, unreliable", nan_everywhere, 0, 1, options(1, 1e-8, 0),
+       64 * kRecord, KESTRUM_UNRELIABLE},
+      {"method 1, caller's area, unknown rule", rough, 0, 1, options(1, 1e-8, 0, 20), 64 * kRecord,
+       KESTRUM_BAD_ARGUMENT},
+      {"method 1, caller's area too small", rough, 0, 1, options(1, 1e-8, 0), kRecord - 1,
+       KESTRUM_BAD_ARGUMENT},
+      {"method 1, tolerance refused", rough, 0, 1, options(1, 0.0, 100), 0, KESTRUM_BAD_ARGUMENT},
+      {"method 1, no limit and no area", rough, 0, 1, options(1, 1e-8, 0), 0, KESTRUM_BAD_ARGUMENT},
+      {"method 2, caller's area", decay, 0, kInf, options(2, 1e-8, 0), 64 * kSlot, KESTRUM_OK},
+      {"method 2, caller's area full", decay, -kInf, kInf, options(2, 1e-13, 0), 3 * kSlot,
+       KESTRUM_LIMIT_REACHED},
+      {"method 2, caller's area too small", decay, 0, 1, options(2, 1e-8, 0), 2 * kSlot - 1,
+       KESTRUM_BAD_ARGUMENT},
+      {"method 2, tolerance refused", decay, 0, 1, options(2, 0.0, 100), 0, KESTRUM_BAD_ARGUMENT},
+      {"method 2, no limit and no area", decay, 0, 1, options(2, 1e-8, 0), 0, KESTRUM_BAD_ARGUMENT},
+  };
+  alignas(8) unsigned char area[64 * kSlot];
+  for (const Call &call : calls) {
+    SCOPED_TRACE(call.name);
+    const bool with_area = call.work_size != 0;
+    EXPECT_EQ(watch(call, with_area ? area : nullptr).status, call.status);
+    EXPECT_EQ(ledger.requests, 0u);
+    EXPECT_EQ(ledger.frees, 0u);
+  }
+}
+
+// Without a caller's area: exactly one block of the documented size, freed once on every way
+// out, the failed rule check after the allocation included.
+TEST(Allocation, OwnAreaIsOneBlockFreedOnEveryExit) {
+  struct Case {
+    Call call;
+    Kind kind;
+    std::size_t bytes;
+  };
+  const Case cases[] = {
+      {{"method 1, converged", rough, 0, 1, options(1, 1e-8, 100), 0, KESTRUM_OK},
+       Kind::kMalloc,
+       100 * kRecord},
+      {{"method 1, first estimate accepted", rough, 0, 1, options(1, 1e-2, 7), 0, KESTRUM_OK},
+       Kind::kMalloc,
+       7 * kRecord},
+      {{"method 1, limit reached", rough, 0, 1, options(1, 1e-13, 3), 0, KESTRUM_LIMIT_REACHED},
+       Kind::kMalloc,
+       3 * kRecord},
+      {{"method 1, unreliable", nan_everywhere, 0, 1, options(1, 1e-8, 100), 0, KESTRUM_UNRELIABLE},
+       Kind::kMalloc,
+       100 * kRecord},
+      {{"method 1, unknown rule", rough, 0, 1, options(1, 1e-8, 100, 62), 0, KESTRUM_BAD_ARGUMENT},
+       Kind::kMalloc,
+       100 * kRecord},
+      {{"method 2, converged", decay, 0, kInf, options(2, 1e-8, 100), 0, KESTRUM_OK},
+       Kind::kCalloc,
+       200 * kSlot},
+      {{"method 2, limit reached", decay, -kInf, kInf, options(2, 1e-13, 2), 0,
+        KESTRUM_LIMIT_REACHED},
+       Kind::kCalloc,
+       4 * kSlot},
+      {{"method 2, no slot at all", decay, 0, 1, options(2, 1e-8, 0), 100, KESTRUM_LIMIT_REACHED},
+       Kind::kCalloc,
+       0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.call.name);
+    EXPECT_EQ(watch(c.call, nullptr).status, c.call.status);
+    ASSERT_EQ(ledger.requests, 1u);
+    const Request &request = ledger.request[0];
+    EXPECT_EQ(request.kind, c.kind);
+    EXPECT_EQ(request.count * request.size, c.bytes);
+    ASSERT_NE(request.result, nullptr);
+    ASSERT_EQ(ledger.frees, 1u);
+    EXPECT_EQ(ledger.freed[0], request.result);
+  }
+}
+
+// A failed allocation ends the call with KESTRUM_NO_MEMORY before any evaluation.
+TEST(Allocation, FailedAllocationReportsNoMemory) {
+  const Call calls[] = {
+      {"method 1", rough, 0, 1, options(1, 1e-8, 100), 0, KESTRUM_NO_MEMORY},
+      {"method 2", decay, 0, kInf, options(2, 1e-8, 100), 0, KESTRUM_NO_MEMORY},
+      {"method 2, no slot at all", decay, 0, 1, options(2, 1e-8, 0), 100, KESTRUM_NO_MEMORY},
+  };
+  for (const Call &call : calls) {
+    SCOPED_TRACE(call.name);
+    const Watched out = watch(call, nullptr, /*fail=*/true);
+    EXPECT_EQ(out.status, KESTRUM_NO_MEMORY);
+    EXPECT_EQ(out.value, 0.0);
+    EXPECT_EQ(out.abserr, 0.0);
+    EXPECT_EQ(ledger.requests, 1u);
+    EXPECT_EQ(ledger.frees, 0u);
+  }
+}
+
+// An interval_limit whose byte count does not fit in a size_t is refused without any request,
+// so no smaller (wrapped) block is ever allocated. One that fits is requested in full.
+TEST(Allocation, OversizedLimitRequestsNothing) {
+  const Call calls[] = {
+      {"method 1, 32 * limit overflows", rough, 0, 1, options(1, 1e-8, kSizeMax / kRecord + 1), 0,
+       KESTRUM_NO_MEMORY},
+      {"method 1, limit SIZE_MAX", rough, 0, 1, options(1, 1e-8, kSizeMax), 0, KESTRUM_NO_MEMORY},
+      {"method 2, 2 * 76 * limit overflows", decay, 0, 1,
+       options(2, 1e-8, kSizeMax / (2 * kSlot) + 1), 0, KESTRUM_NO_MEMORY},
+      {"method 2, 2 * limit wraps", decay, 0, 1, options(2, 1e-8, kSizeMax / 2 + 1), 0,
+       KESTRUM_NO_MEMORY},
+      {"method 2, limit SIZE_MAX", decay, 0, 1, options(2, 1e-8, kSizeMax), 0, KESTRUM_NO_MEMORY},
+  };
+  for (const Call &call : calls) {
+    SCOPED_TRACE(call.name);
+    EXPECT_EQ(watch(call, nullptr).status, call.status);
+    EXPECT_EQ(ledger.requests, 0u);
+  }
+
+  struct Representable {
+    Call call;
+    std::size_t bytes;
+  };
+  const std::size_t huge = kSizeMax / (4 * kSlot);
+  const Representable representable[] = {
+      {{"method 1", rough, 0, 1, options(1, 1e-8, huge), 0, 0}, huge * kRecord},
+      {{"method 2", decay, 0, 1, options(2, 1e-8, huge), 0, 0}, 2 * huge * kSlot},
+  };
+  for (const Representable &r : representable) {
+    SCOPED_TRACE(r.call.name);
+    EXPECT_EQ(watch(r.call, nullptr).status, KESTRUM_NO_MEMORY);
+    ASSERT_EQ(ledger.requests, 1u);
+    EXPECT_EQ(ledger.request[0].count * ledger.request[0].size, r.bytes);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+"""Runs the kestrum command-line tool on good and bad input and checks what it prints and draws.
+
+Usage: cli_test.py TOOL GROUP, where GROUP is one of the functions listed in GROUPS.
+"""
+
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+SVG = "{http://www.w3.org/2000/svg}"
+TOOL = None
+failures = []
+
+
+def run(*args):
+    done = subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60)
+    return done.returncode, done.stdout, done.stderr
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def text_fields(stdout):
+    """The 'name value' lines of the text output, without the trace."""
+    fields = {}
+    for line in stdout.splitlines():
+        if not line.startswith("batch "):
+            name, _, value = line.partition(" ")
+            fields[name] = value.strip()
+    return fields
+
+
+def run_json(*args):
+    code, out, err = run("--json", *args)
+    check(err == "", f"{args}: nothing on stderr, got {err!r}")
+    return code, json.loads(out)
+
+
+def results():
+    """Values against closed forms, statuses, exit codes and the batch counts of each method."""
+    cases = [
+        # args, exact value, status, exit code
+        (["x^2", "0", "1", "-m", "nonadaptive"], 1 / 3, "KESTRUM_OK", 0),
+        (["sqrt(x)*ln(x)", "0", "1", "--method", "adaptive", "--rule", "41"], -4 / 9,
+         "KESTRUM_OK", 0),
+        (["exp(-x^2)", "-inf", "inf"], math.sqrt(math.pi), "KESTRUM_OK", 0),
+        (["1/(1+x^2)", "0", "+inf", "--method=extrapolating"], math.pi / 2, "KESTRUM_OK", 0),
+        (["e^x", "1", "0", "-m", "0"], 1 - math.e, "KESTRUM_OK", 0),
+        (["sin(x)*x", "0", "3", "-m", "1", "--epsabs", "1e-3", "--epsrel", "0"],
+         math.sin(3) - 3 * math.cos(3), "KESTRUM_OK", 0),
+        # a jump at 1/3 that bisection never lands on: the limit of 4 subintervals is reached
+        (["x < 1/3 ? 0 : 1", "0", "1", "-m", "1", "--limit", "4"], 2 / 3, "KESTRUM_LIMIT_REACHED",
+         1),
+    ]
+    for args, exact, status, exit_code in cases:
+        code, out, err = run(*args)
+        check(code == exit_code, f"{args}: exit code {code}, expected {exit_code} ({err.strip()})")
+        if exit_code == 2:
+            continue
+        fields = text_fields(out)
+        check(fields.get("status", "").startswith(status + ": "), f"{args}: status {fields}")
+        value, abserr = float(fields["value"]), float(fields["abserr"])
+        tolerance = 1e-9 if status == "KESTRUM_OK" else 0.05
+        check(abs(value - exact) <= tolerance * max(1, abs(exact)),
+              f"{args}: value {value}, exact {exact}")
+        check(abserr >= 0, f"{args}: abserr {abserr}")
+
+        calls, evaluations = int(fields["calls"]), int(fields["evaluations"])
+        intervals = int(fields["intervals"])
+        method = args[args.index("-m") + 1] if "-m" in args else "2"
+        if method in ("0", "nonadaptive"):
+            check(evaluations in (21, 43, 87) and calls == [21, 43, 87].index(evaluations) + 1,
+                  f"{args}: method 0 made {calls} calls, {evaluations} evaluations")
+        elif method in ("1", "adaptive"):
+            rule = int(args[args.index("--rule") + 1]) if "--rule" in args else 21
+            check(evaluations == rule * calls and intervals == (calls + 1) // 2,
+                  f"{args}: method 1 made {calls} calls of {evaluations} points, {intervals} "
+                  "intervals")
+        else:
+            check(0 < intervals <= calls, f"{args}: {intervals} leaves from {calls} calls")
+
+    # Reversing the limits negates the value exactly for methods 0 and 2.
+    for method in ("0", "2"):
+        forward = text_fields(run("cos(3*x)", "0", "2", "-m", method)[1])
+        backward = text_fields(run("cos(3*x)", "2", "0", "-m", method)[1])
+        check(float(backward["value"]) == -float(forward["value"]),
+              f"method {method}: reversed limits give {backward['value']} vs {forward['value']}")
+
+    # Options after the arguments, the '=' form, and an expression after --.
+    check(run("x", "0", "1", "--epsrel=1e-8", "-m", "0")[0] == 0, "options after the arguments")
+    code, out, _ = run("-m", "0", "--", "-x^2", "0", "1")
+    check(code == 0 and abs(float(text_fields(out)["value"]) + 1 / 3) < 1e-15,
+          "expression after --")
+
+
+def json_output():
+    """The JSON object carries the settings and the same results as the text output."""
+    code, doc = run_json("x^3", "-1", "2", "-m", "adaptive", "-r", "15", "--limit", "7")
+    check(code == 0, "json exit code")
+    expected = {"expression": "x^3", "a": -1, "b": 2, "method": "adaptive", "rule_points": 15,
+                "epsabs": 0, "epsrel": 1e-10, "interval_limit": 7, "status": "KESTRUM_OK",
+                "status_code": 0}
+    for key, value in expected.items():
+        check(doc.get(key) == value, f"json {key} = {doc.get(key)!r}, expected {value!r}")
+    check(abs(doc["value"] - 3.75) < 1e-14, f"json value {doc['value']}")
+    check("batches" not in doc and "svg" not in doc, "no batches or svg without their options")
+    text = text_fields(run("x^3", "-1", "2", "-m", "adaptive", "-r", "15", "--limit", "7")[1])
+    check(repr(doc["value"]) == repr(float(text["value"])), "json and text give the same value")
+    check(doc["calls"] == int(text["calls"]) and doc["evaluations"] == int(text["evaluations"]),
+          "json and text give the same counts")
+
+    # Infinite limits are written as strings; JSON has no infinities.
+    _, doc = run_json("exp(-x)", "0", "inf")
+    check(doc["a"] == 0 and doc["b"] == "inf", f"infinite limit written as {doc['b']!r}")
+    check(abs(doc["value"] - 1) < 1e-9, f"integral of exp(-x) over [0, inf): {doc['value']}")
+    # A quote or backslash in a file name stays valid JSON.
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, 'say "\\x".svg')
+        code, doc = run_json("x", "0", "1", "-m", "0", "--svg", path)
+        check(code == 0 and doc["svg"] == path, f"svg member {doc.get('svg')!r}")
+
+
+def trace():
+    """--trace lists every batch: as many as calls, as many points as evaluations."""
+    args = ["sqrt(x)", "0", "4", "-m", "1", "-r", "31"]
+    code, out, _ = run("--trace", *args)
+    lines = [line for line in out.splitlines() if line.startswith("batch ")]
+    fields = text_fields(out)
+    check(code == 0 and len(lines) == int(fields["calls"]) > 1, f"{len(lines)} trace lines")
+    points = 0
+    for index, line in enumerate(lines, start=1):
+        head, _, rest = line.partition(": ")
+        count, _, bounds = rest.partition(" points in ")
+        low, high = (float(v) for v in bounds.strip("[]").split(", "))
+        check(head == f"batch {index}", f"batch numbering: {line}")
+        check(count == "31" and 0 < low <= high < 4, f"batch inside the range: {line}")
+        points += int(count)
+    check(points == int(fields["evaluations"]), "trace points add up to the evaluations")
+
+    _, doc = run_json("--trace", *args)
+    batches = doc["batches"]
+    check(len(batches) == doc["calls"], "json batches, one per call")
+    check(sum(b["points"] for b in batches) == doc["evaluations"], "json batch points")
+    check(all(0 < b["lowest"] <= b["highest"] < 4 for b in batches), "json batch bounds")
+
+
+def svg():
+    """Well-formed pictures with one shaded rectangle per final interval."""
+    cases = [
+        (["x^2", "0", "1", "-m", "0"], 0),
+        (["sqrt(x)*ln(x)", "0", "1", "-m", "1"], 0),
+        (["1/sqrt(x)", "1", "0", "-m", "1", "--limit", "30"], 0),  # reversed, singular
+        (["sin(1/x)", "0.01", "1", "-m", "adaptive", "-r", "61"], 0),
+        (["exp(-x^2)", "-inf", "inf"], 2),
+        (["exp(-x)*x", "0", "inf"], 1),
+        (["1/(1+x^2)", "-inf", "-1"], 1),
+        (["exp(x)", "0", "-inf"], 1),  # reversed
+        (["x > 0.5 && x < 0.7 ? 1 : 0", "0", "1", "-m", "1", "--limit", "20"], 0),  # & and <
+    ]
+    with tempfile.TemporaryDirectory() as directory:
+        for args, open_ends in cases:
+            path = os.path.join(directory, "picture.svg")
+            code, doc = run_json(*args, "--svg", path)
+            check(code in (0, 1), f"{args}: exit code {code}")
+            try:
+                root = ET.parse(path).getroot()
+            except ET.ParseError as error:
+                check(False, f"{args}: the SVG is not well-formed: {error}")
+                continue
+            check(root.tag == SVG + "svg", f"{args}: root element {root.tag}")
+            rects = [r for r in root.iter(SVG + "rect") if r.get("class") == "interval"]
+            check(len(rects) == doc["intervals"] > 0,
+                  f"{args}: {len(rects)} interval shapes for {doc['intervals']} intervals")
+            if not rects:
+                continue
+            arrows = [p for p in root.iter(SVG + "path") if p.get("class") == "open-end"]
+            check(len(arrows) == open_ends, f"{args}: {len(arrows)} open-end arrows")
+            curves = [p for p in root.iter(SVG + "polyline") if p.get("class") == "integrand"]
+            check(len(curves) >= 1, f"{args}: the integrand is drawn")
+
+            # The intervals tile the plot from left to right without overlapping, and a larger
+            # error estimate never gets a lighter shade.
+            spans = sorted((float(r.get("x")), float(r.get("width"))) for r in rects)
+            check(all(w >= 0 for _, w in spans), f"{args}: negative width")
+            check(all(x1 + w1 <= x2 + 0.02 for (x1, w1), (x2, _) in zip(spans, spans[1:])),
+                  f"{args}: intervals overlap")
+            check(abs(spans[0][0] - 80) < 0.02 and abs(sum(w for _, w in spans) - 690) < 0.1,
+                  f"{args}: intervals do not fill the plot width: {spans[0]}, "
+                  f"{sum(w for _, w in spans)}")
+
+            def error_of(rect):
+                return float(rect.find(SVG + "title").text.rsplit("error estimate ", 1)[1])
+
+            def lightness(rect):
+                fill = rect.get("fill")
+                return sum(int(fill[i:i + 2], 16) for i in (1, 3, 5))
+
+            # The pieces are the final ones: their results add up to the integral. Method 2
+            # keeps its tree in ascending order, so reversed limits negate the sum.
+            results = [float(r.find(SVG + "title").text.split("result ")[1].split(",")[0])
+                       for r in rects]
+            reversed_tree = doc["method"] == "extrapolating" and float(args[1]) > float(args[2])
+            expected = -doc["value"] if reversed_tree else doc["value"]
+            check(abs(sum(results) - expected) <= 1e-8 * sum(abs(r) for r in results) + 1e-12,
+                  f"{args}: interval results add up to {sum(results)}, not {expected}")
+
+            by_error = sorted(rects, key=error_of)
+            check(all(lightness(a) >= lightness(b) for a, b in zip(by_error, by_error[1:])),
+                  f"{args}: shading does not follow the error estimates")
+
+
+def errors():
+    """Bad input: a message on stderr naming the problem, nothing on stdout, exit code 2."""
+    cases = [
+        (["exp(-x^", "0", "1"], "exp(-x^"),
+        (["y + 1", "0", "1"], "\"y\""),
+        (["x, x^2", "0", "1"], "2 values"),
+        (["", "0", "1"], "empty"),
+        (["--bogus", "x", "0", "1"], "--bogus"),
+        (["-x", "0", "1"], "'-x'"),
+        (["x", "zero", "1"], "'zero'"),
+        (["cos(x)", "0", "pi/2"], "'pi/2'"),  # limits are numbers, not expressions
+        (["x", "0", "nan"], "'nan'"),
+        (["x", "0", "1e999"], "'1e999'"),
+        (["x", "0"], "two limits"),
+        (["x", "0", "1", "2"], "'2'"),
+        (["x", "0", "1", "-m", "simpson"], "'simpson'"),
+        (["x", "0", "1", "-r", "20"], "'20'"),
+        (["x", "0", "1", "--limit", "0"], "'0'"),
+        (["x", "0", "1", "--limit", "-5"], "'-5'"),
+        (["x", "0", "1", "--limit", "1e3"], "'1e3'"),
+        (["x", "0", "1", "--epsrel", "tight"], "'tight'"),
+        (["x", "0", "1", "--epsrel", "0"], "--epsrel"),
+        (["x", "0", "1", "--epsabs"], "--epsabs"),
+        (["x", "0", "1", "--json=yes"], "--json"),
+        (["x", "0", "inf", "-m", "adaptive"], "finite limits"),
+        (["x", "-inf", "0", "-m", "0"], "finite limits"),
+        (["x", "0", "1", "--svg", "/nonexistent/directory/picture.svg"],
+         "/nonexistent/directory/picture.svg"),
+        ([], "two limits"),
+    ]
+    for args, named in cases:
+        code, out, err = run(*args)
+        check(code == 2, f"{args}: exit code {code}")
+        check(out == "", f"{args}: stdout {out!r}")
+        check(err.startswith("kestrum: ") and named in err, f"{args}: stderr {err!r}")
+
+
+def help_text():
+    """--help documents every option with its default."""
+    code, out, err = run("--help")
+    check(code == 0 and err == "", f"--help exit code {code}")
+    for word in ("--method", "--rule", "--epsabs", "--epsrel", "--limit", "--json", "--trace",
+                 "--svg", "--help", "[extrapolating]", "[21]", "[0]", "[1e-10]", "[1000]",
+                 "inf", "Exit status"):
+        check(word in out, f"--help mentions {word}")
+    check(run("-h", "x")[1] == out, "-h with other arguments prints the same help")
+
+
+GROUPS = {"results": results, "json": json_output, "trace": trace, "svg": svg,
+          "errors": errors, "help": help_text}
+
+if __name__ == "__main__":
+    TOOL = sys.argv[1]
+    GROUPS[sys.argv[2]]()
+    print(f"{sys.argv[2]}: {len(failures)} failed")
+    sys.exit(1 if failures else 0)

@@ -1,0 +1,272 @@
+// The C++ interface: callables, options, workspace, statuses and exceptions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "kestrum.hpp"
+#include "support/recorder.h"
+
+namespace kestrum::test {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+static_assert(std::is_aggregate_v<kestrum::options>);
+
+// Rough enough at 0 that every method needs several batches.
+double wavy(double x) { return std::cos(3 * x) * std::sqrt(x); }
+
+// A step the bisection never lands on: no method meets 1e-10 within a few intervals.
+double step(double x) { return x < 1.0 / 3.0 ? 0.0 : 1.0; }
+
+struct Methods {
+  const char *name;
+  kestrum_method method;
+};
+constexpr Methods kAllMethods[] = {{"method 0", KESTRUM_METHOD_NONADAPTIVE},
+                                   {"method 1", KESTRUM_METHOD_ADAPTIVE},
+                                   {"method 2", KESTRUM_METHOD_EXTRAPOLATING}};
+constexpr Methods kAreaMethods[] = {{"method 1", KESTRUM_METHOD_ADAPTIVE},
+                                    {"method 2", KESTRUM_METHOD_EXTRAPOLATING}};
+
+TEST(CxxOptions, DefaultsAndDesignatedFieldsConvertToTheCRecord) {
+  const kestrum_options defaults = kestrum::options{};
+  EXPECT_EQ(defaults.method, KESTRUM_METHOD_EXTRAPOLATING);
+  EXPECT_EQ(defaults.epsabs, 0.0);
+  EXPECT_EQ(defaults.epsrel, 1e-10);
+  EXPECT_EQ(defaults.rule_points, 21);
+  EXPECT_EQ(defaults.interval_limit, 1000u);
+
+  const kestrum_options chosen = kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE,
+                                                  .epsabs = 1e-3,
+                                                  .epsrel = 1e-4,
+                                                  .rule_points = 61,
+                                                  .interval_limit = 7};
+  EXPECT_EQ(chosen.method, KESTRUM_METHOD_ADAPTIVE);
+  EXPECT_EQ(chosen.epsabs, 1e-3);
+  EXPECT_EQ(chosen.epsrel, 1e-4);
+  EXPECT_EQ(chosen.rule_points, 61);
+  EXPECT_EQ(chosen.interval_limit, 7u);
+}
+
+// Point and batch callables give what the C call gives, bit for bit, and the counts are the
+// batches the library issued.
+TEST(CxxIntegrate, PointAndBatchCallablesMatchTheCCall) {
+  for (const Methods &m : kAllMethods) {
+    SCOPED_TRACE(m.name);
+    const kestrum::options opts{.method = m.method, .epsrel = 1e-12, .rule_points = 15};
+    Recorder reference(wavy);
+    const Outcome c = integrate(reference.integrand(), 0, 2, opts);
+
+    const kestrum::result point = kestrum::integrate(wavy, 0, 2, opts);
+    std::vector<std::size_t> sizes;
+    const kestrum::result batch = kestrum::integrate(
+        [&sizes](std::span<const double> x, std::span<double> y) {
+          sizes.push_back(x.size());
+          EXPECT_EQ(y.size(), x.size());
+          for (std::size_t i = 0; i < x.size(); ++i) y[i] = wavy(x[i]);
+        },
+        0, 2, opts);
+
+    for (const kestrum::result &r : {point, batch}) {
+      EXPECT_EQ(r.value, c.value);
+      EXPECT_EQ(r.abserr, c.abserr);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.calls, reference.calls());
+      EXPECT_EQ(r.evaluations, reference.evaluations());
+    }
+    EXPECT_EQ(sizes, reference.batch_sizes());
+    EXPECT_GT(reference.calls(), 1u);  // the case exercises more than one batch
+  }
+}
+
+TEST(CxxIntegrate, ACallableOfBothKindsIsCalledByBatch) {
+  struct Both {
+    int *points;
+    int *batches;
+    double operator()(double x) const {
+      ++*points;
+      return x;
+    }
+    void operator()(std::span<const double> x, std::span<double> y) const {
+      ++*batches;
+      for (std::size_t i = 0; i < x.size(); ++i) y[i] = x[i];
+    }
+  };
+  int points = 0, batches = 0;
+  const kestrum::result r =
+      kestrum::integrate(Both{&points, &batches}, 0, 1, {.method = KESTRUM_METHOD_NONADAPTIVE});
+  EXPECT_EQ(r.status, KESTRUM_OK);
+  EXPECT_NEAR(r.value, 0.5, 1e-15);
+  EXPECT_EQ(points, 0);
+  EXPECT_EQ(batches, 1);
+}
+
+TEST(CxxIntegrate, DefaultOptionsIntegrateAnyRange) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b, exact;
+  };
+  const Case cases[] = {
+      {"gaussian over the line", [](double x) { return std::exp(-x * x); }, -kInf, kInf,
+       std::sqrt(std::numbers::pi)},
+      {"Cauchy density over a half line", [](double x) { return 1 / (1 + x * x); }, 0, kInf,
+       std::numbers::pi / 2},
+      {"reversed finite range", [](double x) { return std::sin(x); }, std::numbers::pi, 0, -2.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const kestrum::result r = kestrum::integrate(c.f, c.a, c.b);
+    EXPECT_EQ(r.status, KESTRUM_OK);
+    EXPECT_NEAR(r.value, c.exact, 1e-9 * std::fabs(c.exact));
+  }
+}
+
+TEST(CxxWorkspace, IsSizedInSubintervalsZeroFilledAndAligned) {
+  kestrum::workspace ws(5);
+  EXPECT_EQ(ws.subintervals(), 5u);
+  EXPECT_EQ(ws.size_bytes(), 5u * 152u);
+  EXPECT_EQ(ws.bytes_for(KESTRUM_METHOD_ADAPTIVE), 5u * 32u);
+  EXPECT_EQ(ws.bytes_for(KESTRUM_METHOD_EXTRAPOLATING), 5u * 152u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ws.data()) % alignof(double), 0u);
+  const auto *bytes = static_cast<const unsigned char *>(ws.data());
+  for (std::size_t i = 0; i < ws.size_bytes(); ++i) ASSERT_EQ(bytes[i], 0u) << i;
+
+  EXPECT_EQ(kestrum::workspace{}.data(), nullptr);
+  EXPECT_THROW(kestrum::workspace(std::numeric_limits<std::size_t>::max() / 100),
+               std::length_error);
+}
+
+// A workspace of 5 subintervals allows what interval_limit = 5 allows: 5 subintervals for
+// method 1 (one application and 4 bisections), 10 slots for method 2 (the root and 4 splits),
+// whatever options.interval_limit says; and the call leaves its records there.
+TEST(CxxWorkspace, TakesThePlaceOfTheIntervalLimitAndHoldsTheRecords) {
+  for (const Methods &m : kAreaMethods) {
+    SCOPED_TRACE(m.name);
+    kestrum::workspace ws(5);
+    const kestrum::result r = kestrum::integrate(step, 0, 1, {.method = m.method}, ws);
+    EXPECT_EQ(r.status, KESTRUM_LIMIT_REACHED);
+    EXPECT_EQ(r.calls, 9u);
+
+    double covered = 0, sum = 0;
+    const auto *records = static_cast<const double *>(ws.data());
+    if (m.method == KESTRUM_METHOD_ADAPTIVE) {
+      for (std::size_t i = 0; i < 5; ++i) {  // {a, b, result, error}
+        covered += records[4 * i + 1] - records[4 * i];
+        sum += records[4 * i + 2];
+      }
+      EXPECT_EQ(sum, r.value);
+    } else {
+      covered = records[1] - records[0];  // the root node: a, b
+    }
+    EXPECT_EQ(covered, 1.0);
+  }
+}
+
+// Reusing one workspace for different calls gives exactly what fresh calls give.
+TEST(CxxWorkspace, ReuseCarriesNothingFromCallToCall) {
+  for (const Methods &m : kAreaMethods) {
+    SCOPED_TRACE(m.name);
+    kestrum::workspace ws(50);
+    const kestrum::options opts{.method = m.method, .interval_limit = 50};
+    for (int round = 0; round < 2; ++round) {
+      for (double (*f)(double) : {wavy, step, +[](double x) { return std::sqrt(x); }}) {
+        const kestrum::result fresh = kestrum::integrate(f, 0, 2, opts);
+        const kestrum::result reused = kestrum::integrate(f, 0, 2, opts, ws);
+        EXPECT_EQ(reused.value, fresh.value);
+        EXPECT_EQ(reused.abserr, fresh.abserr);
+        EXPECT_EQ(reused.status, fresh.status);
+        EXPECT_EQ(reused.calls, fresh.calls);
+      }
+    }
+  }
+}
+
+TEST(CxxWorkspace, EmptyIsRefusedByTheAreaMethodsAndIgnoredByMethodZero) {
+  kestrum::workspace empty;
+  for (const Methods &m : kAreaMethods) {
+    SCOPED_TRACE(m.name);
+    const kestrum::result r = kestrum::integrate(wavy, 0, 1, {.method = m.method}, empty);
+    EXPECT_EQ(r.status, KESTRUM_BAD_ARGUMENT);
+    EXPECT_EQ(r.calls, 0u);
+  }
+  const kestrum::result r = kestrum::integrate([](double x) { return x * x; }, 0, 1,
+                                               {.method = KESTRUM_METHOD_NONADAPTIVE}, empty);
+  EXPECT_EQ(r.status, KESTRUM_OK);
+  EXPECT_NEAR(r.value, 1.0 / 3.0, 1e-15);
+}
+
+// The first exception ends the callable's part: it is not called again, the exception arrives
+// unchanged after the C call has returned, and the workspace serves the next call as before.
+TEST(CxxExceptions, AreRethrownAfterTheCallAndStopFurtherEvaluation) {
+  for (const Methods &m : kAllMethods) {
+    SCOPED_TRACE(m.name);
+    kestrum::workspace ws(100);
+    const kestrum::options opts{.method = m.method, .epsrel = 1e-13, .interval_limit = 100};
+
+    int points = 0, after = 0;
+    bool thrown = false;
+    auto point = [&](double x) {
+      if (thrown) ++after;
+      if (++points == 30) {
+        thrown = true;
+        throw std::runtime_error("point 30");
+      }
+      return step(x);
+    };
+    try {
+      kestrum::integrate(point, 0, 1, opts, ws);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error &e) {
+      EXPECT_EQ(std::string(e.what()), "point 30");
+    }
+    EXPECT_EQ(after, 0);
+
+    int batches = 0;
+    auto batch = [&](std::span<const double>, std::span<double>) {
+      ++batches;
+      throw 42;
+    };
+    EXPECT_THROW(kestrum::integrate(batch, 0, 1, opts), int);
+    EXPECT_EQ(batches, 1);
+
+    const kestrum::result again = kestrum::integrate(wavy, 0, 1, opts, ws);
+    const kestrum::result fresh = kestrum::integrate(wavy, 0, 1, opts);
+    EXPECT_EQ(again.value, fresh.value);
+    EXPECT_EQ(again.status, fresh.status);
+  }
+}
+
+TEST(CxxStatus, EveryStatusHasItsNameAndADescription) {
+  struct Case {
+    kestrum_status status;
+    const char *name;
+  };
+  const Case cases[] = {{KESTRUM_OK, "KESTRUM_OK"},
+                        {KESTRUM_FAILED, "KESTRUM_FAILED"},
+                        {KESTRUM_BAD_ARGUMENT, "KESTRUM_BAD_ARGUMENT"},
+                        {KESTRUM_NO_MEMORY, "KESTRUM_NO_MEMORY"},
+                        {KESTRUM_LIMIT_REACHED, "KESTRUM_LIMIT_REACHED"},
+                        {KESTRUM_UNRELIABLE, "KESTRUM_UNRELIABLE"}};
+  std::set<std::string_view> descriptions;
+  for (const Case &c : cases) {
+    EXPECT_EQ(kestrum::status_name(c.status), c.name);
+    EXPECT_FALSE(kestrum::status_description(c.status).empty());
+    descriptions.insert(kestrum::status_description(c.status));
+  }
+  EXPECT_EQ(descriptions.size(), std::size(cases));
+  EXPECT_EQ(kestrum::status_name(static_cast<kestrum_status>(7)), "unknown status");
+}
+
+}  // namespace
+}  // namespace kestrum::test
