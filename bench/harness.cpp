@@ -108,15 +108,7 @@ void set_call_counters(benchmark::State &state, const Trace &trace) {
 }
 
 void time_library(benchmark::State &state, const Call &call, const Trace &trace) {
-  int32_t status = 0;
-  double abserr = 0.0;
-  for (auto _ : state) {
-    const double value = kestrum_integrate(&call.integrand, call.a, call.b, &call.options, &status,
-                                           &abserr, call.work_size, call.work);
-    benchmark::DoNotOptimize(value);
-    benchmark::DoNotOptimize(abserr);
-    benchmark::DoNotOptimize(status);
-  }
+  for (auto _ : state) run_call(call);
   set_call_counters(state, trace);
 }
 

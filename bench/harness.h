@@ -84,31 +84,39 @@ std::shared_ptr<Case> make_case(std::string name, IntegrandFn evaluate, double a
 // Runs `call` once, checks its status and returns its trace.
 Trace checked_trace(const std::string &name, const Call &call, int32_t status);
 
-// The shortest block of calls that time_paired times at once.
-inline constexpr double kBlockSeconds = 20e-6;
-
 // Counters on every timed call: batches and abscissae per call, and the time per abscissa.
 void set_call_counters(benchmark::State &state, const Trace &trace);
 
 // Times whole kestrum_integrate calls.
 void time_library(benchmark::State &state, const Call &call, const Trace &trace);
 
-// Times the library's call and a floor that stands for it in alternating blocks of calls, so
-// that both see the same state of a shared machine, and reports both times and their ratio. The
-// benchmark's own time is that of one block of library calls (counter calls_per_block).
-template <class Floor>
-void time_paired(benchmark::State &state, const Call &call, const Trace &trace,
-                 const Floor &floor) {
+// The shortest block of calls that time_alternating times at once.
+inline constexpr double kBlockSeconds = 20e-6;
+
+// Runs one kestrum_integrate call of `call`, keeping its outputs alive.
+inline void run_call(const Call &call) {
+  int32_t status = 0;
+  double abserr = 0.0;
+  const double value = kestrum_integrate(&call.integrand, call.a, call.b, &call.options, &status,
+                                         &abserr, call.work_size, call.work);
+  benchmark::DoNotOptimize(value);
+  benchmark::DoNotOptimize(abserr);
+  benchmark::DoNotOptimize(status);
+}
+
+// The total times of two pieces of work, timed in alternating blocks of calls so that both see
+// the same state of a shared machine.
+struct AlternatingTimes {
+  double first_seconds = 0.0;
+  double second_seconds = 0.0;
+  double calls = 0.0;  // of each, in all
+};
+
+// The benchmark's own (manual) time is that of one block of `first` (counter calls_per_block).
+template <class First, class Second>
+AlternatingTimes time_alternating(benchmark::State &state, const First &first,
+                                  const Second &second) {
   using Clock = std::chrono::steady_clock;
-  const auto library = [&call] {
-    int32_t status = 0;
-    double abserr = 0.0;
-    const double value = kestrum_integrate(&call.integrand, call.a, call.b, &call.options, &status,
-                                           &abserr, call.work_size, call.work);
-    benchmark::DoNotOptimize(value);
-    benchmark::DoNotOptimize(abserr);
-    benchmark::DoNotOptimize(status);
-  };
   const auto block_seconds = [](const auto &f, std::size_t calls) {
     const Clock::time_point start = Clock::now();
     for (std::size_t i = 0; i < calls; ++i) f();
@@ -116,36 +124,45 @@ void time_paired(benchmark::State &state, const Call &call, const Trace &trace,
   };
   // Blocks long enough that reading the clock is lost in them.
   std::size_t calls = 1;
-  while (block_seconds(library, calls) < kBlockSeconds && calls < (std::size_t{1} << 30)) {
+  while (block_seconds(first, calls) < kBlockSeconds && calls < (std::size_t{1} << 30)) {
     calls *= 2;
   }
 
-  double library_seconds = 0.0, floor_seconds = 0.0;
-  bool library_first = true;
+  AlternatingTimes times;
+  bool first_leads = true;
   for (auto _ : state) {
-    double lib, flo;
-    if (library_first) {
-      lib = block_seconds(library, calls);
-      flo = block_seconds(floor, calls);
+    double one, two;
+    if (first_leads) {
+      one = block_seconds(first, calls);
+      two = block_seconds(second, calls);
     } else {
-      flo = block_seconds(floor, calls);
-      lib = block_seconds(library, calls);
+      two = block_seconds(second, calls);
+      one = block_seconds(first, calls);
     }
-    library_first = !library_first;
-    library_seconds += lib;
-    floor_seconds += flo;
-    state.SetIterationTime(lib);
+    first_leads = !first_leads;
+    times.first_seconds += one;
+    times.second_seconds += two;
+    state.SetIterationTime(one);
   }
+  times.calls = static_cast<double>(calls) * static_cast<double>(state.iterations());
+  state.counters["calls_per_block"] = static_cast<double>(calls);
+  return times;
+}
+
+// Times the library's call against a floor that stands for it and reports both times per
+// abscissa and their ratio.
+template <class Floor>
+void time_paired(benchmark::State &state, const Call &call, const Trace &trace,
+                 const Floor &floor) {
+  const AlternatingTimes times = time_alternating(
+      state, [&call] { run_call(call); }, floor);
+  const double points = static_cast<double>(trace.points) * times.calls;
   state.counters["batches"] = static_cast<double>(trace.batches);
   state.counters["points"] = static_cast<double>(trace.points);
-  state.counters["calls_per_block"] = static_cast<double>(calls);
-  const double points = static_cast<double>(trace.points) * static_cast<double>(calls) *
-                        static_cast<double>(state.iterations());
-  state.counters["library_ns_per_point"] = library_seconds * 1e9 / points;
-  state.counters["floor_ns_per_point"] = floor_seconds * 1e9 / points;
-  state.counters["library_ns_per_call"] =
-      library_seconds * 1e9 / points * static_cast<double>(trace.points);
-  state.counters["ratio"] = library_seconds / floor_seconds;
+  state.counters["library_ns_per_call"] = times.first_seconds * 1e9 / times.calls;
+  state.counters["library_ns_per_point"] = times.first_seconds * 1e9 / points;
+  state.counters["floor_ns_per_point"] = times.second_seconds * 1e9 / points;
+  state.counters["ratio"] = times.first_seconds / times.second_seconds;
 }
 
 // Subintervals (method 1) or leaves (method 2) from the number of batches: one rule application

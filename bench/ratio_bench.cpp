@@ -24,7 +24,7 @@ void register_pair(const std::shared_ptr<Case> &c, Floor floor, std::size_t batc
     const Trace &t = c->trace();
     if (batches != 0 && t.batches != batches) fail(c->name, "unexpected number of batches");
     time_paired(state, c->call, t, [&] { floor(t); });
-    if (c->call.options.method == KESTRUM_METHOD_ADAPTIVE) {
+    if (c->call.options.method != KESTRUM_METHOD_NONADAPTIVE) {
       state.counters["subintervals"] = static_cast<double>(pieces_from_batches(t.batches));
     }
   })->UseManualTime();
@@ -71,6 +71,21 @@ void register_rule(const double (&omegas)[3]) {
   }
 }
 
+// The extrapolating method on finite ranges, where every node is one 21-point application; its
+// caller's area has room for 4096 slots.
+constexpr std::size_t kExtrapolatingAreaBytes = 4096 * 76;
+
+void register_extrapolating(const std::string &label, IntegrandFn f, double a, double b,
+                            double epsabs, double epsrel, double omega) {
+  const kestrum_options options{KESTRUM_METHOD_EXTRAPOLATING, epsabs, epsrel, 0, 0};
+  auto c =
+      make_case("ratio/m2/" + label, f, a, b, options, KESTRUM_OK, kExtrapolatingAreaBytes, omega);
+  const kestrum_integrand *integrand = &c->call.integrand;
+  register_pair(c, [integrand](const Trace &t) {
+    floor_pieces<kestrum::rules::GaussKronrod<21>>(integrand, t.pieces);
+  });
+}
+
 }  // namespace
 
 void register_ratio_benchmarks() {
@@ -85,6 +100,14 @@ void register_ratio_benchmarks() {
   register_rule<41>({319, 2630, 23400});
   register_rule<51>({446, 3650, 32000});
   register_rule<61>({576, 4700, 40700});
+
+  register_extrapolating("square", square, 0.0, 1.0, 0.0, kTight, 1.0);
+  register_extrapolating("sine", sine, 0.0, M_PI, 0.0, kTight, 1.0);
+  for (const double omega : {97.0, 809.0, 7890.0}) {
+    char label[32];
+    std::snprintf(label, sizeof label, "sin_w%g", omega);
+    register_extrapolating(label, scaled_sine, 0.0, 1.0, kTight, 0.0, omega);
+  }
 }
 
 }  // namespace bench

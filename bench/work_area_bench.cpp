@@ -1,6 +1,8 @@
-// The library's own work area against a caller's area reused by every call. Method 1 allocates
-// interval_limit records of 32 bytes with malloc; a caller's area of the same size costs nothing
-// per call.
+// The library's own work area against a caller's area of the same size, reused by every call.
+// Method 1 allocates interval_limit records of 32 bytes with malloc; method 2 one zeroed block
+// of 2 interval_limit slots of 76 bytes with calloc. The two calls are timed in alternation; the
+// ratio is own / caller.
+#include <cstdint>
 #include <string>
 
 #include "benches.h"
@@ -11,29 +13,41 @@ namespace bench {
 namespace {
 
 constexpr std::size_t kLimits[] = {100, 1000, 10000, 100000};
-constexpr std::size_t kRecordBytes = 32;
 
-void register_pair(const std::string &label, IntegrandFn f, double a, double b, double epsabs,
+// The bytes that a method allocates for itself with this interval_limit.
+std::size_t own_area_bytes(int32_t method, std::size_t limit) {
+  return method == KESTRUM_METHOD_ADAPTIVE ? limit * 32 : 2 * limit * 76;
+}
+
+void register_pair(int32_t method, const std::string &label, IntegrandFn f, double epsabs,
                    double epsrel, double omega, std::size_t limit) {
-  const kestrum_options options{KESTRUM_METHOD_ADAPTIVE, epsabs, epsrel, 21, limit};
-  const std::string name = "work_area/m1/" + label + "/limit:" + std::to_string(limit);
-  auto own = make_case(name + "/own", f, a, b, options, KESTRUM_OK, 0, omega);
-  auto caller =
-      make_case(name + "/caller", f, a, b, options, KESTRUM_OK, limit * kRecordBytes, omega);
-  for (const auto &c : {own, caller}) {
-    benchmark::RegisterBenchmark(c->name.c_str(), [c](benchmark::State &state) {
-      time_library(state, c->call, c->trace());
-      state.counters["subintervals"] = static_cast<double>(pieces_from_batches(c->trace().batches));
-    });
-  }
+  const kestrum_options options{method, epsabs, epsrel, 21, limit};
+  const std::string name =
+      "work_area/m" + std::to_string(method) + "/" + label + "/limit:" + std::to_string(limit);
+  auto own = make_case(name + "/own", f, 0.0, 1.0, options, KESTRUM_OK, 0, omega);
+  auto caller = make_case(name + "/caller", f, 0.0, 1.0, options, KESTRUM_OK,
+                          own_area_bytes(method, limit), omega);
+  benchmark::RegisterBenchmark(name.c_str(), [own, caller, method, limit](benchmark::State &state) {
+    const Trace &t = own->trace();
+    if (caller->trace().batches != t.batches) fail(caller->name, "differs from the own area");
+    const AlternatingTimes times = time_alternating(
+        state, [&] { run_call(own->call); }, [&] { run_call(caller->call); });
+    state.counters["subintervals"] = static_cast<double>(pieces_from_batches(t.batches));
+    state.counters["area_bytes"] = static_cast<double>(own_area_bytes(method, limit));
+    state.counters["own_ns_per_call"] = times.first_seconds * 1e9 / times.calls;
+    state.counters["caller_ns_per_call"] = times.second_seconds * 1e9 / times.calls;
+    state.counters["ratio"] = times.first_seconds / times.second_seconds;
+  })->UseManualTime();
 }
 
 }  // namespace
 
 void register_work_area_benchmarks() {
-  for (const std::size_t limit : kLimits) {
-    register_pair("square", square, 0.0, 1.0, 0.0, 1e-10, 1.0, limit);
-    register_pair("sin_w809", scaled_sine, 0.0, 1.0, 1e-10, 0.0, 809, limit);
+  for (const int32_t method : {KESTRUM_METHOD_ADAPTIVE, KESTRUM_METHOD_EXTRAPOLATING}) {
+    for (const std::size_t limit : kLimits) {
+      register_pair(method, "square", square, 0.0, 1e-10, 1.0, limit);
+      register_pair(method, "sin_w809", scaled_sine, 1e-10, 0.0, 809, limit);
+    }
   }
 }
 
