@@ -1,8 +1,10 @@
 #include "tree.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
+#include "rules/kronrod.h"
 #include "rules/rules.h"
 
 namespace kestrum {
@@ -50,7 +52,11 @@ void evalNode(const kestrum_integrand *integrand, Node &node) {
   } else if (node.b >= kInfinity) {
     rules::integrate_qk15_inf(integrand, 1, node.a, &node.result, &node.abserr, &resabs, &resasc);
   } else {
-    rules::integrate_qk21(integrand, node.a, node.b, &node.result, &node.abserr, &resabs, &resasc);
+    // The 21-point member, inline: the same arithmetic as integrate_qk21.
+    const rules::Application finite =
+        rules::apply_rule<rules::GaussKronrod<21>>(integrand, node.a, node.b);
+    node.result = finite.result;
+    node.abserr = finite.abserr;
   }
   node.rule_result = node.result;
   node.rule_abserr = node.abserr;
@@ -92,17 +98,41 @@ int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_
   return l;
 }
 
+namespace {
+
+// The sums of one node over its children, from 0 in link order.
+void sumChildren(IntervalTree &tree, Node &node) {
+  double result = 0.0, abserr = 0.0;
+  for (int32_t c = node.first_child; c != kNoSlot; c = tree.nodes[c].next_sibling) {
+    result += tree.nodes[c].result;
+    abserr += tree.nodes[c].abserr;
+  }
+  node.result = result;
+  node.abserr = abserr;
+}
+
+// Ancestors are refreshed a stretch at a time: walking up the stretch first asks for every
+// node's children (a split's two children sit in adjacent slots), so that the sums, taken
+// bottom-up as before, find them in cache instead of waiting on memory level by level.
+constexpr int32_t kRefreshStretch = 32;
+
+}  // namespace
+
 void refreshAncestors(IntervalTree &tree, int32_t p) {
   while (p >= 0) {
-    Node &node = tree.nodes[p];
-    double result = 0.0, abserr = 0.0;
-    for (int32_t c = node.first_child; c != kNoSlot; c = tree.nodes[c].next_sibling) {
-      result += tree.nodes[c].result;
-      abserr += tree.nodes[c].abserr;
+    int32_t stretch[kRefreshStretch];
+    int32_t length = 0;
+    for (; p >= 0 && length < kRefreshStretch; p = tree.nodes[p].parent) {
+      const int32_t child = tree.nodes[p].first_child;
+      if (child >= 0 && child + 1 < tree.slots) {
+        const auto *pair = reinterpret_cast<const char *>(&tree.nodes[child]);
+        for (std::size_t line = 0; line < 2 * sizeof(Node); line += 64) {
+          __builtin_prefetch(pair + line);
+        }
+      }
+      stretch[length++] = p;
     }
-    node.result = result;
-    node.abserr = abserr;
-    p = node.parent;
+    for (int32_t i = 0; i < length; ++i) sumChildren(tree, tree.nodes[stretch[i]]);
   }
 }
 
@@ -128,8 +158,23 @@ int32_t popLeaf(IntervalTree &tree) {
   int64_t hole = 0;
   int64_t child = 1;
   while (child < count) {
-    int64_t c = child;
-    if (child + 1 < count && key_at(child + 1) > key_at(child)) c = child + 1;  // left wins ties
+    // Ask ahead for what the next levels compare: each key is a node elsewhere in the area,
+    // reached through a heap entry, and each level would otherwise wait on memory in turn. The
+    // great-grandchildren's entries are fetched two levels ahead, the grandchildren's nodes one
+    // level ahead (their entries were fetched a level ago).
+    const int64_t grandchild = 2 * child + 1;
+    const int64_t great_grandchild = 2 * grandchild + 1;
+    if (great_grandchild + 7 < count) {
+      __builtin_prefetch(&tree.heap[great_grandchild]);
+      __builtin_prefetch(&tree.heap[great_grandchild + 7]);
+    }
+    if (grandchild + 3 < count) {
+      for (int64_t k = 0; k < 4; ++k) __builtin_prefetch(&tree.nodes[tree.heap[grandchild + k]]);
+    }
+    // The larger child, left on ties, chosen without a branch. Position count still holds the
+    // moving entry, so it can be read even when it is no child.
+    const bool right = (child + 1 < count) & (key_at(child + 1) > key_at(child));
+    const int64_t c = child + static_cast<int64_t>(right);
     if (key >= key_at(c)) break;
     tree.heap[hole] = tree.heap[c];
     hole = c;
