@@ -104,12 +104,14 @@ inline void run_call(const Call &call) {
   benchmark::DoNotOptimize(status);
 }
 
-// The total times of two pieces of work, timed in alternating blocks of calls so that both see
-// the same state of a shared machine.
+// The total times of two pieces of work, timed in alternating blocks so that both see the same
+// state of a shared machine. Each block is long enough that reading the clock is lost in it, and
+// that whatever the other block left in the caches matters only to its first call.
 struct AlternatingTimes {
   double first_seconds = 0.0;
   double second_seconds = 0.0;
-  double calls = 0.0;  // of each, in all
+  double first_calls = 0.0;  // in all
+  double second_calls = 0.0;
 };
 
 // The benchmark's own (manual) time is that of one block of `first` (counter calls_per_block).
@@ -122,30 +124,34 @@ AlternatingTimes time_alternating(benchmark::State &state, const First &first,
     for (std::size_t i = 0; i < calls; ++i) f();
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  // Blocks long enough that reading the clock is lost in them.
-  std::size_t calls = 1;
-  while (block_seconds(first, calls) < kBlockSeconds && calls < (std::size_t{1} << 30)) {
-    calls *= 2;
-  }
+  const auto block_calls = [&block_seconds](const auto &f) {
+    std::size_t calls = 1;
+    while (block_seconds(f, calls) < kBlockSeconds && calls < (std::size_t{1} << 30)) calls *= 2;
+    return calls;
+  };
+  const std::size_t first_block = block_calls(first);
+  const std::size_t second_block = block_calls(second);
 
   AlternatingTimes times;
   bool first_leads = true;
   for (auto _ : state) {
     double one, two;
     if (first_leads) {
-      one = block_seconds(first, calls);
-      two = block_seconds(second, calls);
+      one = block_seconds(first, first_block);
+      two = block_seconds(second, second_block);
     } else {
-      two = block_seconds(second, calls);
-      one = block_seconds(first, calls);
+      two = block_seconds(second, second_block);
+      one = block_seconds(first, first_block);
     }
     first_leads = !first_leads;
     times.first_seconds += one;
     times.second_seconds += two;
     state.SetIterationTime(one);
   }
-  times.calls = static_cast<double>(calls) * static_cast<double>(state.iterations());
-  state.counters["calls_per_block"] = static_cast<double>(calls);
+  const auto iterations = static_cast<double>(state.iterations());
+  times.first_calls = static_cast<double>(first_block) * iterations;
+  times.second_calls = static_cast<double>(second_block) * iterations;
+  state.counters["calls_per_block"] = static_cast<double>(first_block);
   return times;
 }
 
@@ -156,13 +162,15 @@ void time_paired(benchmark::State &state, const Call &call, const Trace &trace,
                  const Floor &floor) {
   const AlternatingTimes times = time_alternating(
       state, [&call] { run_call(call); }, floor);
-  const double points = static_cast<double>(trace.points) * times.calls;
+  const double library_ns = times.first_seconds * 1e9 / times.first_calls;
+  const double floor_ns = times.second_seconds * 1e9 / times.second_calls;
+  const auto points = static_cast<double>(trace.points);
   state.counters["batches"] = static_cast<double>(trace.batches);
-  state.counters["points"] = static_cast<double>(trace.points);
-  state.counters["library_ns_per_call"] = times.first_seconds * 1e9 / times.calls;
-  state.counters["library_ns_per_point"] = times.first_seconds * 1e9 / points;
-  state.counters["floor_ns_per_point"] = times.second_seconds * 1e9 / points;
-  state.counters["ratio"] = times.first_seconds / times.second_seconds;
+  state.counters["points"] = points;
+  state.counters["library_ns_per_call"] = library_ns;
+  state.counters["library_ns_per_point"] = library_ns / points;
+  state.counters["floor_ns_per_point"] = floor_ns / points;
+  state.counters["ratio"] = library_ns / floor_ns;
 }
 
 // Subintervals (method 1) or leaves (method 2) from the number of batches: one rule application

@@ -34,9 +34,11 @@ void register_pair(int32_t method, const std::string &label, IntegrandFn f, doub
         state, [&] { run_call(own->call); }, [&] { run_call(caller->call); });
     state.counters["subintervals"] = static_cast<double>(pieces_from_batches(t.batches));
     state.counters["area_bytes"] = static_cast<double>(own_area_bytes(method, limit));
-    state.counters["own_ns_per_call"] = times.first_seconds * 1e9 / times.calls;
-    state.counters["caller_ns_per_call"] = times.second_seconds * 1e9 / times.calls;
-    state.counters["ratio"] = times.first_seconds / times.second_seconds;
+    const double own_ns = times.first_seconds * 1e9 / times.first_calls;
+    const double caller_ns = times.second_seconds * 1e9 / times.second_calls;
+    state.counters["own_ns_per_call"] = own_ns;
+    state.counters["caller_ns_per_call"] = caller_ns;
+    state.counters["ratio"] = own_ns / caller_ns;
   })->UseManualTime();
 }
 
