@@ -26,6 +26,23 @@ def load(path):
     return data["context"], runs, has_medians
 
 
+def order(name):
+    """Sorts runs by method, rule, integrand (exact ones first, then by omega) and size."""
+    key = []
+    for part in name.split("/"):
+        head, _, tail = part.partition(":")
+        number = tail or part.removeprefix("r").removeprefix("sin_w").removeprefix("m")
+        try:
+            key.append((1, float(number), ""))
+        except ValueError:
+            key.append((0 if part in ("square", "sine") else 2, 0.0, part))
+    return key
+
+
+def sorted_runs(runs, prefix):
+    return [(n, runs[n]) for n in sorted(runs, key=order) if n.startswith(prefix + "/")]
+
+
 def fmt(x, digits=3):
     if x >= 100:
         return f"{x:.0f}"
@@ -34,19 +51,18 @@ def fmt(x, digits=3):
 
 def ratio_table(runs):
     lines = [
-        "| method | rule | integrand | subintervals | abscissae per call | library ns/abscissa "
+        "| method | rule | integrand | subintervals (leaves) | abscissae per call | library ns/abscissa "
         "| floor ns/abscissa | library / floor |",
         "|---|---|---|---:|---:|---:|---:|---:|",
     ]
-    for name, b in runs.items():
+    for name, b in sorted_runs(runs, "ratio"):
         parts = name.split("/")
-        if parts[0] != "ratio":
-            continue
         method = parts[1]
         if method == "m0":
             rule = "21/43/87"
             integrand = parts[2]
-            pieces = "1 (" + parts[3].split(":")[1] + " stages)"
+            stages = parts[3].split(":")[1]
+            pieces = f"1, {stages} stage" + ("s" if stages != "1" else "")
         elif method == "m1":
             rule = parts[2].removeprefix("r")
             integrand = parts[3]
@@ -54,7 +70,7 @@ def ratio_table(runs):
         else:
             rule = "21"
             integrand = parts[2]
-            pieces = f"{b['subintervals']:.0f} leaves"
+            pieces = f"{b['subintervals']:.0f}"
         lines.append(
             f"| {method[1]} | {rule} | {integrand.replace('_w', '(ω x), ω=')} | {pieces} "
             f"| {b['points']:.0f} | {fmt(b['library_ns_per_point'])} "
@@ -93,10 +109,8 @@ def scaling_table(runs):
 
 def batch_table(runs):
     groups = {}
-    for name, b in runs.items():
+    for name, b in sorted_runs(runs, "batch"):
         parts = name.split("/")
-        if parts[0] != "batch":
-            continue
         groups.setdefault(parts[2], {})[parts[4]] = b
     lines = [
         "| rule | subintervals | integrand callback | ns per call | ns/abscissa "
@@ -117,14 +131,12 @@ def batch_table(runs):
 
 def work_area_table(runs):
     lines = [
-        "| method | integrand | subintervals | interval_limit | own area bytes | own ns/call "
+        "| method | integrand | subintervals (leaves) | interval_limit | own area bytes | own ns/call "
         "| caller's area ns/call | own / caller |",
         "|---|---|---:|---:|---:|---:|---:|---:|",
     ]
-    for name, b in runs.items():
+    for name, b in sorted_runs(runs, "work_area"):
         parts = name.split("/")
-        if parts[0] != "work_area":
-            continue
         limit = parts[3].split(":")[1]
         lines.append(
             f"| {parts[1][1]} | {parts[2].replace('_w', '(ω x), ω=')} | {b['subintervals']:.0f} "

@@ -159,17 +159,17 @@ int32_t popLeaf(IntervalTree &tree) {
   int64_t child = 1;
   while (child < count) {
     // Ask ahead for what the next levels compare: each key is a node elsewhere in the area,
-    // reached through a heap entry, and each level would otherwise wait on memory in turn. The
-    // great-grandchildren's entries are fetched two levels ahead, the grandchildren's nodes one
-    // level ahead (their entries were fetched a level ago).
-    const int64_t grandchild = 2 * child + 1;
-    const int64_t great_grandchild = 2 * grandchild + 1;
-    if (great_grandchild + 7 < count) {
-      __builtin_prefetch(&tree.heap[great_grandchild]);
-      __builtin_prefetch(&tree.heap[great_grandchild + 7]);
+    // reached through a heap entry, and each level would otherwise wait on memory in turn. Entries
+    // are fetched three levels ahead and the nodes they name two levels ahead, so that a few
+    // levels' worth of memory traffic is in flight at once.
+    const int64_t level2 = 4 * child + 3;   // first of the 8 candidates two levels down
+    const int64_t level3 = 2 * level2 + 1;  // first of the 16 three levels down
+    if (level3 + 15 < count) {
+      __builtin_prefetch(&tree.heap[level3]);
+      __builtin_prefetch(&tree.heap[level3 + 15]);
     }
-    if (grandchild + 3 < count) {
-      for (int64_t k = 0; k < 4; ++k) __builtin_prefetch(&tree.nodes[tree.heap[grandchild + k]]);
+    if (level2 + 7 < count) {
+      for (int64_t k = 0; k < 8; ++k) __builtin_prefetch(&tree.nodes[tree.heap[level2 + k]]);
     }
     // The larger child, left on ties, chosen without a branch. Position count still holds the
     // moving entry, so it can be read even when it is no child.
