@@ -40,24 +40,29 @@ inline subinterval pop_subinterval(subinterval *heap, uint64_t count) {
   const subinterval moving = heap[remaining];
   uint64_t hole = 0;
   uint64_t child = 1;
-  while (child < remaining) {
-    // Ask for the grandchildren now: the choice below waits on these children, and the next level
-    // would otherwise wait on memory in turn.
-    const uint64_t grandchild = 2 * child + 1;
-    if (grandchild + 3 < remaining) {
-      __builtin_prefetch(&heap[grandchild]);
-      __builtin_prefetch(&heap[grandchild + 2]);
-      __builtin_prefetch(&heap[grandchild + 3]);
+  // Below this many records the heap sits in the core's caches and the choice of the larger
+  // child is best made without a branch, which would be mispredicted half the time. Beyond it the
+  // records come from memory, and a predicted branch lets the next level's loads start early.
+  constexpr uint64_t kBranchFreeRecords = 1 << 14;
+  if (remaining < kBranchFreeRecords) {
+    while (child < remaining) {
+      // The right child's slot is at most count - 1, a record of the heap, so it can be read
+      // even when it is not a child.
+      const bool right = (child + 1 < remaining) & (heap[child + 1].error > heap[child].error);
+      child += static_cast<uint64_t>(right);
+      if (moving.error >= heap[child].error) break;
+      heap[hole] = heap[child];
+      hole = child;
+      child = 2 * hole + 1;
     }
-    // The larger child, chosen without a branch: which one wins is as unpredictable as the data.
-    // The right child's slot is at most count - 1, a record of the heap, so it can be read even
-    // when it is not a child.
-    const bool right = (child + 1 < remaining) & (heap[child + 1].error > heap[child].error);
-    child += static_cast<uint64_t>(right);
-    if (moving.error >= heap[child].error) break;
-    heap[hole] = heap[child];
-    hole = child;
-    child = 2 * hole + 1;
+  } else {
+    while (child < remaining) {
+      if (child + 1 < remaining && heap[child + 1].error > heap[child].error) ++child;
+      if (moving.error >= heap[child].error) break;
+      heap[hole] = heap[child];
+      hole = child;
+      child = 2 * hole + 1;
+    }
   }
   heap[hole] = moving;
   return top;

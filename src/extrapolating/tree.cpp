@@ -1,6 +1,5 @@
 #include "tree.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -98,41 +97,17 @@ int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_
   return l;
 }
 
-namespace {
-
-// The sums of one node over its children, from 0 in link order.
-void sumChildren(IntervalTree &tree, Node &node) {
-  double result = 0.0, abserr = 0.0;
-  for (int32_t c = node.first_child; c != kNoSlot; c = tree.nodes[c].next_sibling) {
-    result += tree.nodes[c].result;
-    abserr += tree.nodes[c].abserr;
-  }
-  node.result = result;
-  node.abserr = abserr;
-}
-
-// Ancestors are refreshed a stretch at a time: walking up the stretch first asks for every
-// node's children (a split's two children sit in adjacent slots), so that the sums, taken
-// bottom-up as before, find them in cache instead of waiting on memory level by level.
-constexpr int32_t kRefreshStretch = 32;
-
-}  // namespace
-
 void refreshAncestors(IntervalTree &tree, int32_t p) {
   while (p >= 0) {
-    int32_t stretch[kRefreshStretch];
-    int32_t length = 0;
-    for (; p >= 0 && length < kRefreshStretch; p = tree.nodes[p].parent) {
-      const int32_t child = tree.nodes[p].first_child;
-      if (child >= 0 && child + 1 < tree.slots) {
-        const auto *pair = reinterpret_cast<const char *>(&tree.nodes[child]);
-        for (std::size_t line = 0; line < 2 * sizeof(Node); line += 64) {
-          __builtin_prefetch(pair + line);
-        }
-      }
-      stretch[length++] = p;
+    Node &node = tree.nodes[p];
+    double result = 0.0, abserr = 0.0;
+    for (int32_t c = node.first_child; c != kNoSlot; c = tree.nodes[c].next_sibling) {
+      result += tree.nodes[c].result;
+      abserr += tree.nodes[c].abserr;
     }
-    for (int32_t i = 0; i < length; ++i) sumChildren(tree, tree.nodes[stretch[i]]);
+    node.result = result;
+    node.abserr = abserr;
+    p = node.parent;
   }
 }
 
@@ -158,23 +133,8 @@ int32_t popLeaf(IntervalTree &tree) {
   int64_t hole = 0;
   int64_t child = 1;
   while (child < count) {
-    // Ask ahead for what the next levels compare: each key is a node elsewhere in the area,
-    // reached through a heap entry, and each level would otherwise wait on memory in turn. Entries
-    // are fetched three levels ahead and the nodes they name two levels ahead, so that a few
-    // levels' worth of memory traffic is in flight at once.
-    const int64_t level2 = 4 * child + 3;   // first of the 8 candidates two levels down
-    const int64_t level3 = 2 * level2 + 1;  // first of the 16 three levels down
-    if (level3 + 15 < count) {
-      __builtin_prefetch(&tree.heap[level3]);
-      __builtin_prefetch(&tree.heap[level3 + 15]);
-    }
-    if (level2 + 7 < count) {
-      for (int64_t k = 0; k < 8; ++k) __builtin_prefetch(&tree.nodes[tree.heap[level2 + k]]);
-    }
-    // The larger child, left on ties, chosen without a branch. Position count still holds the
-    // moving entry, so it can be read even when it is no child.
-    const bool right = (child + 1 < count) & (key_at(child + 1) > key_at(child));
-    const int64_t c = child + static_cast<int64_t>(right);
+    int64_t c = child;
+    if (child + 1 < count && key_at(child + 1) > key_at(child)) c = child + 1;  // left wins ties
     if (key >= key_at(c)) break;
     tree.heap[hole] = tree.heap[c];
     hole = c;
