@@ -2,9 +2,11 @@
 """Turns the benchmark binary's JSON output into the tables of bench/README.md and the plot of
 time per bisection against the number of subintervals.
 
-    python3 bench/report.py RESULTS.json TABLES.md PLOT.svg
+    python3 bench/report.py RESULTS.json TABLES.md PLOT.svg [BEFORE.json]
 
-With repetitions the medians are used; without, the single runs. Plain python3, no packages.
+With repetitions the medians are used; without, the single runs. BEFORE.json, the same
+benchmarks run against an older build of the library, adds a table of before against after.
+Plain python3, no packages.
 """
 import json
 import math
@@ -146,6 +148,25 @@ def work_area_table(runs):
     return "\n".join(lines)
 
 
+def comparison_table(before, after):
+    lines = [
+        "| benchmark | library ns/abscissa before | after | after / before "
+        "| library / floor before | after |",
+        "|---|---:|---:|---:|---:|---:|",
+    ]
+    for prefix in ("ratio", "scaling"):
+        for name, b in sorted_runs(after, prefix):
+            a = before.get(name)
+            if a is None:
+                continue
+            old, new = a["library_ns_per_point"], b["library_ns_per_point"]
+            lines.append(
+                f"| `{name}` | {fmt(old)} | {fmt(new)} | {new / old:.2f} "
+                f"| {a['ratio']:.2f} | {b['ratio']:.2f} |"
+            )
+    return "\n".join(lines)
+
+
 def machine(context, has_medians):
     caches = ", ".join(
         f"L{c['level']} {c['type'].lower()} {c['size'] // 1024} KiB"
@@ -174,7 +195,9 @@ def panel(x0, title, series, y_label):
     out = []
     ns = [n for _, _, _, pts in series for n, _ in pts]
     ys = [y for _, _, _, pts in series for _, y in pts]
-    lx0, lx1 = math.floor(math.log10(min(ns))), math.ceil(math.log10(max(ns)))
+    # Whole decades, except that a last point just past one does not open another.
+    lx0 = math.floor(math.log10(min(ns)))
+    lx1 = max(math.ceil(math.log10(max(ns)) - 0.05), math.log10(max(ns)))
     y1 = max(ys) * 1.1
     step = 10 ** math.floor(math.log10(y1 / 4))
     step *= 5 if y1 / step > 20 else 2 if y1 / step > 8 else 1
@@ -190,7 +213,7 @@ def panel(x0, title, series, y_label):
                f'font-weight="bold">{title}</text>')
     out.append(f'<rect x="{x0}" y="{MARGIN_T}" width="{PANEL_W}" height="{PANEL_H}" '
                'fill="none" stroke="#444"/>')
-    for e in range(lx0, lx1 + 1):
+    for e in range(lx0, math.floor(lx1) + 1):
         x = px(10 ** e)
         out.append(f'<line x1="{x}" y1="{MARGIN_T}" x2="{x}" y2="{MARGIN_T + PANEL_H}" '
                    'stroke="#ddd"/>')
@@ -254,7 +277,7 @@ def plot(runs, path):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
     context, runs, has_medians = load(sys.argv[1])
     sections = [
@@ -264,6 +287,9 @@ def main():
         "### Batch against per-point evaluation\n\n" + batch_table(runs),
         "### The library's own work area against a caller's\n\n" + work_area_table(runs),
     ]
+    if len(sys.argv) == 5:
+        _, before, _ = load(sys.argv[4])
+        sections.append("### Before and after the tuning\n\n" + comparison_table(before, runs))
     with open(sys.argv[2], "w") as f:
         f.write("\n\n".join(sections) + "\n")
     plot(runs, sys.argv[3])
