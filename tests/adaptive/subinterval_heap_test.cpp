@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace kestrum {
@@ -22,6 +23,25 @@ TEST(SubintervalHeap, PopsInDescendingOrderOfError) {
   std::vector<double> popped;
   while (count > 0) popped.push_back(pop_subinterval(heap.data(), count--).error);
   EXPECT_EQ(popped, (std::vector<double>{9, 8, 7, 7, 5, 3, 2, 1, 0}));
+}
+
+// Heaps beyond 2^14 records choose the larger child with a branch, smaller ones without; a heap
+// that shrinks across that size must keep its order.
+TEST(SubintervalHeap, PopsInDescendingOrderAcrossItsSizes) {
+  constexpr uint64_t kRecords = (uint64_t{1} << 14) + 1000;
+  std::vector<subinterval> heap(kRecords);
+  std::mt19937_64 random(7);
+  uint64_t count = 0;
+  for (uint64_t i = 0; i < kRecords; ++i) {
+    // Few distinct keys, so that ties are common.
+    push_subinterval(heap.data(), count++, keyed(static_cast<double>(random() % 500), i));
+  }
+  double previous = std::numeric_limits<double>::infinity();
+  while (count > 0) {
+    const double error = pop_subinterval(heap.data(), count--).error;
+    ASSERT_LE(error, previous) << "with " << count << " records left";
+    previous = error;
+  }
 }
 
 TEST(SubintervalHeap, PushRisesAboveAnEqualParent) {
