@@ -15,15 +15,20 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // split of the infinite piece doubles the distance, so the cuts fall at 1, 3, 7, 15, ...
 constexpr double kFirstStep = 1.0;
 
+// A zero-filled node over [a, b] with no sibling and no children yet.
+Node freshNode(double a, double b, double split_step, int32_t parent) {
+  Node node{};
+  node.a = a;
+  node.b = b;
+  node.split_step = split_step;
+  node.parent = parent;
+  node.next_sibling = kNoSlot;
+  node.first_child = kNoSlot;
+  return node;
+}
+
 void writeRoot(IntervalTree &tree, int32_t slot, double a, double b, double split_step) {
-  Node &root = tree.nodes[slot];
-  root = Node{};
-  root.a = a;
-  root.b = b;
-  root.split_step = split_step;
-  root.parent = kNoSlot;
-  root.next_sibling = kNoSlot;
-  root.first_child = kNoSlot;
+  tree.nodes[slot] = freshNode(a, b, split_step, kNoSlot);
 }
 
 }  // namespace
@@ -72,24 +77,13 @@ int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_
   const int32_t l = tree.used;
   const int32_t r = static_cast<int32_t>(int64_t{tree.used} + 1);
   tree.used = static_cast<int32_t>(int64_t{tree.used} + 2);
+  // Only the child that keeps the infinite end splits by steps, each twice the last.
   Node &left = tree.nodes[l];
   Node &right = tree.nodes[r];
-  left = Node{};
-  right = Node{};
-  left.a = parent.a;
-  left.b = m;
-  right.a = m;
-  right.b = parent.b;
-  parent.first_child = l;
-  left.parent = x;
-  right.parent = x;
+  left = freshNode(parent.a, m, step < 0 ? 2 * step : 0.0, x);
+  right = freshNode(m, parent.b, step > 0 ? 2 * step : 0.0, x);
   left.next_sibling = r;
-  right.next_sibling = kNoSlot;
-  left.first_child = kNoSlot;
-  right.first_child = kNoSlot;
-  // Only the child that keeps the infinite end splits by steps, each twice the last.
-  if (step < 0) left.split_step = 2 * step;
-  if (step > 0) right.split_step = 2 * step;
+  parent.first_child = l;
 
   evalNode(integrand, left);
   evalNode(integrand, right);
