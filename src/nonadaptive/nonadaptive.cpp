@@ -5,7 +5,7 @@
 #include "accuracy.h"
 #include "methods.h"
 #include "rules/error_estimate.h"
-#include "rules/kronrod.h"
+#include "rules/rules.h"
 #include "rules/tables.h"
 #include "stages.h"
 
@@ -48,16 +48,11 @@ double integrate_nonadaptive(const kestrum_integrand *integrand, double a, doubl
   const double mid = (a + b) * 0.5;
   const double h = (b - a) * 0.5;
 
-  // 21 points: the work of integrate_qk21e, inline. pair_sums[0..9] come from this stage,
-  // [10..20] from the 43-point stage.
+  // 21 points. pair_sums[0..9] come from this stage, [10..20] from the 43-point stage.
   double pair_sums[kPairs43];
-  double fcentr;
-  const rules::RuleSums sums21 =
-      rules::evaluate_rule<rules::GaussKronrod<21>>(integrand, mid, h, pair_sums, &fcentr);
-  const double res21 = sums21.kronrod;
-  const double resabs = sums21.abs * std::fabs(h);
-  const double resasc = sums21.asc * std::fabs(h);
-  Stage stage = finish_stage(res21, sums21.gauss, h, resabs, resasc);
+  double fcentr, resg, res21, resabs, resasc;
+  rules::integrate_qk21e(integrand, mid, h, &resg, &res21, &resabs, &resasc, &fcentr, pair_sums);
+  Stage stage = finish_stage(res21, resg, h, resabs, resasc);
   if (converged(stage)) return report(status, abserr, KESTRUM_OK, stage.error, stage.result);
 
   // 43 points.
