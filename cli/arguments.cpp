@@ -203,6 +203,8 @@ std::string_view method_name(kestrum_method method) {
       return "adaptive";
     case KESTRUM_METHOD_EXTRAPOLATING:
       return "extrapolating";
+    case KESTRUM_METHOD_AUTOMATIC:
+      return "automatic";
   }
   return "unknown";
 }

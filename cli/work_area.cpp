@@ -74,6 +74,8 @@ std::vector<Interval> final_intervals(kestrum_method method, double a, double b,
     case KESTRUM_METHOD_EXTRAPOLATING:
       pieces = leaves(result, ws);
       break;
+    case KESTRUM_METHOD_AUTOMATIC:
+      break;
   }
   std::sort(pieces.begin(), pieces.end(),
             [](const Interval &l, const Interval &r) { return l.a < r.a; });

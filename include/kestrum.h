@@ -53,9 +53,10 @@ typedef struct kestrum_integrand {
 
 /* Which integrator runs (kestrum_options.method). */
 typedef enum kestrum_method {
-  KESTRUM_METHOD_NONADAPTIVE = 0,  /* 21/43/87-point nested rules; finite limits only */
-  KESTRUM_METHOD_ADAPTIVE = 1,     /* Gauss-Kronrod bisection; finite limits */
-  KESTRUM_METHOD_EXTRAPOLATING = 2 /* any range; bisection tree with epsilon extrapolation */
+  KESTRUM_METHOD_NONADAPTIVE = 0,   /* 21/43/87-point nested rules; finite limits only */
+  KESTRUM_METHOD_ADAPTIVE = 1,      /* Gauss-Kronrod bisection; finite limits */
+  KESTRUM_METHOD_EXTRAPOLATING = 2, /* any range; bisection tree with epsilon extrapolation */
+  KESTRUM_METHOD_AUTOMATIC = 3      /* any range; double-exponential levels, then bisection */
 } kestrum_method;
 
 /* Options of one call. Field order and types are part of the ABI. */
@@ -74,7 +75,9 @@ typedef enum kestrum_status {
   KESTRUM_BAD_ARGUMENT = -2,    /* a null record or callback, or an argument test failed */
   KESTRUM_NO_MEMORY = -3,       /* methods 1 and 2: the library's own work area was not allocated */
   KESTRUM_LIMIT_REACHED = -101, /* the last rule or the work area's capacity was used up */
-  KESTRUM_UNRELIABLE = -102     /* method 1: round-off detected or an interval became too small */
+  KESTRUM_UNRELIABLE = -102,    /* method 1: round-off detected or an interval became too small */
+  KESTRUM_NOT_FINITE = -103,    /* method 3: the integrand returned a NaN or an infinity */
+  KESTRUM_DIVERGENT = -104      /* method 3: the integral appears not to exist */
 } kestrum_status;
 
 /* Work areas given by the caller (work != NULL, work_size in bytes):

@@ -80,6 +80,10 @@ constexpr std::string_view status_name(kestrum_status status) noexcept {
       return "KESTRUM_LIMIT_REACHED";
     case KESTRUM_UNRELIABLE:
       return "KESTRUM_UNRELIABLE";
+    case KESTRUM_NOT_FINITE:
+      return "KESTRUM_NOT_FINITE";
+    case KESTRUM_DIVERGENT:
+      return "KESTRUM_DIVERGENT";
   }
   return "unknown status";
 }
@@ -99,6 +103,10 @@ constexpr std::string_view status_description(kestrum_status status) noexcept {
       return "the tolerance was not met before the rules or the work area ran out";
     case KESTRUM_UNRELIABLE:
       return "round-off or a too small interval stopped the subdivision";
+    case KESTRUM_NOT_FINITE:
+      return "the integrand returned a NaN or an infinity";
+    case KESTRUM_DIVERGENT:
+      return "the integral appears not to exist";
   }
   return "not a status of this library";
 }
