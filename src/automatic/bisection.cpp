@@ -14,6 +14,8 @@ namespace {
 
 using Rule = rules::GaussKronrod<21>;
 
+constexpr double kPieceLength = 1.0;  // of the first pieces, in t
+
 // The integrand in t that the rule sees: maps each t to x, calls f once for the batch, notes
 // values that are not finite and multiplies by x'(t).
 struct InT {
@@ -54,7 +56,8 @@ void totals(const subinterval *pieces, uint64_t count, double &result, double &e
 }  // namespace
 
 int initial_pieces(const LevelsOutcome &levels) {
-  return static_cast<int>(std::ceil(levels.t_to) + std::ceil(-levels.t_from));
+  return static_cast<int>(std::ceil(levels.t_to / kPieceLength) +
+                          std::ceil(-levels.t_from / kPieceLength));
 }
 
 BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform &transform,
@@ -71,7 +74,8 @@ BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transfo
   // The unit pieces of the kept range, the outermost ones shortened to its ends.
   uint64_t count = 0;
   for (double from = levels.t_from; from < levels.t_to; ++count) {
-    const double to = std::floor(from) + 1.0 < levels.t_to ? std::floor(from) + 1.0 : levels.t_to;
+    const double next = (std::floor(from / kPieceLength) + 1.0) * kPieceLength;
+    const double to = next < levels.t_to ? next : levels.t_to;
     pieces[count] = apply(from, to);
     if (in_t.not_finite) return {KESTRUM_NOT_FINITE, nan, nan};
     from = to;
