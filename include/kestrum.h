@@ -121,6 +121,8 @@ typedef enum kestrum_status {
  * be made small enough (the last result, an honest estimate); KESTRUM_UNRELIABLE when a piece
  * became too small to halve, or no double lies strictly inside the range (result 0, estimate inf);
  * KESTRUM_NO_MEMORY when the pieces could not be allocated (the levels' result and estimate).
+ * Where the call ends on levels that had not converged, their estimate is their largest
+ * difference plus the integral of |f|.
  * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
  * the other methods, a NaN limit, rule_points other than 0, a work area that is misaligned or
  * under 32 bytes, or no work area and interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK
