@@ -137,13 +137,12 @@ TEST(WideLimits, AbscissaeStayFiniteAndInsideTheRange) {
       Recorder f(peak);
       const Outcome out = integrate(f.integrand(), c.a, c.b, make_options(method, 0, 1e-10));
       EXPECT_TRUE(finite_and_within(f.batches(), lo, hi));
-      // The nested rules cannot resolve the peak; the adaptive methods must.
-      if (method == KESTRUM_METHOD_NONADAPTIVE) {
-        EXPECT_TRUE(std::isfinite(out.value));
-        EXPECT_TRUE(std::isfinite(out.abserr));
-      } else {
+      EXPECT_TRUE(std::isfinite(out.abserr));
+      EXPECT_LE(std::fabs(out.value - exact), out.abserr);
+      // The nested rules cannot resolve the peak; the adaptive methods must, by bisection.
+      if (method != KESTRUM_METHOD_NONADAPTIVE) {
         EXPECT_EQ(out.status, KESTRUM_OK);
-        EXPECT_LE(std::fabs(out.value - exact), out.abserr);
+        EXPECT_GT(f.calls(), 1u);
       }
     }
   }
