@@ -144,10 +144,9 @@ double integrate_automatic(const kestrum_integrand *integrand, double a, double 
                            const kestrum_options *options, int32_t *status, double *abserr,
                            size_t work_size, void *work) {
   const Tolerance tolerance{options->epsabs, options->epsrel};
-  const bool misaligned = reinterpret_cast<std::uintptr_t>(work) % alignof(double) != 0;
   if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || std::isnan(a) || std::isnan(b) ||
       options->rule_points != 0 ||
-      (work != nullptr && (misaligned || work_size < sizeof(subinterval))) ||
+      (work != nullptr && (misaligned_for_double(work) || work_size < sizeof(subinterval))) ||
       (work == nullptr && options->interval_limit == 0)) {
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   }
