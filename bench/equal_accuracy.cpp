@@ -130,7 +130,7 @@ struct Family {
 std::string figure(double x) {
   if (std::isnan(x)) return "—";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", x);
+  std::snprintf(text, sizeof text, "%.3g", x);
   return text;
 }
 
