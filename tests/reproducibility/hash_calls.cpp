@@ -1,6 +1,6 @@
-// Prints one hash over a fixed set of kestrum_integrate calls: every abscissa the library hands
-// to the callback, every batch size, and each call's value, error estimate and status, bit for
-// bit. Built with g++ and with clang++, the two programs must print the same line (see
+// Prints one hash over a fixed set of kestrum_integrate calls, with the library's own work area
+// and with a caller's: every abscissa the library hands to the callback, every batch size, and
+// each call's value, error estimate and status, bit for bit. Built with g++ and with clang++, the two programs must print the same line (see
 // compare_compilers.sh): the library's sums run in a fixed order without contraction, so
 // nothing may depend on the compiler. With --each it prints every call and the hash of its
 // batches and outputs, so that two builds' outputs can be compared line by line.
@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "kestrum.h"
 
@@ -115,6 +116,9 @@ constexpr Tolerance kTolerances[] = {{0.0, 1e-4}, {0.0, 1e-10}, {1e-8, 0.0}};
 
 constexpr std::size_t kIntervalLimit = 200;
 
+// Every call runs with the library's own work area and again with a caller's, zero-filled.
+constexpr std::size_t kAreaSizes[] = {0, 32768};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -125,28 +129,33 @@ int main(int argc, char **argv) {
     for (const Function &f : kIntegrands) {
       for (const Range &range : kRanges) {
         for (const Tolerance &tolerance : kTolerances) {
-          Hash own;
-          Context context{f, &own};
-          const kestrum_integrand integrand = {evaluate, &context};
-          const kestrum_options options = {setting.method, tolerance.epsabs, tolerance.epsrel,
-                                           setting.rule_points, kIntervalLimit};
-          std::int32_t status = 0;
-          double abserr = 0.0;
-          const double value = kestrum_integrate(&integrand, range.a, range.b, &options, &status,
-                                                 &abserr, 0, nullptr);
-          own.add(value);
-          own.add(abserr);
-          own.add(status);
-          hash.add(own.value());
-          if (each) {
-            std::printf(
-                "method %d (%lld), integrand %td, [%g, %g], epsabs %g, epsrel %g: %s +- %s, "
-                "status %d, hash %016llx\n",
-                setting.method, static_cast<long long>(setting.rule_points), &f - kIntegrands,
-                range.a, range.b, tolerance.epsabs, tolerance.epsrel, hex(value).c_str(),
-                hex(abserr).c_str(), status, static_cast<unsigned long long>(own.value()));
+          for (const std::size_t area_size : kAreaSizes) {
+            std::vector<double> area(area_size / sizeof(double));
+            Hash own;
+            Context context{f, &own};
+            const kestrum_integrand integrand = {evaluate, &context};
+            const kestrum_options options = {setting.method, tolerance.epsabs, tolerance.epsrel,
+                                             setting.rule_points, kIntervalLimit};
+            std::int32_t status = 0;
+            double abserr = 0.0;
+            const double value =
+                kestrum_integrate(&integrand, range.a, range.b, &options, &status, &abserr,
+                                  area_size, area_size != 0 ? area.data() : nullptr);
+            own.add(value);
+            own.add(abserr);
+            own.add(status);
+            hash.add(own.value());
+            if (each) {
+              std::printf(
+                  "method %d (%lld), integrand %td, [%g, %g], epsabs %g, epsrel %g, area %zu: %s "
+                  "+- %s, status %d, hash %016llx\n",
+                  setting.method, static_cast<long long>(setting.rule_points), &f - kIntegrands,
+                  range.a, range.b, tolerance.epsabs, tolerance.epsrel, area_size,
+                  hex(value).c_str(), hex(abserr).c_str(), status,
+                  static_cast<unsigned long long>(own.value()));
+            }
+            ++calls;
           }
-          ++calls;
         }
       }
     }
