@@ -1,9 +1,10 @@
 // Prints one hash over a fixed set of kestrum_integrate calls, with the library's own work area
 // and with a caller's: every abscissa the library hands to the callback, every batch size, and
-// each call's value, error estimate and status, bit for bit. Built with g++ and with clang++, the two programs must print the same line (see
-// compare_compilers.sh): the library's sums run in a fixed order without contraction, so
-// nothing may depend on the compiler. With --each it prints every call and the hash of its
-// batches and outputs, so that two builds' outputs can be compared line by line.
+// each call's value, error estimate and status, bit for bit. Built with g++ and with clang++,
+// the two programs must print the same line (see compare_compilers.sh): the library's sums run
+// in a fixed order without contraction, so nothing may depend on the compiler. With --each it
+// prints every call and the hash of its batches and outputs, so that two builds' outputs can be
+// compared line by line.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
