@@ -245,6 +245,7 @@ int main(int argc, char **argv) {
   }
 
   std::vector<Family> families;
+  std::vector<Row> false_successes;  // method 3's OK runs with a true error above the estimate
   for (const Reference &reference : kestrum::accuracy::references()) {
     if (families.empty() || families.back().name != reference.family) {
       families.push_back({reference.family, 0, {}});
@@ -256,6 +257,9 @@ int main(int argc, char **argv) {
       if (!kestrum::accuracy::applies(*compared[m], reference)) continue;
       for (double epsrel : kSweep) {
         runs[m].push_back(kestrum::accuracy::run(reference, *compared[m], epsrel));
+        if (m == kAutomatic && kestrum::accuracy::underestimated(runs[m].back())) {
+          false_successes.push_back(runs[m].back());
+        }
       }
     }
     const double scale = reference.hi != 0 ? std::fabs(reference.hi) : 1.0;
@@ -293,5 +297,15 @@ int main(int argc, char **argv) {
       "to 0 should end `OK` within 3 batches, and a NaN or an infinity should end the call with "
       "the batch that returned it.\n\n");
   print_checks();
+  std::printf(
+      "\n## Method 3's OK runs in the sweep with a true error above the estimate\n\n"
+      "\"rounding\" marks a true error within the battery's rounding level (100 units of 2^-52 "
+      "of the value, or a known entry's own bound).\n\n");
+  if (false_successes.empty()) std::printf("None.\n");
+  for (const Row &row : false_successes) {
+    std::printf("- %s, epsrel %.0e: estimate %.3g, true error %.3g%s\n", row.reference->name,
+                row.epsrel, row.abserr, row.true_error,
+                kestrum::accuracy::at_rounding_level(row) ? " (rounding)" : "");
+  }
   return 0;
 }
