@@ -223,20 +223,21 @@ LevelsOutcome Levels::run() {
     t_from_ = -static_cast<double>(reach_[0]) / kOne;
     t_to_ = static_cast<double>(reach_[1]) / kOne;
 
-    // Converged: the estimate meets the tolerance on the second difference or later, and the
-    // differences fall (or sit at the rounding level).
-    const bool falling =
-        difference <= previous_difference || difference * scale <= rounding_floor(abs_ * scale);
-    if (level >= 2 && falling &&
-        meets(tolerance_, estimate * scale, current * scale, abs_ * scale)) {
-      return finish(KESTRUM_OK, current, estimate);
-    }
     // A truncation beyond the tolerance comes from a side that reaches its limit (elsewhere the
     // terms are negligible) and cannot shrink any further: more work cannot help.
     if (!meets(tolerance_, truncation_ * scale, current * scale, abs_ * scale)) {
       return finish(KESTRUM_LIMIT_REACHED, current, estimate);
     }
     const double relative = difference / abs_, previous_relative = previous_difference / abs_;
+    // Converged: on the second difference or later, the estimate meets the tolerance and the
+    // difference fell double-exponentially (or sits at the rounding level). A difference that
+    // shrinks more slowly (a jump) says too little about the error.
+    const bool double_exponential = relative <= std::pow(previous_relative, kConvergenceOrder) ||
+                                    difference * scale <= rounding_floor(abs_ * scale);
+    if (level >= 2 && double_exponential &&
+        meets(tolerance_, estimate * scale, current * scale, abs_ * scale)) {
+      return finish(KESTRUM_OK, current, estimate);
+    }
     bool slow;
     if (level == 1) {
       // On a finite range the first rule failed, and an end singularity alone leaves the first
