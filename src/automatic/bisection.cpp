@@ -53,16 +53,6 @@ subinterval apply(Mapped &mapped, double from, double to) {
   return subinterval{from, to, piece.result, piece.abserr};
 }
 
-// Whether the rule's abscissae on [from, to] all lie strictly inside it.
-bool rule_fits(double from, double to) {
-  const double mid = (from + to) * 0.5, h = (to - from) * 0.5;
-  double outermost = 0.0;
-  for (std::size_t i = 0; i < Rule::n; ++i) {
-    outermost = Rule::nodes[i] > outermost ? Rule::nodes[i] : outermost;
-  }
-  return from < mid - h * outermost && mid + h * outermost < to;
-}
-
 // Raises the errors of a set of pieces so that they add up to at least the set's disagreement
 // with the coarser application, in proportion to their own errors.
 void trust_no_less_than(subinterval *set, uint64_t count, double disagreement) {
@@ -85,6 +75,16 @@ void totals(const subinterval *pieces, uint64_t count, double &result, double &e
 }
 
 }  // namespace
+
+bool rule_fits(double from, double to) {
+  const double mid = (from + to) * 0.5, h = (to - from) * 0.5;
+  double outermost = 0.0;
+  for (std::size_t i = 0; i < Rule::n; ++i) {
+    outermost = Rule::nodes[i] > outermost ? Rule::nodes[i] : outermost;
+  }
+  return std::isfinite(mid) && std::isfinite(h) && from < mid - h * outermost &&
+         mid + h * outermost < to;
+}
 
 uint64_t pieces_in_t(const LevelsOutcome &levels) {
   uint64_t count = 0;
