@@ -60,6 +60,8 @@ Outcome integrate(const kestrum_integrand *integrand, double lo, double hi,
     // The rule's integral of |f| has positive weights: it is finite exactly when every value is,
     // unless values near the largest double overflow it, which no estimate could bound either.
     if (!std::isfinite(whole.resabs)) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+    // The shared estimate skips its floor when |f| is tiny; the reported one never does.
+    whole.abserr = automatic::floored(whole.abserr, whole.resabs);
     if (automatic::meets(tolerance, whole.abserr, whole.result, whole.resabs)) {
       return {KESTRUM_OK, whole.result, whole.abserr};
     }

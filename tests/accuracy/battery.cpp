@@ -177,18 +177,11 @@ constexpr const char *kPeakAbscissae =
 constexpr double peak_rounding_level(double height) { return 0x1p-52 * kPeakCentre * 2 * height; }
 
 constexpr KnownUnderestimate kKnownUnderestimates[] = {
-    {"tiny_scale", "method 3",
-     "the call ends after its first 21-point application, whose error estimate skips the floor "
-     "of 50 eps * resabs when resabs is below 2.0e-294 (as in methods 0 to 2), so the estimate "
-     "(2.6e-320) is the Kronrod-Gauss difference of rounding noise, below both the floor of 50 "
-     "eps times the integral of |f| (1.9e-314) and the true error (2.4e-316, 1.4e-16 of the "
-     "result, the result's own rounding)",
-     0.0},
-    {"tiny_scale", nullptr,
+    {"tiny_scale", kMethodsZeroToTwo,
      "|f| is about 1e-300, so resabs is below tiny/(50 eps) and the error estimate skips its "
      "floor of 50 eps * resabs; it then reports the Kronrod-Gauss difference, which is rounding "
      "noise far below the result's own rounding error (the true error is about 1e-16 of the "
-     "result)",
+     "result); method 3 reports at least that floor",
      0.0},
     {"peak_k4", nullptr, kPeakAbscissae, peak_rounding_level(1e8)},
     {"peak_k5", nullptr, kPeakAbscissae, peak_rounding_level(1e10)},
@@ -289,9 +282,12 @@ bool at_rounding_level(const Row &row) {
 
 const KnownUnderestimate *find_known_underestimate(const Row &row) {
   for (const KnownUnderestimate &known : known_underestimates()) {
+    const bool every_but_automatic = known.configuration != nullptr &&
+                                     std::strcmp(known.configuration, kMethodsZeroToTwo) == 0;
     if (std::strcmp(known.name, row.reference->name) == 0 &&
         (known.configuration == nullptr ||
-         std::strcmp(known.configuration, row.configuration->label) == 0)) {
+         (every_but_automatic ? row.configuration->method != KESTRUM_METHOD_AUTOMATIC
+                              : std::strcmp(known.configuration, row.configuration->label) == 0))) {
       return &known;
     }
   }

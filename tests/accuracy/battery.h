@@ -66,9 +66,10 @@ inline bool underestimated(const Row &row) {
 
 // The known cases where a successful call's estimate is below its true error, each explained.
 // Method 3's entries must be at the rounding level (see at_rounding_level).
+inline constexpr const char *kMethodsZeroToTwo = "methods 0 to 2";  // every one but method 3
 struct KnownUnderestimate {
   const char *name;           // the integrand
-  const char *configuration;  // its label, or nullptr for every configuration and tolerance
+  const char *configuration;  // its label, kMethodsZeroToTwo, or nullptr for every configuration
   const char *reason;
   double rounding_level;  // a larger true error that the reason shows rounding to explain, or 0
 };
