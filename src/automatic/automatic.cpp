@@ -16,6 +16,7 @@
 #include "accuracy.h"
 #include "bisection.h"
 #include "estimate.h"
+#include "first.h"
 #include "levels.h"
 #include "methods.h"
 #include "rules/kronrod.h"
@@ -24,8 +25,8 @@
 namespace kestrum {
 namespace {
 
+using automatic::Rule;  // the first application's and the bisection's
 using automatic::Tolerance;
-using FirstRule = rules::GaussKronrod<21>;  // the bisection's rule too, as rule_fits assumes
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -48,24 +49,16 @@ struct FreeDeleter {
   void operator()(void *p) const { std::free(p); }
 };
 
-// The integral over lo < hi.
-Outcome integrate(const kestrum_integrand *integrand, double lo, double hi,
-                  const Tolerance &tolerance, std::size_t interval_limit, std::size_t work_size,
-                  void *work) {
-  // 1. One application in x on a finite range.
-  const bool in_x = std::isfinite(lo) && std::isfinite(hi) && automatic::rule_fits(lo, hi);
-  rules::Application whole{};
-  if (in_x) {
-    whole = rules::apply_rule<FirstRule>(integrand, lo, hi);
-    // The rule's integral of |f| has positive weights: it is finite exactly when every value is,
-    // unless values near the largest double overflow it, which no estimate could bound either.
-    if (!std::isfinite(whole.resabs)) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
-    // The shared estimate skips its floor when |f| is tiny; the reported one never does.
-    whole.abserr = automatic::floored(whole.abserr, whole.resabs);
-    if (automatic::meets(tolerance, whole.abserr, whole.result, whole.resabs)) {
-      return {KESTRUM_OK, whole.result, whole.abserr};
-    }
-  }
+// Everything after the first application (whole is null when there was none): the levels and,
+// if they do not converge, bisection. Out of line, so that a call that the first application
+// ends stays a small function.
+[[gnu::noinline]] Outcome integrate_further(const kestrum_integrand *integrand, double lo,
+                                            double hi, const Tolerance &tolerance,
+                                            const rules::Application *applied,
+                                            std::size_t interval_limit, std::size_t work_size,
+                                            void *work) {
+  const bool in_x = applied != nullptr;
+  const rules::Application whole = in_x ? *applied : rules::Application{};
 
   // 2. The trapezoidal levels in t.
   const automatic::Transform transform(lo, hi);
@@ -119,23 +112,44 @@ Outcome integrate(const kestrum_integrand *integrand, double lo, double hi,
 
 }  // namespace
 
-double integrate_automatic(const kestrum_integrand *integrand, double a, double b,
-                           const kestrum_options *options, int32_t *status, double *abserr,
-                           size_t work_size, void *work) {
+// Flattened, so that the first application's rule sums are inlined here: a call that the first
+// application ends costs little more than the rule.
+[[gnu::flatten]] double integrate_automatic(const kestrum_integrand *integrand, double a, double b,
+                                            const kestrum_options *options, int32_t *status,
+                                            double *abserr, size_t work_size, void *work) {
   const Tolerance tolerance{options->epsabs, options->epsrel};
-  if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || std::isnan(a) || std::isnan(b) ||
-      options->rule_points != 0 ||
-      (work != nullptr && (misaligned_for_double(work) || work_size < sizeof(subinterval))) ||
-      (work == nullptr && options->interval_limit == 0)) {
+  const bool area_refused = work != nullptr
+                                ? misaligned_for_double(work) || work_size < sizeof(subinterval)
+                                : options->interval_limit == 0;
+  if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || options->rule_points != 0 ||
+      area_refused) {
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   }
-  if (a == b) return report(status, abserr, KESTRUM_OK, 0, 0);
 
   // Integrate upward; exchanged limits negate the result only.
   const bool reversed = a > b;
-  const Outcome out = integrate(integrand, reversed ? b : a, reversed ? a : b, tolerance,
-                                options->interval_limit, work_size, work);
-  return report(status, abserr, out.status, out.estimate, reversed ? -out.result : out.result);
+  const double lo = reversed ? b : a, hi = reversed ? a : b;
+  const auto end = [&](const Outcome &out) {
+    return report(status, abserr, out.status, out.estimate, reversed ? -out.result : out.result);
+  };
+
+  // 1. One application in x on a finite range that it fits. It calls nothing on a range that it
+  // does not fit, which is where NaN, equal and infinite limits go.
+  rules::Application whole;
+  const bool in_x = automatic::apply_first(integrand, lo, hi, whole);
+  if (in_x) {
+    // The rule's integral of |f| has positive weights: it is finite exactly when every value is,
+    // unless values near the largest double overflow it, which no estimate could bound either.
+    if (!std::isfinite(whole.resabs)) return end({KESTRUM_NOT_FINITE, kNaN, kNaN});
+    if (automatic::meets(tolerance, whole.abserr, whole.result, whole.resabs)) {
+      return end({KESTRUM_OK, whole.result, whole.abserr});
+    }
+  } else {
+    if (std::isnan(a) || std::isnan(b)) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
+    if (a == b) return report(status, abserr, KESTRUM_OK, 0, 0);
+  }
+  return end(integrate_further(integrand, lo, hi, tolerance, in_x ? &whole : nullptr,
+                               options->interval_limit, work_size, work));
 }
 
 }  // namespace kestrum

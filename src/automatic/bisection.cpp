@@ -13,8 +13,6 @@
 namespace kestrum::automatic {
 namespace {
 
-using Rule = rules::GaussKronrod<21>;
-
 // The first pieces end at the integers of t up to this far from 0; beyond, one piece takes each
 // side's tail, where the transformed integrand decays double-exponentially.
 constexpr double kInnerReach = 1.0;
@@ -47,15 +45,6 @@ struct Mapped {
   }
 };
 
-// The rule's largest node, the one nearest the ends of a piece.
-constexpr double outermost_node() {
-  double outermost = 0.0;
-  for (std::size_t i = 0; i < Rule::n; ++i) {
-    outermost = Rule::nodes[i] > outermost ? Rule::nodes[i] : outermost;
-  }
-  return outermost;
-}
-
 subinterval apply(Mapped &mapped, double from, double to) {
   const kestrum_integrand g = {Mapped::evaluate, &mapped};
   const rules::Application piece = rules::apply_rule<Rule>(&g, from, to);
@@ -84,13 +73,6 @@ void totals(const subinterval *pieces, uint64_t count, double &result, double &e
 }
 
 }  // namespace
-
-bool rule_fits(double from, double to) {
-  const double mid = (from + to) * 0.5, h = (to - from) * 0.5;
-  constexpr double outermost = outermost_node();
-  return std::isfinite(mid) && std::isfinite(h) && from < mid - h * outermost &&
-         mid + h * outermost < to;
-}
 
 uint64_t pieces_in_t(const LevelsOutcome &levels) {
   uint64_t count = 0;
