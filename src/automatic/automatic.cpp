@@ -55,20 +55,30 @@ struct FreeDeleter {
 [[gnu::noinline]] Outcome integrate_further(const kestrum_integrand *integrand, double lo,
                                             double hi, const Tolerance &tolerance,
                                             const rules::Application *applied,
-                                            std::size_t interval_limit, std::size_t work_size,
-                                            void *work) {
+                                            const double *first_values, std::size_t interval_limit,
+                                            std::size_t work_size, void *work) {
   const bool in_x = applied != nullptr;
   const rules::Application whole = in_x ? *applied : rules::Application{};
 
-  // 2. The trapezoidal levels in t.
+  // 2. The trapezoidal levels in t, unless the first application puts the trouble inside.
   const automatic::Transform transform(lo, hi);
   if (transform.last(1) < 0) return {KESTRUM_UNRELIABLE, 0.0, kInf};  // no double inside
-  const automatic::LevelsOutcome levels = automatic::run_levels(integrand, transform, tolerance);
+  const bool levels_run = !(in_x && automatic::trouble_inside(first_values));
+  automatic::LevelsOutcome levels{};
+  if (levels_run) {
+    levels = automatic::run_levels(integrand, transform, tolerance);
+  } else {
+    // The first application stands in for the levels that did not run: the first piece's
+    // coarser result is its own, and a call that ends before bisection has no estimate.
+    levels = {false, 0, 0.0, kInf, 0.0, 0.0, 0.0, 0.0};
+  }
   const double scale = transform.scale();
+  // What bisection refines, in x: the last level's sum, or the first application itself.
+  const double coarse = levels_run ? levels.sum * scale : whole.result;
+  const double abs_integral = levels_run ? levels.abs_sum * scale : whole.resabs;
   const auto report_levels = [&](int32_t status) {
     if (status == KESTRUM_NOT_FINITE) return Outcome{status, kNaN, kNaN};
-    return Outcome{status, levels.sum * scale,
-                   automatic::floored(levels.estimate * scale, levels.abs_sum * scale)};
+    return Outcome{status, coarse, automatic::floored(levels.estimate * scale, abs_integral)};
   };
   if (levels.finished) return report_levels(levels.status);
 
@@ -78,9 +88,8 @@ struct FreeDeleter {
   const uint64_t capacity = work != nullptr ? work_size / sizeof(subinterval) : interval_limit;
   const uint64_t first = in_x ? 1 : automatic::pieces_in_t(levels);
   const double truncation = in_x ? 0.0 : levels.truncation;
-  if (!automatic::meets(tolerance, truncation * scale, levels.sum * scale,
-                        levels.abs_sum * scale) ||
-      first == 0 || first > capacity) {
+  if (!automatic::meets(tolerance, truncation * scale, coarse, abs_integral) || first == 0 ||
+      first > capacity) {
     return report_levels(KESTRUM_LIMIT_REACHED);
   }
   std::unique_ptr<void, FreeDeleter> own;
@@ -96,7 +105,7 @@ struct FreeDeleter {
   automatic::Seed seed;
   if (in_x) {
     pieces[0] = {lo, hi, whole.result, whole.abserr};
-    seed = {levels.sum * scale, 0.0, levels.abs_sum * scale, 1.0};
+    seed = {coarse, 0.0, abs_integral, 1.0};
   } else {
     if (!automatic::apply_pieces_in_t(integrand, transform, levels, pieces)) {
       return {KESTRUM_NOT_FINITE, kNaN, kNaN};
@@ -136,7 +145,8 @@ struct FreeDeleter {
   // 1. One application in x on a finite range that it fits. It calls nothing on a range that it
   // does not fit, which is where NaN, equal and infinite limits go.
   rules::Application whole;
-  const bool in_x = automatic::apply_first(integrand, lo, hi, whole);
+  double values[automatic::kFirstPoints];
+  const bool in_x = automatic::apply_first(integrand, lo, hi, whole, values);
   if (in_x) {
     // The rule's integral of |f| has positive weights: it is finite exactly when every value is,
     // unless values near the largest double overflow it, which no estimate could bound either.
@@ -148,7 +158,7 @@ struct FreeDeleter {
     if (std::isnan(a) || std::isnan(b)) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
     if (a == b) return report(status, abserr, KESTRUM_OK, 0, 0);
   }
-  return end(integrate_further(integrand, lo, hi, tolerance, in_x ? &whole : nullptr,
+  return end(integrate_further(integrand, lo, hi, tolerance, in_x ? &whole : nullptr, values,
                                options->interval_limit, work_size, work));
 }
 

@@ -2,7 +2,9 @@
 // integrand ends here, so this path does the rule's own work and little else.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "bisection.h"
 #include "estimate.h"
@@ -11,17 +13,18 @@
 
 namespace kestrum::automatic {
 
+inline constexpr std::size_t kFirstPoints = 2 * Rule::n + 1;
+
 // The rule on [lo, hi] when it fits there (rule_fits), with the estimate never below the rounding
-// floor. False, with nothing called, when it does not fit.
+// floor; y receives the values in batch order. False, with nothing called, when it does not fit.
 inline bool apply_first(const kestrum_integrand *integrand, double lo, double hi,
-                        rules::Application &out) {
+                        rules::Application &out, double *y) {
   // rule_fits' centre and half-length, finite when it holds, so no overflow guard is needed.
   const double mid = (lo + hi) * 0.5, h = (hi - lo) * 0.5;
   if (!rule_fits(lo, hi)) return false;
-  constexpr std::size_t kPoints = 2 * Rule::n + 1;
-  double x[kPoints], y[kPoints];
+  double x[kFirstPoints];
   rules::fill_abscissae<Rule>(mid, h, x);
-  integrand->evaluate(integrand->context, kPoints, x, y);
+  integrand->evaluate(integrand->context, kFirstPoints, x, y);
   const rules::RuleSums sums = rules::sum_rule<Rule>(y, nullptr);
   out.result = sums.kronrod * h;
   out.resabs = sums.abs * h;
@@ -30,6 +33,47 @@ inline bool apply_first(const kestrum_integrand *integrand, double lo, double hi
       rules::qk_error_estimate(std::fabs((sums.kronrod - sums.gauss) * h), out.resabs, out.resasc),
       out.resabs);
   return true;
+}
+
+// The batch indices of the rule's nodes by increasing position: -node in table order reversed
+// by size, the centre, +node (the batch lists +node, then -node, then the centre).
+constexpr std::array<std::size_t, kFirstPoints> nodes_by_position() {
+  std::array<std::size_t, kFirstPoints> order{};
+  std::array<double, kFirstPoints> position{};
+  for (std::size_t i = 0; i < Rule::n; ++i) {
+    position[i] = Rule::nodes[i];
+    position[Rule::n + i] = -Rule::nodes[i];
+  }
+  position[2 * Rule::n] = 0.0;
+  for (std::size_t i = 0; i < kFirstPoints; ++i) order[i] = i;
+  for (std::size_t i = 1; i < kFirstPoints; ++i) {
+    for (std::size_t j = i; j > 0 && position[order[j]] < position[order[j - 1]]; --j) {
+      const std::size_t swap = order[j];
+      order[j] = order[j - 1];
+      order[j - 1] = swap;
+    }
+  }
+  return order;
+}
+
+// Whether the first application's values y (batch order) put the trouble inside the range
+// rather than at an end: the steepest secant between neighbouring nodes is not one of the two
+// outermost. A singularity at an end, or values that grow toward it, make an outermost secant
+// the steepest; the double-exponential levels are for those, bisection for the rest (a peak, a
+// kink, a jump, oscillation).
+inline bool trouble_inside(const double *y) {
+  constexpr std::array<std::size_t, kFirstPoints> order = nodes_by_position();
+  const auto node = [&order](std::size_t k) {
+    const std::size_t i = order[k];
+    return i < Rule::n ? Rule::nodes[i] : i < 2 * Rule::n ? -Rule::nodes[i - Rule::n] : 0.0;
+  };
+  const auto secant = [&](std::size_t k) {
+    return std::fabs(y[order[k + 1]] - y[order[k]]) / (node(k + 1) - node(k));
+  };
+  const double ends = std::fmax(secant(0), secant(kFirstPoints - 2));
+  double inside = 0.0;
+  for (std::size_t k = 1; k + 2 < kFirstPoints; ++k) inside = std::fmax(inside, secant(k));
+  return inside > ends;
 }
 
 }  // namespace kestrum::automatic
