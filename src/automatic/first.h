@@ -57,23 +57,28 @@ constexpr std::array<std::size_t, kFirstPoints> nodes_by_position() {
 }
 
 // Whether the first application's values y (batch order) put the trouble inside the range
-// rather than at an end: the steepest secant between neighbouring nodes is not one of the two
-// outermost. A singularity at an end, or values that grow toward it, make an outermost secant
-// the steepest; the double-exponential levels are for those, bisection for the rest (a peak, a
-// kink, a jump, oscillation).
+// rather than at an end. A singularity at an end, or values that grow toward it, make the
+// outermost three secants between neighbouring nodes steepen toward the end, the outermost the
+// steepest of all, and the outermost three values monotone; the double-exponential levels are
+// for those, bisection for the rest (a peak, a kink, a jump, oscillation, which may be steep at
+// an end too, but not in that way).
 inline bool trouble_inside(const double *y) {
   constexpr std::array<std::size_t, kFirstPoints> order = nodes_by_position();
   const auto node = [&order](std::size_t k) {
     const std::size_t i = order[k];
     return i < Rule::n ? Rule::nodes[i] : i < 2 * Rule::n ? -Rule::nodes[i - Rule::n] : 0.0;
   };
-  const auto secant = [&](std::size_t k) {
-    return std::fabs(y[order[k + 1]] - y[order[k]]) / (node(k + 1) - node(k));
+  const auto rise = [&](std::size_t k) { return y[order[k + 1]] - y[order[k]]; };
+  const auto secant = [&](std::size_t k) { return std::fabs(rise(k)) / (node(k + 1) - node(k)); };
+  constexpr std::size_t kLast = kFirstPoints - 2;  // the last secant
+  double steepest = 0.0;
+  for (std::size_t k = 0; k <= kLast; ++k) steepest = std::fmax(steepest, secant(k));
+  // The secants outer, middle, inner: the outermost three at an end, from the end inward.
+  const auto end_in_trouble = [&](std::size_t outer, std::size_t middle, std::size_t inner) {
+    return secant(outer) >= steepest && secant(outer) > secant(middle) &&
+           secant(middle) > secant(inner) && rise(outer) * rise(middle) > 0.0;
   };
-  const double ends = std::fmax(secant(0), secant(kFirstPoints - 2));
-  double inside = 0.0;
-  for (std::size_t k = 1; k + 2 < kFirstPoints; ++k) inside = std::fmax(inside, secant(k));
-  return inside > ends;
+  return !end_in_trouble(0, 1, 2) && !end_in_trouble(kLast, kLast - 1, kLast - 2);
 }
 
 }  // namespace kestrum::automatic
