@@ -103,7 +103,10 @@ typedef enum kestrum_status {
  * oscillation), global bisection with the 21-point rule follows, the piece with the largest error
  * halved first, one batch of 21 per piece: of [lo, hi] in x from the first application on a
  * finite range, else of the kept t-range, first cut at t = -1, 0, 1, with the rule applied to
- * g(t). interval_limit is the largest number of pieces; 32 * interval_limit bytes are
+ * g(t). On a finite range bisection follows the first application at once, with no levels, when
+ * its values put the trouble inside the range: unless, at one end, the outermost three secants
+ * between neighbouring nodes steepen toward it, the outermost the steepest of all, over three
+ * monotone values (a singularity there, or values that grow toward it). interval_limit is the largest number of pieces; 32 * interval_limit bytes are
  * allocated only when bisection starts (a call that ends earlier allocates nothing). A caller's
  * work area (aligned for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds
  * floor(work_size / 32) kestrum_piece records, kept as a max-heap on error.

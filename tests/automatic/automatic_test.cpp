@@ -323,5 +323,40 @@ TEST(Automatic, SmoothFiniteIntegrandsCostOneApplication) {
   EXPECT_EQ(f.batch_sizes(), std::vector<std::size_t>{21});
 }
 
+// The first application's values decide where the trouble is: inside (a peak, a kink,
+// oscillation), bisection follows at once, every batch one 21-point application; at an end (a
+// singularity, values that grow toward it), the levels' batches of other sizes follow.
+TEST(Automatic, TroubleInsideGoesStraightToBisection) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"peak at 0.3", [](double x) { return 1 / ((x - 0.3) * (x - 0.3) + 1e-4); }, 0, 1, true},
+      {"kink at 1/3", [](double x) { return std::fabs(x - 1.0 / 3); }, 0, 1, true},
+      {"cos(32 sin x), steep at both ends", [](double x) { return std::cos(32 * std::sin(x)); }, 0,
+       kPi, true},
+      {"1/sqrt(x)", [](double x) { return 1 / std::sqrt(x); }, 0, 1, false},
+      {"x log x, rising from 0", [](double x) { return x * std::log(x); }, 0, 1, false},
+      {"x^0.3 log(1/x), with a maximum near 0",
+       [](double x) { return -std::pow(x, 0.3) * std::log(x); }, 0, 1, false},
+      {"1/x on [-2, -1e-9]: growing toward the upper end", [](double x) { return 1 / x; }, -2,
+       -1e-9, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-10));
+    const std::vector<std::size_t> sizes = f.batch_sizes();
+    ASSERT_GT(sizes.size(), 1u) << "the first application alone met the tolerance";
+    bool all_21 = true;
+    for (const std::size_t n : sizes) all_21 = all_21 && n == 21;
+    EXPECT_EQ(all_21, c.inside);
+    EXPECT_NE(out.status, KESTRUM_NOT_FINITE);
+  }
+}
+
 }  // namespace
 }  // namespace kestrum::test
