@@ -44,7 +44,7 @@ void register_nested(const std::string &label, IntegrandFn f, double a, double b
 
 // A caller's area, reused by every call, holds the subintervals; the cost of the library's own
 // allocation is measured apart (work_area_bench.cpp).
-constexpr std::size_t kRatioAreaBytes = 4096 * 32;
+constexpr std::size_t kRatioAreaBytes = 4096 * KESTRUM_SUBINTERVAL_BYTES;
 
 template <std::size_t Points>
 void register_adaptive(const std::string &label, IntegrandFn f, double a, double b, double epsabs,
@@ -73,7 +73,7 @@ void register_rule(const double (&omegas)[3]) {
 
 // The extrapolating method on finite ranges, where every node is one 21-point application; its
 // caller's area has room for 4096 slots.
-constexpr std::size_t kExtrapolatingAreaBytes = 4096 * 76;
+constexpr std::size_t kExtrapolatingAreaBytes = 4096 * KESTRUM_SLOT_BYTES;
 
 void register_extrapolating(const std::string &label, IntegrandFn f, double a, double b,
                             double epsabs, double epsrel, double omega) {

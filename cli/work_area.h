@@ -9,9 +9,8 @@
 namespace kestrum_cli {
 
 // The pieces of [a, b] that the call ended with, in ascending order: the whole range for method
-// 0, the subinterval records for method 1, the leaves of the tree for method 2. Every rule
-// application is one batch, so the batch count tells how many records were written: method 1
-// makes one application and then two per bisection, method 2 fills one slot per batch.
+// 0, the subinterval records for method 1, the leaves of the tree for method 2. How many records
+// a call left follows from its batch count, by the rule that kestrum.h states.
 std::vector<Interval> final_intervals(kestrum_method method, double a, double b,
                                       const kestrum::result &result, const kestrum::workspace &ws);
 

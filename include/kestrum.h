@@ -80,14 +80,43 @@ typedef enum kestrum_status {
   KESTRUM_DIVERGENT = -104      /* method 3: the integral appears not to exist */
 } kestrum_status;
 
-/* Work areas given by the caller (work != NULL, work_size in bytes):
- *   method 1: floor(work_size / 32) subinterval records of 32 bytes {a, b, result, error};
- *             fewer than one gives KESTRUM_BAD_ARGUMENT. On return they hold the final
- *             subintervals as a max-heap on error.
- *   method 2: floor(work_size / 76) slots of 76 bytes: that many 72-byte interval nodes, then as
- *             many int32_t leaf-heap entries; under 152 bytes gives KESTRUM_BAD_ARGUMENT.
- * Bytes past the records or slots are never touched. With work == NULL the method allocates
- * interval_limit records (method 1) or 2 * interval_limit slots (method 2) and frees them. */
+/* Work areas. A caller's area (work != NULL, work_size bytes, aligned for double) is used as
+ * given and never resized; bytes past its last whole record or slot are never touched. Without
+ * one (work == NULL) the method allocates interval_limit records (method 1) or 2 * interval_limit
+ * slots (method 2) itself and frees them before it returns. On return a caller's area holds the
+ * records below. Every rule application is one callback batch, which tells how many were left:
+ * method 1 writes one record for its first application and one more per bisection (two batches),
+ * so (batches + 1) / 2 records; method 2 fills one slot per batch, so batches slots. */
+
+/* Method 1: floor(work_size / 32) subinterval records (fewer than one: KESTRUM_BAD_ARGUMENT),
+ * kept as a binary max-heap on error: record 0 has the largest. */
+#define KESTRUM_SUBINTERVAL_BYTES 32
+typedef struct kestrum_subinterval {
+  double a;      /* the end the subinterval starts from */
+  double b;      /* the end it runs to (below a when a > b was asked) */
+  double result; /* the rule's integral from a to b */
+  double error;  /* the rule's error estimate */
+} kestrum_subinterval;
+
+/* Method 2: floor(work_size / 76) slots (under 152 bytes: KESTRUM_BAD_ARGUMENT); with n slots the
+ * area holds n tree nodes, then n leaf-heap entries (int32_t slot indices, a binary max-heap on
+ * the leaves' abserr). A node whose first_child is -1 is a leaf. */
+#define KESTRUM_NODE_BYTES 72
+#define KESTRUM_HEAP_ENTRY_BYTES 4
+#define KESTRUM_SLOT_BYTES 76 /* KESTRUM_NODE_BYTES + KESTRUM_HEAP_ENTRY_BYTES */
+typedef struct kestrum_node {
+  double a;             /* lower end; -inf for a piece open to the left */
+  double b;             /* upper end; +inf for a piece open to the right */
+  double result;        /* leaf: the rule's or the extrapolated value; else the children's sum */
+  double abserr;        /* the same for the error estimate */
+  double rule_result;   /* the rule's own result over [a, b] */
+  double rule_abserr;   /* the rule's own error estimate over [a, b] */
+  double split_step;    /* 0 for a finite piece; else the step from its finite end to its cut */
+  int32_t parent;       /* slot of the parent; -1 for a root */
+  int32_t next_sibling; /* slot of the next sibling (the right child, the second root) or -1 */
+  int32_t first_child;  /* slot of the left child; -1 for a leaf */
+  int32_t extrapolated; /* 1 once the leaf's result and abserr come from extrapolation, else 0 */
+} kestrum_node;
 
 /* Integrates f from a to b (a > b gives the negated integral). Returns the approximation, or 0
  * when a test fails before integration. *status and *abserr are written once, as the call ends,
