@@ -162,11 +162,13 @@ class workspace {
 template <class F>
 concept batch_integrand = std::invocable<F &, std::span<const double>, std::span<double>>;
 
-// A callable that evaluates one point.
+// A callable that evaluates one point. (clang-format 14 takes the concept's < and > for
+// comparisons and breaks it apart.)
+// clang-format off
 template <class F>
 concept point_integrand =
-    std::invocable<F &, double> && std::convertible_to < std::invoke_result_t<F &, double>,
-double > ;
+    std::invocable<F &, double> && std::convertible_to<std::invoke_result_t<F &, double>, double>;
+// clang-format on
 
 template <class F>
 concept integrand = batch_integrand<F> || point_integrand<F>;
