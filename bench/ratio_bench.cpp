@@ -58,10 +58,29 @@ void register_adaptive(const std::string &label, IntegrandFn f, double a, double
   });
 }
 
-// The adaptive method with one rule: exact integrands that end after one application, and
-// sin(omega x) on [0, 1] with omega chosen to need about 10, 100 and 1000 subintervals.
+// For each rule, the omegas of sin(omega x) on [0, 1] that need about 10, 100 and 1000
+// subintervals.
+struct RuleOmegas {
+  std::size_t points;
+  double omegas[3];
+};
+constexpr RuleOmegas kOmegas[] = {{15, {44.4, 383, 4030}},  {21, {97, 809, 7890}},
+                                  {31, {202, 1670, 15300}}, {41, {319, 2630, 23400}},
+                                  {51, {446, 3650, 32000}}, {61, {576, 4700, 40700}}};
+
 template <std::size_t Points>
-void register_rule(const double (&omegas)[3]) {
+constexpr const double (&omegas_for())[3] {
+  for (const RuleOmegas &row : kOmegas) {
+    if (row.points == Points) return row.omegas;
+  }
+  throw "no omegas for this rule";  // in a constant expression: a compile-time error
+}
+
+// The adaptive method with one rule: exact integrands that end after one application, and
+// sin(omega x) on [0, 1] at the rule's three omegas.
+template <std::size_t Points>
+void register_rule() {
+  constexpr const double(&omegas)[3] = omegas_for<Points>();
   register_adaptive<Points>("square", square, 0.0, 1.0, 0.0, kTight, 1.0);
   register_adaptive<Points>("sine", sine, 0.0, M_PI, 0.0, kTight, 1.0);
   for (const double omega : omegas) {
@@ -94,12 +113,7 @@ void register_ratio_benchmarks() {
   register_nested("square", square, 0.0, 1.0, kUnreachable, 0.0, 3);
   register_nested("sine", sine, 0.0, M_PI, kUnreachable, 0.0, 3);
 
-  register_rule<15>({44.4, 383, 4030});
-  register_rule<21>({97, 809, 7890});
-  register_rule<31>({202, 1670, 15300});
-  register_rule<41>({319, 2630, 23400});
-  register_rule<51>({446, 3650, 32000});
-  register_rule<61>({576, 4700, 40700});
+  kestrum::rules::for_each_rule([](auto rule) { register_rule<rule.value>(); });
 
   register_extrapolating("square", square, 0.0, 1.0, 0.0, kTight, 1.0);
   register_extrapolating("sine", sine, 0.0, M_PI, 0.0, kTight, 1.0);

@@ -59,6 +59,9 @@ typedef enum kestrum_method {
   KESTRUM_METHOD_AUTOMATIC = 3      /* any range; double-exponential levels, then bisection */
 } kestrum_method;
 
+/* The rules of method 1 by their points, ascending: the values of rule_points besides 0. */
+#define KESTRUM_RULE_POINTS 15, 21, 31, 41, 51, 61
+
 /* Options of one call. Field order and types are part of the ABI. */
 typedef struct kestrum_options {
   int32_t method;        /* a kestrum_method */

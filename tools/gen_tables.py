@@ -338,11 +338,6 @@ def check_anchor(label, value, anchor):
 
 # Known rounded values of selected entries, as a guard against mistakes in construction.
 NESTED_ANCHORS = {
-    ("kX1", 0): "0.9739065285171717",
-    ("kX1", -1): "0.14887433898163122",
-    ("kX2", 0): "0.9956571630258081",
-    ("kX2", -1): "0.2943928627014602",
-    ("kW21B", -1): "0.1494455540029169",
     ("kX3", 0): "0.999333360901932",
     ("kX3", -1): "0.07465061746138332",
     ("kW43B", -1): "0.07472214751740301",
@@ -356,6 +351,8 @@ NESTED_ANCHORS = {
 KRONROD_ANCHORS = {
     15: ("0.9491079123427585", "0.9914553711208126", "0.20778495500789848",
          "0.06309209262997856", "0.20948214108472782", "0.4179591836734694"),
+    21: ("0.9739065285171717", "0.9956571630258081", "0.2943928627014602",
+         "0.032558162307964725", "0.1494455540029169", None),
     31: ("0.9879925180204854", "0.9980022986933971", "0.1011420669187175",
          "0.015007947329316122", "0.10133000701479154", "0.2025782419255613"),
     41: ("0.9931285991850949", "0.9988590315882777", "0.15260546524092267",
@@ -407,13 +404,10 @@ def doubles(values):
     return [to_double(v) for v in values]
 
 
-def nested_tables(r21, r43, r87, gauss10):
-    """Tables of the 10 -> 21 -> 43 -> 87 sequence, keyed by C++ name."""
+def nested_tables(r43, r87):
+    """Tables of the 43- and 87-point extensions of the 21-point rule, keyed by C++ name."""
     t = {}
-    t["kX1"], t["kX2"], t["kX3"], t["kX4"] = (doubles(g) for g in r87.groups)
-    t["kW10"] = doubles(gauss10.weights[0])
-    t["kW21A"] = doubles(r21.weights[0])
-    t["kW21B"] = doubles(r21.weights[1] + [r21.centre_weight])
+    t["kX3"], t["kX4"] = doubles(r87.groups[2]), doubles(r87.groups[3])
     t["kW43A"] = doubles(r43.weights[0] + r43.weights[1])
     t["kW43B"] = doubles(r43.weights[2] + [r43.centre_weight])
     t["kW87A"] = doubles(r87.weights[0] + r87.weights[1] + r87.weights[2])
@@ -438,16 +432,11 @@ def kronrod_tables(gauss, kronrod):
 # Output
 
 NESTED_LAYOUT = [
-    ("kX1", "10-point Gauss abscissae (positive, descending)"),
-    ("kX2", "abscissae added by the 21-point rule"),
-    ("kW10", "Gauss weights of \u00b1kX1"),
-    ("kW21A", "21-point weights of \u00b1kX1"),
-    ("kW21B", "21-point weights of \u00b1kX2, then of the centre"),
     ("kX3", "abscissae added by the 43-point rule"),
-    ("kW43A", "43-point weights of \u00b1kX1 then \u00b1kX2"),
+    ("kW43A", "43-point weights of \u00b1kXGKP21, in its order"),
     ("kW43B", "43-point weights of \u00b1kX3, then of the centre"),
     ("kX4", "abscissae added by the 87-point rule"),
-    ("kW87A", "87-point weights of \u00b1kX1, \u00b1kX2, \u00b1kX3 (in that order)"),
+    ("kW87A", "87-point weights of \u00b1kXGKP21, then of \u00b1kX3"),
     ("kW87B", "87-point weights of \u00b1kX4, then of the centre"),
 ]
 
@@ -482,12 +471,7 @@ def render(nested, kronrod_by_points):
         "",
         "// clang-format off",
         "namespace kestrum::rules {",
-        "// 10-point Gauss rule and its nested 21-, 43- and 87-point extensions.",
-    ]
-    for name, comment in NESTED_LAYOUT:
-        out.append(f"// {comment}")
-        out += format_array(name, nested[name])
-    out += [""] + KRONROD_COMMENT
+    ] + KRONROD_COMMENT
     for n_points, t in kronrod_by_points.items():
         gauss_points = (n_points - 1) // 2
         out += ["", f"// {n_points}-point Gauss\u2013Kronrod rule ({gauss_points}-point Gauss)."]
@@ -496,6 +480,10 @@ def render(nested, kronrod_by_points):
         out += format_scalar(f"kWK{n_points}Centre", t[f"kWK{n_points}Centre"])
         if f"kWG{n_points}Centre" in t:
             out += format_scalar(f"kWG{n_points}Centre", t[f"kWG{n_points}Centre"])
+    out += ["", "// The 21-point rule's nested 43- and 87-point extensions."]
+    for name, comment in NESTED_LAYOUT:
+        out.append(f"// {comment}")
+        out += format_array(name, nested[name])
     out += ["", "}  // namespace kestrum::rules", "// clang-format on", ""]
     return "\n".join(out)
 
@@ -519,10 +507,10 @@ def build(dps):
     check_rule(r43, 65)
     check_rule(r87, 131)
 
-    nested = nested_tables(r21, r43, r87, gauss[10])
+    nested = nested_tables(r43, r87)
     check_nested_anchors(nested)
     kronrod_by_points = {}
-    for n in (7, 15, 20, 25, 30):
+    for n in GAUSS_ORDERS:
         t = kronrod_tables(gauss[n], kronrod[n])
         check_kronrod_anchors(2 * n + 1, t)
         kronrod_by_points[2 * n + 1] = t

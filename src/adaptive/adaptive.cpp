@@ -153,25 +153,17 @@ double bisect(const kestrum_integrand *integrand, double epsabs, double epsrel,
   return bisection.integral();
 }
 
+// The rule that rule_points 0 selects.
+constexpr int64_t kDefaultRulePoints = 21;
+
 // The driver for the rule that rule_points names, or null.
 Driver select_rule(int64_t rule_points) {
-  switch (rule_points) {
-    case 15:
-      return bisect<15>;
-    case 0:
-    case 21:
-      return bisect<21>;
-    case 31:
-      return bisect<31>;
-    case 41:
-      return bisect<41>;
-    case 51:
-      return bisect<51>;
-    case 61:
-      return bisect<61>;
-    default:
-      return nullptr;
-  }
+  const int64_t points = rule_points == 0 ? kDefaultRulePoints : rule_points;
+  Driver driver = nullptr;
+  rules::for_each_rule([points, &driver](auto rule) {
+    if (points == static_cast<int64_t>(rule.value)) driver = bisect<rule.value>;
+  });
+  return driver;
 }
 
 struct FreeDeleter {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "rules/kronrod.h"
-#include "rules/rules.h"
+#include "rules/qk15_inf.h"
 
 namespace kestrum {
 namespace {
@@ -50,20 +50,14 @@ int32_t buildRoots(IntervalTree &tree, double lo, double hi) {
 }
 
 void evalNode(const kestrum_integrand *integrand, Node &node) {
-  double resabs, resasc;
-  if (node.a <= -kInfinity) {
-    rules::integrate_qk15_inf(integrand, -1, node.b, &node.result, &node.abserr, &resabs, &resasc);
-  } else if (node.b >= kInfinity) {
-    rules::integrate_qk15_inf(integrand, 1, node.a, &node.result, &node.abserr, &resabs, &resasc);
-  } else {
-    // The 21-point member, inline: the same arithmetic as integrate_qk21.
-    const rules::Application finite =
-        rules::apply_rule<rules::GaussKronrod<21>>(integrand, node.a, node.b);
-    node.result = finite.result;
-    node.abserr = finite.abserr;
-  }
-  node.rule_result = node.result;
-  node.rule_abserr = node.abserr;
+  const rules::Application rule =
+      node.a <= -kInfinity  ? rules::integrate_qk15_inf(integrand, -1, node.b)
+      : node.b >= kInfinity ? rules::integrate_qk15_inf(integrand, 1, node.a)
+                            : rules::integrate_qk21(integrand, node.a, node.b);
+  node.result = rule.result;
+  node.abserr = rule.abserr;
+  node.rule_result = rule.result;
+  node.rule_abserr = rule.abserr;
 }
 
 int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_t x) {

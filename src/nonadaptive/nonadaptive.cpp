@@ -5,7 +5,7 @@
 #include "accuracy.h"
 #include "methods.h"
 #include "rules/error_estimate.h"
-#include "rules/rules.h"
+#include "rules/kronrod.h"
 #include "rules/tables.h"
 #include "stages.h"
 

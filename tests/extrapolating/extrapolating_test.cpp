@@ -11,7 +11,7 @@
 #include "extrapolating/node.h"
 #include "kestrum.h"
 #include "machine.h"
-#include "rules/rules.h"
+#include "rules/kronrod.h"
 #include "support/guarded_area.h"
 #include "support/recorder.h"
 #include "support/staged_wave.h"
@@ -101,8 +101,8 @@ TEST(Extrapolating, RoomTestComesBeforeTheToleranceTest) {
   // x^2 meets the tolerance with its first batch, but only when a split would still fit.
   Recorder reference(square);
   const kestrum_integrand r = reference.integrand();
-  double root_result, root_abserr, resabs, resasc;
-  rules::integrate_qk21(&r, 0, 1, &root_result, &root_abserr, &resabs, &resasc);
+  const rules::Application root = rules::integrate_qk21(&r, 0, 1);
+  const double root_result = root.result, root_abserr = root.abserr;
 
   struct Case {
     const char *name;

@@ -1,11 +1,12 @@
 // qk_error_estimate: the scaling by resasc, the floor at 50 eps * resabs and NaN handling.
+#include "rules/error_estimate.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "machine.h"
-#include "rules/rules.h"
 
 namespace kestrum::rules {
 namespace {
