@@ -2,7 +2,9 @@
 //
 // Comparisons are ordered and written exactly as below, which fixes the behaviour on ties and
 // NaN: a pushed record rises above a parent of equal error, and a record with a NaN error rises
-// to the root when pushed and keeps descending when it is the one sifted down.
+// to the root when pushed and keeps descending when it is the one sifted down. Method 2's leaf
+// heap breaks ties the other way on purpose; either order decides which interval is bisected
+// next, so changing it changes results.
 #pragma once
 
 #include <cstddef>

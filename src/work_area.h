@@ -1,0 +1,33 @@
+// The library's own work area for one call, for every method that needs one: one block, asked
+// for before the first evaluation and released on every way out of the call.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
+
+namespace kestrum {
+
+class OwnWorkArea {
+ public:
+  enum class Fill { kNone, kZero };
+
+  OwnWorkArea() = default;
+  ~OwnWorkArea() { std::free(block_); }
+  OwnWorkArea(const OwnWorkArea &) = delete;
+  OwnWorkArea &operator=(const OwnWorkArea &) = delete;
+
+  // Allocates count units of unit_bytes each (unit_bytes > 0), once, and returns the block, or
+  // null when it cannot be had. A byte count that does not fit in a size_t is a failed
+  // allocation, never a smaller block, and asks the allocator for nothing.
+  void *allocate(std::size_t count, std::size_t unit_bytes, Fill fill) {
+    if (count > std::numeric_limits<std::size_t>::max() / unit_bytes) return nullptr;
+    block_ = fill == Fill::kZero ? std::calloc(count, unit_bytes) : std::malloc(count * unit_bytes);
+    return block_;
+  }
+
+ private:
+  void *block_ = nullptr;
+};
+
+}  // namespace kestrum
