@@ -42,7 +42,7 @@ double integrate_nonadaptive(const kestrum_integrand *integrand, double a, doubl
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0.0, 0.0);
   }
   const auto converged = [&](const Stage &stage) {
-    return accuracy_bound(epsabs, epsrel, stage.result) >= stage.error;
+    return accuracy_bound(epsabs, epsrel, stage.result) >= stage.error;  // equality passes
   };
 
   const double mid = (a + b) * 0.5;
