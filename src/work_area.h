@@ -1,5 +1,7 @@
 // The library's own work area for one call, for every method that needs one: one block, asked
-// for before the first evaluation and released on every way out of the call.
+// for before the first evaluation and released on every way out of the call. It is not cleared:
+// the methods write every record before they read it, as they must in a caller's area, so a call
+// costs only the memory it touches, not the size of the area.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +12,6 @@ namespace kestrum {
 
 class OwnWorkArea {
  public:
-  enum class Fill { kNone, kZero };
-
   OwnWorkArea() = default;
   ~OwnWorkArea() { std::free(block_); }
   OwnWorkArea(const OwnWorkArea &) = delete;
@@ -20,9 +20,9 @@ class OwnWorkArea {
   // Allocates count units of unit_bytes each (unit_bytes > 0), once, and returns the block, or
   // null when it cannot be had. A byte count that does not fit in a size_t is a failed
   // allocation, never a smaller block, and asks the allocator for nothing.
-  void *allocate(std::size_t count, std::size_t unit_bytes, Fill fill) {
+  void *allocate(std::size_t count, std::size_t unit_bytes) {
     if (count > std::numeric_limits<std::size_t>::max() / unit_bytes) return nullptr;
-    block_ = fill == Fill::kZero ? std::calloc(count, unit_bytes) : std::malloc(count * unit_bytes);
+    block_ = std::malloc(count * unit_bytes);
     return block_;
   }
 

@@ -178,7 +178,7 @@ double integrate_adaptive(const kestrum_integrand *integrand, double a, double b
 
   OwnWorkArea own;
   if (work == nullptr) {
-    work = own.allocate(options->interval_limit, sizeof(subinterval), OwnWorkArea::Fill::kNone);
+    work = own.allocate(options->interval_limit, sizeof(subinterval));
     if (work == nullptr) return report(status, abserr, KESTRUM_NO_MEMORY, 0, 0);
   }
 

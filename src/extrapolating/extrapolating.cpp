@@ -109,8 +109,7 @@ double integrate_extrapolating(const kestrum_integrand *integrand, double a, dou
     slots = work_size / kSlotBytes;
   } else {
     // Two slots per subinterval of interval_limit; the size test covers both factors.
-    work =
-        own.allocate(interval_limit, kSlotsPerSubinterval * kSlotBytes, OwnWorkArea::Fill::kZero);
+    work = own.allocate(interval_limit, kSlotsPerSubinterval * kSlotBytes);
     if (work == nullptr) return finish(KESTRUM_NO_MEMORY, 0.0, 0.0);
     slots = kSlotsPerSubinterval * interval_limit;
   }
