@@ -15,20 +15,25 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // split of the infinite piece doubles the distance, so the cuts fall at 1, 3, 7, 15, ...
 constexpr double kFirstStep = 1.0;
 
-// A zero-filled node over [a, b] with no sibling and no children yet.
-Node freshNode(double a, double b, double split_step, int32_t parent) {
-  Node node{};
+// Makes node a fresh one over [a, b], with no sibling, no children and zero estimates. Every
+// field is stored in place: a node built aside and copied in is read back in pieces other than
+// those it was written in, which stalls the copy.
+void writeFreshNode(Node &node, double a, double b, double split_step, int32_t parent) {
   node.a = a;
   node.b = b;
+  node.result = 0.0;
+  node.abserr = 0.0;
+  node.rule_result = 0.0;
+  node.rule_abserr = 0.0;
   node.split_step = split_step;
   node.parent = parent;
   node.next_sibling = kNoSlot;
   node.first_child = kNoSlot;
-  return node;
+  node.extrapolated = 0;
 }
 
 void writeRoot(IntervalTree &tree, int32_t slot, double a, double b, double split_step) {
-  tree.nodes[slot] = freshNode(a, b, split_step, kNoSlot);
+  writeFreshNode(tree.nodes[slot], a, b, split_step, kNoSlot);
 }
 
 }  // namespace
@@ -74,8 +79,8 @@ int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_
   // Only the child that keeps the infinite end splits by steps, each twice the last.
   Node &left = tree.nodes[l];
   Node &right = tree.nodes[r];
-  left = freshNode(parent.a, m, step < 0 ? 2 * step : 0.0, x);
-  right = freshNode(m, parent.b, step > 0 ? 2 * step : 0.0, x);
+  writeFreshNode(left, parent.a, m, step < 0 ? 2 * step : 0.0, x);
+  writeFreshNode(right, m, parent.b, step > 0 ? 2 * step : 0.0, x);
   left.next_sibling = r;
   parent.first_child = l;
 
