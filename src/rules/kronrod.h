@@ -1,9 +1,10 @@
 // The Gauss-Kronrod rules: one generic application over each rule's tables, and the named
 // applications that the integrators call.
 //
-// A rule with N = 2n + 1 points is described by its traits: the n positive nodes (the m Gauss
-// nodes first, then the Kronrod-only ones, each group descending), their Kronrod weights, the
-// Gauss weights of the first m, and the centre weights. The batch lists mid + h * node for each
+// A rule with N = 2n + 1 points is described by its traits, GaussKronrod<N>, which the table
+// generator writes into tables.h: the n positive nodes (the m Gauss nodes first, then the
+// Kronrod-only ones, each group descending), their Kronrod weights, the Gauss weights of the
+// first m, and the centre weights. The batch lists mid + h * node for each
 // node in table order, then mid - h * node in the same order, then mid.
 //
 // Every sum is one accumulator taking its terms in a fixed order, so that every build gives the
@@ -20,51 +21,6 @@
 #include "tables.h"
 
 namespace kestrum::rules {
-
-template <std::size_t N>
-struct GaussKronrod;
-
-template <>
-struct GaussKronrod<15> {
-  static constexpr std::size_t n = 7, m = 3;
-  static constexpr const double *nodes = kXGKP15, *kronrod = kWK15, *gauss = kWG15;
-  static constexpr double kronrod_centre = kWK15Centre, gauss_centre = kWG15Centre;
-};
-
-template <>
-struct GaussKronrod<21> {
-  static constexpr std::size_t n = 10, m = 5;
-  static constexpr const double *nodes = kXGKP21, *kronrod = kWK21, *gauss = kWG21;
-  static constexpr double kronrod_centre = kWK21Centre, gauss_centre = 0.0;
-};
-
-template <>
-struct GaussKronrod<31> {
-  static constexpr std::size_t n = 15, m = 7;
-  static constexpr const double *nodes = kXGKP31, *kronrod = kWK31, *gauss = kWG31;
-  static constexpr double kronrod_centre = kWK31Centre, gauss_centre = kWG31Centre;
-};
-
-template <>
-struct GaussKronrod<41> {
-  static constexpr std::size_t n = 20, m = 10;
-  static constexpr const double *nodes = kXGKP41, *kronrod = kWK41, *gauss = kWG41;
-  static constexpr double kronrod_centre = kWK41Centre, gauss_centre = 0.0;
-};
-
-template <>
-struct GaussKronrod<51> {
-  static constexpr std::size_t n = 25, m = 12;
-  static constexpr const double *nodes = kXGKP51, *kronrod = kWK51, *gauss = kWG51;
-  static constexpr double kronrod_centre = kWK51Centre, gauss_centre = kWG51Centre;
-};
-
-template <>
-struct GaussKronrod<61> {
-  static constexpr std::size_t n = 30, m = 15;
-  static constexpr const double *nodes = kXGKP61, *kronrod = kWK61, *gauss = kWG61;
-  static constexpr double kronrod_centre = kWK61Centre, gauss_centre = 0.0;
-};
 
 // The centre is a Gauss node exactly when n is odd.
 template <class Rule>

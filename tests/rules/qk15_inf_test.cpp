@@ -32,8 +32,8 @@ bool same_bits(const Applied &p, const Applied &q) { return std::memcmp(&p, &q, 
 std::vector<double> t_values() {
   std::vector<double> t(15);
   for (int i = 0; i < 7; ++i) {
-    t[i] = 0.5 + 0.5 * kXGKP15[i];
-    t[7 + i] = 0.5 - 0.5 * kXGKP15[i];
+    t[i] = 0.5 + 0.5 * GaussKronrod<15>::nodes[i];
+    t[7 + i] = 0.5 - 0.5 * GaussKronrod<15>::nodes[i];
   }
   t[14] = 0.5;
   return t;
