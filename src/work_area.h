@@ -12,16 +12,19 @@ namespace kestrum {
 
 class OwnWorkArea {
  public:
+  static constexpr std::size_t kLargestObject = std::numeric_limits<std::ptrdiff_t>::max();
+
   OwnWorkArea() = default;
   ~OwnWorkArea() { std::free(block_); }
   OwnWorkArea(const OwnWorkArea &) = delete;
   OwnWorkArea &operator=(const OwnWorkArea &) = delete;
 
   // Allocates count units of unit_bytes each (unit_bytes > 0), once, and returns the block, or
-  // null when it cannot be had. A byte count that does not fit in a size_t is a failed
-  // allocation, never a smaller block, and asks the allocator for nothing.
+  // null when it cannot be had. A byte count beyond the largest object, which no allocator can
+  // give (and which may not even fit in a size_t), is a failed allocation, never a smaller
+  // block, and asks the allocator for nothing.
   void *allocate(std::size_t count, std::size_t unit_bytes) {
-    if (count > std::numeric_limits<std::size_t>::max() / unit_bytes) return nullptr;
+    if (count > kLargestObject / unit_bytes) return nullptr;
     block_ = std::malloc(count * unit_bytes);
     return block_;
   }

@@ -81,6 +81,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kSizeMax = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kLargestObject = std::numeric_limits<std::ptrdiff_t>::max();
 constexpr std::size_t kRecord = 32;  // method 1's subinterval record
 constexpr std::size_t kSlot = 76;    // method 2's tree node and heap entry
 
@@ -231,8 +232,9 @@ TEST(Allocation, FailedAllocationReportsNoMemory) {
   }
 }
 
-// An interval_limit whose byte count does not fit in a size_t is refused without any request,
-// so no smaller (wrapped) block is ever allocated. One that fits is requested in full.
+// An interval_limit whose byte count does not fit in a size_t, or exceeds the largest object
+// (PTRDIFF_MAX bytes), is refused without any request, so no smaller (wrapped) block is ever
+// allocated. One that fits is requested in full.
 TEST(Allocation, OversizedLimitRequestsNothing) {
   const Call calls[] = {
       {"method 1, 32 * limit overflows", rough, 0, 1, options(1, 1e-8, kSizeMax / kRecord + 1), 0,
@@ -243,6 +245,10 @@ TEST(Allocation, OversizedLimitRequestsNothing) {
       {"method 2, 2 * limit wraps", decay, 0, 1, options(2, 1e-8, kSizeMax / 2 + 1), 0,
        KESTRUM_NO_MEMORY},
       {"method 2, limit SIZE_MAX", decay, 0, 1, options(2, 1e-8, kSizeMax), 0, KESTRUM_NO_MEMORY},
+      {"method 1, beyond the largest object", rough, 0, 1,
+       options(1, 1e-8, kLargestObject / kRecord + 1), 0, KESTRUM_NO_MEMORY},
+      {"method 2, beyond the largest object", decay, 0, 1,
+       options(2, 1e-8, kLargestObject / (2 * kSlot) + 1), 0, KESTRUM_NO_MEMORY},
   };
   for (const Call &call : calls) {
     SCOPED_TRACE(call.name);
