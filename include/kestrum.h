@@ -86,11 +86,12 @@ typedef enum kestrum_status {
 /* Work areas. A caller's area (work != NULL, work_size bytes, aligned for double) is used as
  * given and never resized; bytes past its last whole record or slot are never touched. Without
  * one (work == NULL) the method allocates interval_limit records (method 1) or 2 * interval_limit
- * slots (method 2) itself, uncleared, and frees them before it returns; neither kind of area is
- * cleared, so a call costs only the records it writes. On return a caller's area holds the
- * records below. Every rule application is one callback batch, which tells how many were left:
- * method 1 writes one record for its first application and one more per bisection (two batches),
- * so (batches + 1) / 2 records; method 2 fills one slot per batch, so batches slots. */
+ * slots (method 2) itself and frees them before it returns. Neither kind of area is cleared, so
+ * a call costs only the records it writes, whatever the area's size. On return a caller's area
+ * holds the records below. Every rule application is one callback batch, which tells how many
+ * were left: method 1 writes one record for its first application and one more per bisection
+ * (two batches), so (batches + 1) / 2 records; method 2 fills one slot per batch, so batches
+ * slots. */
 
 /* Method 1: floor(work_size / 32) subinterval records (fewer than one: KESTRUM_BAD_ARGUMENT),
  * kept as a binary max-heap on error: record 0 has the largest. */
