@@ -83,7 +83,8 @@ typedef enum kestrum_status {
   KESTRUM_DIVERGENT = -104      /* method 3: the integral appears not to exist */
 } kestrum_status;
 
-/* Work areas. A caller's area (work != NULL, work_size bytes, aligned for double) is used as
+/* Work areas. A caller's area (work != NULL, work_size bytes) must be aligned for double; one
+ * that is not gives KESTRUM_BAD_ARGUMENT before anything is written or called. It is used as
  * given and never resized; bytes past its last whole record or slot are never touched. Without
  * one (work == NULL) the method allocates interval_limit records (method 1) or 2 * interval_limit
  * slots (method 2) itself and frees them before it returns. Neither kind of area is cleared, so
@@ -122,6 +123,11 @@ typedef struct kestrum_node {
   int32_t first_child;  /* slot of the left child; -1 for a leaf */
   int32_t extrapolated; /* 1 once the leaf's result and abserr come from extrapolation, else 0 */
 } kestrum_node;
+
+/* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
+ * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite. Method 2 never cuts
+ * a tail piece past the largest double: that leaf is kept as it is, and the other leaves are
+ * refined further. Method 2 ends with KESTRUM_LIMIT_REACHED as soon as its error total is NaN. */
 
 /* Integrates f from a to b (a > b gives the negated integral). Returns the approximation, or 0
  * when a test fails before integration. *status and *abserr are written once, as the call ends,

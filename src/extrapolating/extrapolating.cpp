@@ -2,6 +2,7 @@
 // estimate is either improved by extrapolating the estimates of its ancestors or split, until
 // the summed error meets the tolerance or no room is left for another split. Finite,
 // semi-infinite and doubly infinite ranges are accepted, in either order of the limits.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,14 +27,26 @@ struct Outcome {
   double abserr;
 };
 
-// The totals summed afresh from the current leaves, in heap order, when cancellation has left
-// the error total negative.
-void keepTotalsHonest(const IntervalTree &tree, double &result_total, double &abserr_total) {
-  const auto leaf_estimate = [&tree](uint64_t i) {
-    const Node &leaf = tree.nodes[tree.heap[i]];
+// Tail leaves whose next split point would overflow. They stay leaves and stay in the totals, but
+// wait outside the heap so that the other leaves go on being refined. Each infinite end gives at
+// most one.
+struct SetAside {
+  int32_t slots[2];
+  int32_t count = 0;
+};
+
+// The totals summed afresh from the current leaves, in heap order and then the leaves set aside,
+// when cancellation has left the error total negative.
+void keepTotalsHonest(const IntervalTree &tree, const SetAside &aside, double &result_total,
+                      double &abserr_total) {
+  const auto leaf_estimate = [&tree, &aside](uint64_t i) {
+    const uint64_t in_heap = static_cast<uint64_t>(tree.count);
+    const Node &leaf =
+        tree.nodes[i < in_heap ? tree.heap[i] : aside.slots[static_cast<int32_t>(i - in_heap)]];
     return Estimate{leaf.result, leaf.abserr};
   };
-  keep_totals_honest(static_cast<uint64_t>(tree.count), leaf_estimate, result_total, abserr_total);
+  const auto leaves = static_cast<uint64_t>(int64_t{tree.count} + aside.count);
+  keep_totals_honest(leaves, leaf_estimate, result_total, abserr_total);
 }
 
 // Evaluates the roots already written from slot 0 and runs the loop of extrapolations and
@@ -49,29 +62,37 @@ Outcome integrateTree(const kestrum_integrand *integrand, double epsabs, double 
   }
   tree.used = roots;
 
+  SetAside aside;
+  // Every end puts the leaves set aside back, so that the heap holds all leaves again.
+  const auto end = [&](int32_t status) {
+    for (int32_t i = 0; i < aside.count; ++i) pushLeaf(tree, aside.slots[i]);
+    return Outcome{status, result_total, abserr_total};
+  };
   for (;;) {
+    // A NaN error total never meets a tolerance again: end now rather than fill the area.
+    if (std::isnan(abserr_total)) return end(KESTRUM_LIMIT_REACHED);
     // Room comes first: a split that leaves no room for the next one ends the call.
-    if (int64_t{tree.used} + kSlotsPerSplit > tree.slots) {
-      return {KESTRUM_LIMIT_REACHED, result_total, abserr_total};
-    }
+    if (int64_t{tree.used} + kSlotsPerSplit > tree.slots) return end(KESTRUM_LIMIT_REACHED);
     // Strict, unlike methods 0 and 1: an error total of 0 against a tolerance of 0 is no
     // convergence, so an integrand that the rules see as 0 keeps being split.
-    if (accuracy_bound(epsabs, epsrel, result_total) > abserr_total) {
-      return {KESTRUM_OK, result_total, abserr_total};
-    }
+    if (accuracy_bound(epsabs, epsrel, result_total) > abserr_total) return end(KESTRUM_OK);
+    if (tree.count == 0) return end(KESTRUM_LIMIT_REACHED);  // every leaf is set aside
 
     const int32_t x = popLeaf(tree);
     Node &leaf = tree.nodes[x];
     result_total -= leaf.result;
     abserr_total -= leaf.abserr;
-    keepTotalsHonest(tree, result_total, abserr_total);
+    keepTotalsHonest(tree, aside, result_total, abserr_total);
 
     if (leaf.extrapolated == 0 && extrapolateNode(tree, x)) {
       result_total += leaf.result;
       abserr_total += leaf.abserr;
       pushLeaf(tree, x);
+    } else if (const int32_t l = splitNode(integrand, tree, x); l == kNoSlot) {
+      result_total += leaf.result;
+      abserr_total += leaf.abserr;
+      aside.slots[aside.count++] = x;
     } else {
-      const int32_t l = splitNode(integrand, tree, x);
       const Node &left = tree.nodes[l];
       const Node &right = tree.nodes[left.next_sibling];
       pushLeaf(tree, l);
@@ -79,7 +100,7 @@ Outcome integrateTree(const kestrum_integrand *integrand, double epsabs, double 
       result_total += right.result + left.result;
       abserr_total += right.abserr + left.abserr;
     }
-    keepTotalsHonest(tree, result_total, abserr_total);
+    keepTotalsHonest(tree, aside, result_total, abserr_total);
   }
 }
 
@@ -105,7 +126,9 @@ double integrate_extrapolating(const kestrum_integrand *integrand, double a, dou
   OwnWorkArea own;
   std::size_t slots;
   if (work != nullptr) {
-    if (work_size < kMinAreaBytes) return finish(KESTRUM_BAD_ARGUMENT, 0.0, 0.0);
+    if (work_size < kMinAreaBytes || misaligned_for_double(work)) {
+      return finish(KESTRUM_BAD_ARGUMENT, 0.0, 0.0);
+    }
     slots = work_size / kSlotBytes;
   } else {
     // Two slots per subinterval of interval_limit; the size test covers both factors.
