@@ -7,9 +7,6 @@
 
 namespace kestrum::rules {
 
-inline constexpr double kSmallRatio = 0x1p-40;
-inline constexpr double kSqrtSmallRatio = 0x1p-20;  // exact
-
 // Turns a raw error |(K - G) * h| into the reported error estimate. NaN stays NaN.
 inline double qk_error_estimate(double err, double resabs, double resasc) {
   // Scale the raw difference by how rough f is on the interval; a NaN counts as non-zero here.
@@ -19,15 +16,8 @@ inline double qk_error_estimate(double err, double resabs, double resasc) {
     // and the min takes 1. Otherwise ratio * sqrt(ratio) is the power to within an ulp or two;
     // when resasc times twice that is still under the floor applied next, the floor wins either
     // way. A negative or NaN ratio takes the call, whose NaN then decides.
-    //
-    // A small ratio, the common case of a resolved integrand, is settled without the square
-    // root, whose latency is most of the estimate's cost: at or below 2^-40 the power is at most
-    // ratio * 2^-20, so resasc * ratio * 2^-20, twice over, bounds it in the same way.
     if (1.0 < ratio) {
       err = resasc;
-    } else if (0.0 <= ratio && ratio <= kSmallRatio && resabs > kTinyOverFiftyEps &&
-               (resasc * ratio) * (kSqrtSmallRatio * 2.0) < resabs * kFiftyEps) {
-      err = 0.0;  // anything under the floor
     } else if (0.0 <= ratio && resabs > kTinyOverFiftyEps &&
                resasc * (ratio * std::sqrt(ratio)) * 2.0 < resabs * kFiftyEps) {
       err = 0.0;  // anything under the floor

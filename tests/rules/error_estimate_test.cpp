@@ -37,8 +37,8 @@ TEST(ErrorEstimate, TableOfCases) {
   }
 }
 
-// The estimate skips pow (and below 2^-40 also the square root) where the floor wins anyway;
-// across the ratios and the floor's crossing it equals the formula evaluated in full.
+// The estimate skips pow where the floor wins anyway; across the ratios and the floor's crossing
+// it equals the formula evaluated in full.
 TEST(ErrorEstimate, ShortcutsGiveTheFullFormula) {
   const double resasc = 0.75;
   for (int exponent = -64; exponent <= 1; ++exponent) {
