@@ -1,4 +1,4 @@
-// The three integrators behind kestrum_integrate. Each receives the entry point's eight
+// The four integrators behind kestrum_integrate. Each receives the entry point's eight
 // arguments, makes its own argument tests, writes *status and *abserr (when not null) once as it
 // ends, frees anything it allocated and returns the integral.
 #pragma once
@@ -10,17 +10,15 @@
 
 namespace kestrum {
 
-double integrate_nonadaptive(const kestrum_integrand *integrand, double a, double b,
-                             const kestrum_options *options, int32_t *status, double *abserr,
-                             size_t work_size, void *work);
+// The signature they share, that of kestrum_integrate.
+using Method = double(const kestrum_integrand *integrand, double a, double b,
+                      const kestrum_options *options, int32_t *status, double *abserr,
+                      size_t work_size, void *work);
 
-double integrate_adaptive(const kestrum_integrand *integrand, double a, double b,
-                          const kestrum_options *options, int32_t *status, double *abserr,
-                          size_t work_size, void *work);
-
-double integrate_extrapolating(const kestrum_integrand *integrand, double a, double b,
-                               const kestrum_options *options, int32_t *status, double *abserr,
-                               size_t work_size, void *work);
+Method integrate_nonadaptive;
+Method integrate_adaptive;
+Method integrate_extrapolating;
+Method integrate_automatic;
 
 // A caller's work area holds doubles, so it must be aligned for them.
 inline bool misaligned_for_double(const void *area) {
