@@ -195,7 +195,7 @@ Settings parse_arguments(std::span<const char *const> args) {
   return settings;
 }
 
-std::string_view method_name(kestrum_method method) {
+std::string_view method_name(std::int32_t method) {
   switch (method) {
     case KESTRUM_METHOD_NONADAPTIVE:
       return "nonadaptive";

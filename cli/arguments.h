@@ -36,6 +36,6 @@ Settings parse_arguments(std::span<const char *const> args);
 std::string_view help_text();
 
 // "nonadaptive", "adaptive" or "extrapolating".
-std::string_view method_name(kestrum_method method);
+std::string_view method_name(std::int32_t method);
 
 }  // namespace kestrum_cli

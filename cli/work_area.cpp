@@ -60,7 +60,7 @@ std::vector<Interval> leaves(const kestrum::result &result, const kestrum::works
 
 }  // namespace
 
-std::vector<Interval> final_intervals(kestrum_method method, double a, double b,
+std::vector<Interval> final_intervals(std::int32_t method, double a, double b,
                                       const kestrum::result &result, const kestrum::workspace &ws) {
   if (result.calls == 0) return {};
   std::vector<Interval> pieces;

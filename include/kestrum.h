@@ -27,6 +27,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The library's version. CMake's project version and kestrum.pc are read from these three lines. */
+#define KESTRUM_VERSION_MAJOR 0
+#define KESTRUM_VERSION_MINOR 1
+#define KESTRUM_VERSION_PATCH 0
+#define KESTRUM_STRINGIFY_(x) #x
+#define KESTRUM_VERSION_TEXT_(major, minor, patch) \
+  KESTRUM_STRINGIFY_(major) "." KESTRUM_STRINGIFY_(minor) "." KESTRUM_STRINGIFY_(patch)
+/* "MAJOR.MINOR.PATCH", e.g. "0.1.0". */
+#define KESTRUM_VERSION_STRING \
+  KESTRUM_VERSION_TEXT_(KESTRUM_VERSION_MAJOR, KESTRUM_VERSION_MINOR, KESTRUM_VERSION_PATCH)
+
 /* KESTRUM_API marks the one exported symbol; everything else in the shared library is hidden. */
 #if defined(_WIN32) && defined(KESTRUM_SHARED)
 #if defined(KESTRUM_BUILDING)
@@ -79,6 +90,31 @@ typedef enum kestrum_status {
   KESTRUM_NOT_FINITE = -103,    /* method 3: the integrand returned a NaN or an infinity */
   KESTRUM_DIVERGENT = -104      /* method 3: the integral appears not to exist */
 } kestrum_status;
+
+/* The enumerator's name of a status, e.g. "KESTRUM_OK"; "unknown status" for any other value.
+ * Header-only: the string is a literal, valid for the whole program. */
+static inline const char *kestrum_status_name(int32_t status) {
+  switch (status) {
+    case KESTRUM_OK:
+      return "KESTRUM_OK";
+    case KESTRUM_FAILED:
+      return "KESTRUM_FAILED";
+    case KESTRUM_BAD_ARGUMENT:
+      return "KESTRUM_BAD_ARGUMENT";
+    case KESTRUM_NO_MEMORY:
+      return "KESTRUM_NO_MEMORY";
+    case KESTRUM_LIMIT_REACHED:
+      return "KESTRUM_LIMIT_REACHED";
+    case KESTRUM_UNRELIABLE:
+      return "KESTRUM_UNRELIABLE";
+    case KESTRUM_NOT_FINITE:
+      return "KESTRUM_NOT_FINITE";
+    case KESTRUM_DIVERGENT:
+      return "KESTRUM_DIVERGENT";
+    default:
+      return "unknown status";
+  }
+}
 
 /* Work areas given by the caller (work != NULL, work_size in bytes):
  *   method 1: floor(work_size / 32) subinterval records of 32 bytes {a, b, result, error};

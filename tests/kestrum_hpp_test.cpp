@@ -43,7 +43,7 @@ TEST(CxxOptions, DefaultsAndDesignatedFieldsConvertToTheCRecord) {
   EXPECT_EQ(defaults.method, KESTRUM_METHOD_EXTRAPOLATING);
   EXPECT_EQ(defaults.epsabs, 0.0);
   EXPECT_EQ(defaults.epsrel, 1e-10);
-  EXPECT_EQ(defaults.rule_points, 21);
+  EXPECT_EQ(defaults.rule_points, 0);
   EXPECT_EQ(defaults.interval_limit, 1000u);
 
   const kestrum_options chosen = kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE,
@@ -56,6 +56,9 @@ TEST(CxxOptions, DefaultsAndDesignatedFieldsConvertToTheCRecord) {
   EXPECT_EQ(chosen.epsrel, 1e-4);
   EXPECT_EQ(chosen.rule_points, 61);
   EXPECT_EQ(chosen.interval_limit, 7u);
+
+  // A method's number serves as well as its enumerator.
+  EXPECT_EQ(kestrum_options(kestrum::options{.method = 1}).method, KESTRUM_METHOD_ADAPTIVE);
 }
 
 // Point and batch callables give what the C call gives, bit for bit, and the counts are the
@@ -65,7 +68,7 @@ TEST(CxxIntegrate, PointAndBatchCallablesMatchTheCCall) {
     SCOPED_TRACE(m.name);
     const kestrum::options opts{.method = m.method, .epsrel = 1e-12, .rule_points = 15};
     Recorder reference(wavy);
-    const Outcome c = integrate(reference.integrand(), 0, 2, opts);
+    const Outcome c = test::integrate(reference.integrand(), 0, 2, opts);
 
     const kestrum::result point = kestrum::integrate(wavy, 0, 2, opts);
     std::vector<std::size_t> sizes;
@@ -192,6 +195,15 @@ TEST(CxxWorkspace, ReuseCarriesNothingFromCallToCall) {
   }
 }
 
+TEST(CxxWorkspace, ServesTheDefaultOptions) {
+  kestrum::workspace ws(50);
+  const kestrum::result in_ws = kestrum::integrate(wavy, 0, 2, ws);
+  const kestrum::result own = kestrum::integrate(wavy, 0, 2);
+  EXPECT_EQ(in_ws.status, KESTRUM_OK);
+  EXPECT_EQ(in_ws.value, own.value);
+  EXPECT_EQ(in_ws.calls, own.calls);
+}
+
 TEST(CxxWorkspace, EmptyIsRefusedByTheAreaMethodsAndIgnoredByMethodZero) {
   kestrum::workspace empty;
   for (const Methods &m : kAreaMethods) {
@@ -257,7 +269,9 @@ TEST(CxxStatus, EveryStatusHasItsNameAndADescription) {
                         {KESTRUM_BAD_ARGUMENT, "KESTRUM_BAD_ARGUMENT"},
                         {KESTRUM_NO_MEMORY, "KESTRUM_NO_MEMORY"},
                         {KESTRUM_LIMIT_REACHED, "KESTRUM_LIMIT_REACHED"},
-                        {KESTRUM_UNRELIABLE, "KESTRUM_UNRELIABLE"}};
+                        {KESTRUM_UNRELIABLE, "KESTRUM_UNRELIABLE"},
+                        {KESTRUM_NOT_FINITE, "KESTRUM_NOT_FINITE"},
+                        {KESTRUM_DIVERGENT, "KESTRUM_DIVERGENT"}};
   std::set<std::string_view> descriptions;
   for (const Case &c : cases) {
     EXPECT_EQ(kestrum::status_name(c.status), c.name);
@@ -266,6 +280,8 @@ TEST(CxxStatus, EveryStatusHasItsNameAndADescription) {
   }
   EXPECT_EQ(descriptions.size(), std::size(cases));
   EXPECT_EQ(kestrum::status_name(static_cast<kestrum_status>(7)), "unknown status");
+  EXPECT_EQ(kestrum::status_description(static_cast<kestrum_status>(7)),
+            "not a status of this library");
 }
 
 }  // namespace
