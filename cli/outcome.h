@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "kestrum.hpp"
@@ -22,6 +23,9 @@ struct Interval {
 
 struct Outcome {
   kestrum::result result;
+  // Set when the tolerance was missed and |value| is far below the integral of |f|, which is
+  // then given: cancellation, where a relative tolerance cannot be met.
+  std::optional<double> cancellation_against;
   std::vector<Batch> batches;       // filled with --trace
   std::vector<Interval> intervals;  // in ascending order
 };

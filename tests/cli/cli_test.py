@@ -6,6 +6,7 @@ Usage: cli_test.py TOOL GROUP, where GROUP is one of the functions listed in GRO
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -58,6 +59,12 @@ def results():
         # a jump at 1/3 that bisection never lands on: the limit of 4 subintervals is reached
         (["x < 1/3 ? 0 : 1", "0", "1", "-m", "1", "--limit", "4"], 2 / 3, "KESTRUM_LIMIT_REACHED",
          1),
+        # limits are constant expressions in the expression's language; -r 0 is the 21-point rule
+        (["sin(x)", "0", "pi", "-m", "1", "-r", "0"], 2, "KESTRUM_OK", 0),
+        (["cos(x)", "-pi/2", "pi/2", "-m", "0"], 2, "KESTRUM_OK", 0),
+        (["x", "1/3", "2*e", "-m", "0"], (4 * math.e ** 2 - 1 / 9) / 2, "KESTRUM_OK", 0),
+        (["pow(x, 3)", "0", "2", "-m", "1"], 4, "KESTRUM_OK", 0),
+        (["exp(-x)", "0", "+inf"], 1, "KESTRUM_OK", 0),
     ]
     for args, exact, status, exit_code in cases:
         code, out, err = run(*args)
@@ -93,6 +100,17 @@ def results():
         check(float(backward["value"]) == -float(forward["value"]),
               f"method {method}: reversed limits give {backward['value']} vs {forward['value']}")
 
+    # Cancellation: the tolerance is missed on an integral of 0, and the note names --epsabs,
+    # which then meets it.
+    code, out, _ = run("sin(x)", "0", "2*pi", "-m", "1")
+    note = text_fields(out).get("note", "")
+    check(code == 1 and "--epsabs" in note and "cancellation" in note,
+          f"cancellation note: exit code {code}, note {note!r}")
+    code, out, _ = run("sin(x)", "0", "2*pi", "-m", "1", "--epsabs", "1e-12")
+    check(code == 0 and "note" not in text_fields(out), f"--epsabs meets it: exit code {code}")
+    code, out, _ = run("x < 1/3 ? 0 : 1", "0", "1", "-m", "1", "--limit", "4")
+    check("note" not in text_fields(out), "no note when nothing cancels")
+
     # Options after the arguments, the '=' form, and an expression after --.
     check(run("x", "0", "1", "--epsrel=1e-8", "-m", "0")[0] == 0, "options after the arguments")
     code, out, _ = run("-m", "0", "--", "-x^2", "0", "1")
@@ -115,6 +133,20 @@ def json_output():
     check(repr(doc["value"]) == repr(float(text["value"])), "json and text give the same value")
     check(doc["calls"] == int(text["calls"]) and doc["evaluations"] == int(text["evaluations"]),
           "json and text give the same counts")
+
+    # The rule actually used: 0 selects 21, and the methods without a rule choice give null.
+    for args, rule in [(["-m", "1", "-r", "0"], 21), (["-m", "1"], 21), (["-m", "0"], None),
+                       (["-m", "2"], None)]:
+        _, doc = run_json("x", "0", "1", *args)
+        check(doc["rule_points"] == rule, f"{args}: rule_points {doc['rule_points']!r}")
+
+    # A refused command line is a JSON object too, with the same exit code and no stderr.
+    for args, named in [(["x", "0", "1", "-r", "20"], "'20'"), (["x^", "0", "1"], "x^"),
+                        (["x", "0"], "two limits")]:
+        code, out, err = run(*args, "--json")
+        doc = json.loads(out)
+        check(code == 2 and doc["exit_code"] == 2 and named in doc["error"] and err == "",
+              f"{args}: JSON error {doc!r}, exit code {code}, stderr {err!r}")
 
     # Infinite limits are written as strings; JSON has no infinities.
     _, doc = run_json("exp(-x)", "0", "inf")
@@ -226,9 +258,14 @@ def errors():
         (["--bogus", "x", "0", "1"], "--bogus"),
         (["-x", "0", "1"], "'-x'"),
         (["x", "zero", "1"], "'zero'"),
-        (["cos(x)", "0", "pi/2"], "'pi/2'"),  # limits are numbers, not expressions
+        (["x", "0", "x"], "not a constant expression"),  # a limit has no x
         (["x", "0", "nan"], "'nan'"),
-        (["x", "0", "1e999"], "'1e999'"),
+        (["x", "0", "0/0"], "not a number"),
+        (["x", "0", "1e999"], "out of the range of doubles"),
+        (["x", "-1e999", "0"], "out of the range of doubles"),
+        (["x", "0", "1e-400"], "underflows"),
+        (["x", "0", "2*1e-400"], "underflows"),
+        (["x", "0", "1", "-m", "0", "-r", "41"], "--rule"),
         (["x", "0"], "two limits"),
         (["x", "0", "1", "2"], "'2'"),
         (["x", "0", "1", "-m", "simpson"], "'simpson'"),
@@ -254,14 +291,21 @@ def errors():
 
 
 def help_text():
-    """--help documents every option with its default."""
+    """--help documents every option with its default; --version prints the header's version."""
     code, out, err = run("--help")
     check(code == 0 and err == "", f"--help exit code {code}")
     for word in ("--method", "--rule", "--epsabs", "--epsrel", "--limit", "--json", "--trace",
-                 "--svg", "--help", "[extrapolating]", "[21]", "[0]", "[1e-10]", "[1000]",
-                 "inf", "Exit status"):
+                 "--svg", "--version", "--help", "[extrapolating]", "[0]", "[1e-10]", "[1000]",
+                 "inf", "Exit status", "KESTRUM_DIVERGENT"):
         check(word in out, f"--help mentions {word}")
     check(run("-h", "x")[1] == out, "-h with other arguments prints the same help")
+
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "include", "kestrum.h")
+    with open(header) as source:
+        numbers = dict(re.findall(r"#define KESTRUM_VERSION_(MAJOR|MINOR|PATCH) (\d+)", source.read()))
+    version = "{MAJOR}.{MINOR}.{PATCH}".format(**numbers)
+    code, out, err = run("--version")
+    check(code == 0 and out == f"kestrum {version}\n" and err == "", f"--version printed {out!r}")
 
 
 GROUPS = {"results": results, "json": json_output, "trace": trace, "svg": svg,
