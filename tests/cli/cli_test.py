@@ -13,6 +13,7 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
+LIGHTEST, DARKEST = "#fff5eb", "#d94801"  # the ends of the shade scale
 TOOL = None
 failures = []
 
@@ -195,6 +196,8 @@ def svg():
         (["1/(1+x^2)", "-inf", "-1"], 1),
         (["exp(x)", "0", "-inf"], 1),  # reversed
         (["x > 0.5 && x < 0.7 ? 1 : 0", "0", "1", "-m", "1", "--limit", "20"], 0),  # & and <
+        (["x > 0.9 ? 0/0 : x", "0", "1", "-m", "1", "--limit", "20"], 0),  # NaN leaves
+        (["exp(-x^2)", "-inf", "inf", "--epsrel", "1e-13"], 2),  # estimates 12 decades apart
     ]
     with tempfile.TemporaryDirectory() as directory:
         for args, open_ends in cases:
@@ -239,13 +242,40 @@ def svg():
             results = [float(r.find(SVG + "title").text.split("result ")[1].split(",")[0])
                        for r in rects]
             reversed_tree = doc["method"] == "extrapolating" and float(args[1]) > float(args[2])
-            expected = -doc["value"] if reversed_tree else doc["value"]
-            check(abs(sum(results) - expected) <= 1e-8 * sum(abs(r) for r in results) + 1e-12,
+            expected = doc["value"]  # "nan" when a piece is NaN
+            if reversed_tree and not isinstance(expected, str):
+                expected = -expected
+            check(isinstance(expected, str)
+                  or abs(sum(results) - expected) <= 1e-8 * sum(abs(r) for r in results) + 1e-12,
                   f"{args}: interval results add up to {sum(results)}, not {expected}")
 
-            by_error = sorted(rects, key=error_of)
+            # A NaN or infinite piece has a colour of its own, named in the legend.
+            not_finite = [r for r in rects if not math.isfinite(error_of(r))
+                          or "result nan" in r.find(SVG + "title").text
+                          or "result inf" in r.find(SVG + "title").text
+                          or "result -inf" in r.find(SVG + "title").text]
+            legend = [r for r in root.iter(SVG + "rect") if r.get("class") == "legend-not-finite"]
+            check(len(legend) == (1 if not_finite else 0), f"{args}: {len(legend)} NaN legends")
+            check(all(r.get("fill") == legend[0].get("fill") for r in not_finite),
+                  f"{args}: NaN pieces in the legend's colour")
+            check("0/0" not in args[0] or not_finite, f"{args}: NaN pieces drawn")
+
+            # The shades follow the estimates, and the scale is fitted to them: the largest
+            # estimate gets the darkest shade, and the smallest the lightest unless it is more
+            # than 6 decades below the largest.
+            finite = [r for r in rects if r not in not_finite]
+            by_error = sorted(finite, key=error_of)
             check(all(lightness(a) >= lightness(b) for a, b in zip(by_error, by_error[1:])),
                   f"{args}: shading does not follow the error estimates")
+            positive = [r for r in by_error if error_of(r) > 0]
+            if positive and error_of(positive[0]) < error_of(positive[-1]):
+                check(positive[-1].get("fill") == DARKEST and positive[0].get("fill") == LIGHTEST,
+                      f"{args}: the shades span {positive[0].get('fill')} to "
+                      f"{positive[-1].get('fill')}")
+                middle = [r for r in positive
+                          if 1e-5 < error_of(r) / error_of(positive[-1]) < 0.5]
+                check(all(lightness(r) > lightness(positive[-1]) + 30 for r in middle),
+                      f"{args}: estimates well below the largest are clearly lighter")
 
 
 def errors():
