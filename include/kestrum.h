@@ -116,7 +116,8 @@ static inline const char *kestrum_status_name(int32_t status) {
   }
 }
 
-/* Work areas given by the caller (work != NULL, work_size in bytes):
+/* Work areas given by the caller (work != NULL, work_size in bytes), aligned for double; an area
+ * that is not gives KESTRUM_BAD_ARGUMENT before anything is written or called:
  *   method 1: floor(work_size / 32) subinterval records of 32 bytes {a, b, result, error};
  *             fewer than one gives KESTRUM_BAD_ARGUMENT. On return they hold the final
  *             subintervals as a max-heap on error.
@@ -124,6 +125,11 @@ static inline const char *kestrum_status_name(int32_t status) {
  *             many int32_t leaf-heap entries; under 152 bytes gives KESTRUM_BAD_ARGUMENT.
  * Bytes past the records or slots are never touched. With work == NULL the method allocates
  * interval_limit records (method 1) or 2 * interval_limit slots (method 2) and frees them. */
+
+/* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
+ * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite. Method 2 never cuts
+ * a tail piece past the largest double: that leaf is kept as it is, and the other leaves are
+ * refined further. Method 2 ends with KESTRUM_LIMIT_REACHED as soon as its error total is NaN. */
 
 /* Integrates f from a to b (a > b gives the negated integral). Returns the approximation, or 0
  * when a test fails before integration. *status and *abserr are written once, as the call ends,
