@@ -259,6 +259,43 @@ TEST(CxxExceptions, AreRethrownAfterTheCallAndStopFurtherEvaluation) {
   }
 }
 
+// A callable that throws on its first batch, at an interval limit of 10^5: the adapter answers
+// that batch and every later one with NaN, and each method ends within a few batches, far from
+// the limit. Method 1 bisects towards one end until the pieces cannot be halved (two batches a
+// level, at most about 64 levels); the others end at once.
+TEST(CxxExceptions, EndTheCallWithinAFewBatchesWhateverTheLimit) {
+  struct Case {
+    const char *name;
+    kestrum_method method;
+    std::size_t most_batches;
+  };
+  const Case cases[] = {{"method 0", KESTRUM_METHOD_NONADAPTIVE, 3},
+                        {"method 1", KESTRUM_METHOD_ADAPTIVE, 2 * 64 + 1},
+                        {"method 2", KESTRUM_METHOD_EXTRAPOLATING, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto thrower = [](double) -> double { throw std::runtime_error("first batch"); };
+    using Adapter = kestrum::detail::trampoline<decltype(thrower)>;
+    struct Counted {
+      Adapter adapter;
+      std::size_t batches = 0;
+      static void evaluate(void *context, std::size_t n, const double *x, double *y) {
+        auto &self = *static_cast<Counted *>(context);
+        ++self.batches;
+        Adapter::evaluate(&self.adapter, n, x, y);
+      }
+    } counted{Adapter{thrower}};
+    const kestrum_integrand f{&Counted::evaluate, &counted};
+    const kestrum_options opts = kestrum::options{.method = c.method, .interval_limit = 100000};
+    int32_t status = KESTRUM_OK;
+    kestrum_integrate(&f, 0, 1, &opts, &status, nullptr, 0, nullptr);
+    EXPECT_TRUE(counted.adapter.error);
+    EXPECT_EQ(counted.adapter.calls, 1u);
+    EXPECT_LE(counted.batches, c.most_batches);
+    EXPECT_NE(status, KESTRUM_OK);
+  }
+}
+
 TEST(CxxStatus, EveryStatusHasItsNameAndADescription) {
   struct Case {
     kestrum_status status;
