@@ -1,0 +1,46 @@
+// The bisection phase: global adaptive 21-point Gauss-Kronrod bisection where the levels stopped
+// converging double-exponentially. On a finite range it bisects x, starting from the first
+// application; on an infinite one (or a finite one too wide or too narrow for that application)
+// it bisects the kept range of t.
+#pragma once
+
+#include <cstdint>
+
+#include "adaptive/subinterval_heap.h"
+#include "estimate.h"
+#include "kestrum.h"
+#include "levels.h"
+#include "transform.h"
+
+namespace kestrum::automatic {
+
+// What the first pieces refine, and what the estimate adds to the pieces' errors. All in the
+// pieces' own units, which scale multiplies into the integral's.
+struct Seed {
+  double coarse;        // the coarser result over the pieces' whole range
+  double truncation;    // what the pieces' range leaves out
+  double abs_integral;  // the integral of |f|, for the rounding floor
+  double scale;
+};
+
+// The number of first pieces of the kept t-range: one per unit of t near 0, one for each tail.
+uint64_t pieces_in_t(const LevelsOutcome &levels);
+
+// Applies the rule to the first pieces of the kept t-range, from pieces[0]. False when a value
+// was not finite.
+bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &transform,
+                       const LevelsOutcome &levels, subinterval *pieces);
+
+struct BisectionOutcome {
+  int32_t status;
+  double result;    // in the pieces' units
+  double estimate;  // in the pieces' units, not floored
+};
+
+// Bisects from the count first pieces, in t when transform is given, else in x, with room for
+// capacity (>= count) pieces.
+BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform *transform,
+                               const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
+                               uint64_t count, uint64_t capacity);
+
+}  // namespace kestrum::automatic
