@@ -295,7 +295,7 @@ Limits
 
 Options
   -m, --method M   automatic (3), nonadaptive (0), adaptive (1) or extrapolating (2)
-                   [extrapolating]
+                   [automatic]
                      automatic: double-exponential levels, then bisection, any range
                      nonadaptive: nested 21/43/87-point rules, finite ranges, at most 87 points
                      adaptive: bisection with one Gauss-Kronrod rule, finite ranges

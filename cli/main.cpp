@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arguments.h"
@@ -81,13 +82,24 @@ std::optional<double> cancellation(const Settings &settings, Expression &express
 
 Outcome integrate(const Settings &settings, Expression &expression, kestrum::workspace &ws) {
   Outcome outcome;
+  const bool keep_abscissae =
+      !settings.svg_path.empty() && settings.options.method == KESTRUM_METHOD_AUTOMATIC;
+  std::vector<std::vector<double>> abscissae;
   auto integrand = [&](std::span<const double> x, std::span<double> y) {
     if (settings.trace) outcome.batches.push_back(describe(x));
+    if (keep_abscissae) abscissae.emplace_back(x.begin(), x.end());
     expression.evaluate(x, y);
   };
   outcome.result = kestrum::integrate(integrand, settings.a, settings.b, settings.options, ws);
   outcome.intervals =
       final_intervals(settings.options.method, settings.a, settings.b, outcome.result, ws);
+  if (keep_abscissae) {
+    const auto [first, end] =
+        automatic_level_batches(settings.a, settings.b, outcome.result, ws);
+    for (std::size_t i = first; i < end && i < abscissae.size(); ++i) {
+      outcome.level_batches.push_back(std::move(abscissae[i]));
+    }
+  }
   outcome.cancellation_against = cancellation(settings, expression, outcome.result);
   return outcome;
 }

@@ -28,6 +28,8 @@ struct Outcome {
   std::optional<double> cancellation_against;
   std::vector<Batch> batches;       // filled with --trace
   std::vector<Interval> intervals;  // in ascending order
+  // Method 3 with --svg: the abscissae of each batch of its double-exponential levels.
+  std::vector<std::vector<double>> level_batches;
 };
 
 }  // namespace kestrum_cli

@@ -26,6 +26,8 @@ constexpr double kShadeDecades = 6;
 // Values beyond the bulk of the curve by more than this many times its spread are clipped.
 constexpr double kClipSpreads = 4;
 constexpr double kTickTarget = 6;
+// Method 3's levels: one row of marks per batch, below the legend.
+constexpr double kLevelRowHeight = 14;
 
 struct Rgb {
   double r, g, b;
@@ -242,6 +244,31 @@ std::string legend(const Shading &shading, std::span<const Interval> intervals) 
   return out;
 }
 
+// Method 3's double-exponential levels: each batch a row of marks at its abscissae, so that one
+// sees where each level added points and where the sides of the range were cut.
+std::string levels_layer(std::span<const std::vector<double>> batches, const Window &window,
+                         const Axes &axes) {
+  if (batches.empty()) return "";
+  std::string out = "<g class=\"levels\" fill=\"#222\">\n";
+  out += text(kPlotLeft - 8, kHeight + 2, "end", "levels", " font-weight=\"bold\"");
+  for (std::size_t k = 0; k < batches.size(); ++k) {
+    const double y = kHeight + kLevelRowHeight * static_cast<double>(k);
+    std::string marks;
+    for (double x : batches[k]) {
+      if (x >= window.left && x <= window.right) {
+        marks += "M" + coordinate(axes.x(x)) + " " + coordinate(y - 8) + "v8";
+      }
+    }
+    out += text(kPlotLeft - 8, y + kLevelRowHeight - 2, "end",
+                "batch " + std::to_string(k + 1) + ", " + std::to_string(batches[k].size()));
+    out += "<path class=\"level-batch\" d=\"" + marks +
+           "\" stroke=\"#08519c\" stroke-width=\"0.8\" transform=\"translate(0 " +
+           coordinate(kLevelRowHeight) + ")\"/>\n";
+  }
+  out += "</g>\n";
+  return out;
+}
+
 std::string axes_layer(const Window &window, const Axes &axes) {
   std::string out = "<g class=\"axes\" stroke=\"#444\" fill=\"none\">\n";
   out += "<path d=\"M" + coordinate(kPlotLeft) + " " + coordinate(kPlotTop) + "V" +
@@ -354,10 +381,13 @@ std::string render_svg(const Settings &settings, const Outcome &outcome, const W
                               std::to_string(outcome.intervals.size()) + " intervals, " +
                               std::to_string(r.evaluations) + " evaluations";
 
+  const double height =
+      kHeight + kLevelRowHeight * static_cast<double>(outcome.level_batches.size() +
+                                                      (outcome.level_batches.empty() ? 0 : 1));
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(kWidth) +
-         "\" height=\"" + coordinate(kHeight) + "\" viewBox=\"0 0 " + coordinate(kWidth) + " " +
-         coordinate(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+         "\" height=\"" + coordinate(height) + "\" viewBox=\"0 0 " + coordinate(kWidth) + " " +
+         coordinate(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   out += "<title>" + escape(heading) + "</title>\n";
   out += "<defs>\n<clipPath id=\"plot\"><rect x=\"" + coordinate(kPlotLeft) + "\" y=\"" +
          coordinate(kPlotTop) + "\" width=\"" + coordinate(kPlotWidth) + "\" height=\"" +
@@ -372,6 +402,7 @@ std::string render_svg(const Settings &settings, const Outcome &outcome, const W
   out += legend(shading, outcome.intervals);
   out += axes_layer(window, axes);
   out += curve_layer(xs, ys, axes);
+  out += levels_layer(outcome.level_batches, window, axes);
   out += "</svg>\n";
   return out;
 }

@@ -51,15 +51,16 @@
 namespace kestrum {
 
 // Options of one call: an aggregate, so designated initializers work, e.g.
-// kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE, .epsrel = 1e-8}. The defaults are the
-// method that takes any range, a relative tolerance of 1e-10, the default rule and 1000
-// intervals.
+// kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE, .epsrel = 1e-8} or {.method = 1}. The
+// defaults are the automatic method (any range, endpoint singularities, algebraic tails), a
+// relative tolerance of 1e-10, rule_points 0 (which method 3 requires and method 1 reads as 21)
+// and 1000 intervals.
 struct options {
-  std::int32_t method = KESTRUM_METHOD_EXTRAPOLATING;  // a kestrum_method or its number
-  double epsabs = 0.0;                                 // absolute tolerance; <= 0 means none
-  double epsrel = 1e-10;                               // relative tolerance
+  std::int32_t method = KESTRUM_METHOD_AUTOMATIC;  // a kestrum_method or its number
+  double epsabs = 0.0;                             // absolute tolerance; <= 0 means none
+  double epsrel = 1e-10;                           // relative tolerance
   std::int64_t rule_points = 0;       // method 1: 15, 21, 31, 41, 51 or 61; 0 selects 21
-  std::size_t interval_limit = 1000;  // methods 1 and 2 without a workspace
+  std::size_t interval_limit = 1000;  // methods 1 to 3 without a workspace
 
   constexpr operator kestrum_options() const noexcept {
     return {method, epsabs, epsrel, rule_points, interval_limit};
@@ -108,14 +109,15 @@ constexpr std::string_view status_description(kestrum_status status) noexcept {
 
 // A reusable work area, so that repeated calls allocate nothing. It is sized in subintervals:
 // a workspace of n subintervals gives a call exactly the room that interval_limit = n would,
-// namely n subinterval records for method 1 (32 bytes each) and 2n tree slots for method 2
-// (76 bytes each), so it takes 152 bytes per subinterval. When a call is given a workspace, the
+// namely n subinterval records for method 1 and n pieces for method 3 (32 bytes each) and 2n tree
+// slots for method 2 (76 bytes each), so it takes 152 bytes per subinterval. When a call is given
+// a workspace, the
 // workspace's size takes the place of options.interval_limit, as a work area does in the C API.
 // The storage is zero-filled when created and aligned for double; after a call it holds the
 // method's final records as the C header describes them, starting at data().
 class workspace {
  public:
-  static constexpr std::size_t subinterval_bytes = 32;  // method 1: {a, b, result, error}
+  static constexpr std::size_t subinterval_bytes = 32;  // methods 1 and 3: {a, b, result, error}
   static constexpr std::size_t slot_bytes = 76;         // method 2: a node and a heap entry
   static constexpr std::size_t bytes_per_subinterval = 2 * slot_bytes;
 
@@ -139,9 +141,11 @@ class workspace {
   void *data() noexcept { return storage_.get(); }
   const void *data() const noexcept { return storage_.get(); }
 
-  // The bytes a call with this method is given: n records for method 1, 2n slots otherwise.
+  // The bytes a call with this method is given: n records for methods 1 and 3, 2n slots
+  // otherwise.
   std::size_t bytes_for(std::int32_t method) const noexcept {
-    return method == KESTRUM_METHOD_ADAPTIVE ? subintervals_ * subinterval_bytes : size_bytes();
+    const bool records = method == KESTRUM_METHOD_ADAPTIVE || method == KESTRUM_METHOD_AUTOMATIC;
+    return records ? subintervals_ * subinterval_bytes : size_bytes();
   }
 
  private:
@@ -246,7 +250,7 @@ result integrate(F &&f, double a, double b, const options &opts = {}) {
 }
 
 // Integrates f from a to b in the workspace, which then holds the method's final records. An
-// empty workspace is refused with KESTRUM_BAD_ARGUMENT by methods 1 and 2.
+// empty workspace is refused with KESTRUM_BAD_ARGUMENT by methods 1 to 3.
 template <class F>
 result integrate(F &&f, double a, double b, const options &opts, workspace &ws) {
   return detail::checked_run<F>(f, a, b, opts, &ws);

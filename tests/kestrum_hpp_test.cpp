@@ -34,13 +34,15 @@ struct Methods {
 };
 constexpr Methods kAllMethods[] = {{"method 0", KESTRUM_METHOD_NONADAPTIVE},
                                    {"method 1", KESTRUM_METHOD_ADAPTIVE},
-                                   {"method 2", KESTRUM_METHOD_EXTRAPOLATING}};
+                                   {"method 2", KESTRUM_METHOD_EXTRAPOLATING},
+                                   {"method 3", KESTRUM_METHOD_AUTOMATIC}};
 constexpr Methods kAreaMethods[] = {{"method 1", KESTRUM_METHOD_ADAPTIVE},
-                                    {"method 2", KESTRUM_METHOD_EXTRAPOLATING}};
+                                    {"method 2", KESTRUM_METHOD_EXTRAPOLATING},
+                                    {"method 3", KESTRUM_METHOD_AUTOMATIC}};
 
 TEST(CxxOptions, DefaultsAndDesignatedFieldsConvertToTheCRecord) {
   const kestrum_options defaults = kestrum::options{};
-  EXPECT_EQ(defaults.method, KESTRUM_METHOD_EXTRAPOLATING);
+  EXPECT_EQ(defaults.method, KESTRUM_METHOD_AUTOMATIC);
   EXPECT_EQ(defaults.epsabs, 0.0);
   EXPECT_EQ(defaults.epsrel, 1e-10);
   EXPECT_EQ(defaults.rule_points, 0);
@@ -66,7 +68,9 @@ TEST(CxxOptions, DefaultsAndDesignatedFieldsConvertToTheCRecord) {
 TEST(CxxIntegrate, PointAndBatchCallablesMatchTheCCall) {
   for (const Methods &m : kAllMethods) {
     SCOPED_TRACE(m.name);
-    const kestrum::options opts{.method = m.method, .epsrel = 1e-12, .rule_points = 15};
+    const kestrum::options opts{.method = m.method,
+                                .epsrel = 1e-12,
+                                .rule_points = m.method == KESTRUM_METHOD_ADAPTIVE ? 15 : 0};
     Recorder reference(wavy);
     const Outcome c = test::integrate(reference.integrand(), 0, 2, opts);
 
@@ -126,11 +130,14 @@ TEST(CxxIntegrate, DefaultOptionsIntegrateAnyRange) {
       {"Cauchy density over a half line", [](double x) { return 1 / (1 + x * x); }, 0, kInf,
        std::numbers::pi / 2},
       {"reversed finite range", [](double x) { return std::sin(x); }, std::numbers::pi, 0, -2.0},
+      {"endpoint singularity and algebraic tail",
+       [](double x) { return 1 / ((1 + x) * std::sqrt(x)); }, 0, kInf, std::numbers::pi},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const kestrum::result r = kestrum::integrate(c.f, c.a, c.b);
     EXPECT_EQ(r.status, KESTRUM_OK);
+    EXPECT_LE(std::fabs(r.value - c.exact), r.abserr);
     EXPECT_NEAR(r.value, c.exact, 1e-9 * std::fabs(c.exact));
   }
 }
@@ -141,6 +148,7 @@ TEST(CxxWorkspace, IsSizedInSubintervalsZeroFilledAndAligned) {
   EXPECT_EQ(ws.size_bytes(), 5u * 152u);
   EXPECT_EQ(ws.bytes_for(KESTRUM_METHOD_ADAPTIVE), 5u * 32u);
   EXPECT_EQ(ws.bytes_for(KESTRUM_METHOD_EXTRAPOLATING), 5u * 152u);
+  EXPECT_EQ(ws.bytes_for(KESTRUM_METHOD_AUTOMATIC), 5u * 32u);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ws.data()) % alignof(double), 0u);
   const auto *bytes = static_cast<const unsigned char *>(ws.data());
   for (std::size_t i = 0; i < ws.size_bytes(); ++i) ASSERT_EQ(bytes[i], 0u) << i;
@@ -154,7 +162,7 @@ TEST(CxxWorkspace, IsSizedInSubintervalsZeroFilledAndAligned) {
 // method 1 (one application and 4 bisections), 10 slots for method 2 (the root and 4 splits),
 // whatever options.interval_limit says; and the call leaves its records there.
 TEST(CxxWorkspace, TakesThePlaceOfTheIntervalLimitAndHoldsTheRecords) {
-  for (const Methods &m : kAreaMethods) {
+  for (const Methods &m : {kAreaMethods[0], kAreaMethods[1]}) {
     SCOPED_TRACE(m.name);
     kestrum::workspace ws(5);
     const kestrum::result r = kestrum::integrate(step, 0, 1, {.method = m.method}, ws);
@@ -271,7 +279,8 @@ TEST(CxxExceptions, EndTheCallWithinAFewBatchesWhateverTheLimit) {
   };
   const Case cases[] = {{"method 0", KESTRUM_METHOD_NONADAPTIVE, 3},
                         {"method 1", KESTRUM_METHOD_ADAPTIVE, 2 * 64 + 1},
-                        {"method 2", KESTRUM_METHOD_EXTRAPOLATING, 1}};
+                        {"method 2", KESTRUM_METHOD_EXTRAPOLATING, 1},
+                        {"method 3", KESTRUM_METHOD_AUTOMATIC, 1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     auto thrower = [](double) -> double { throw std::runtime_error("first batch"); };

@@ -82,7 +82,7 @@ def results():
 
         calls, evaluations = int(fields["calls"]), int(fields["evaluations"])
         intervals = int(fields["intervals"])
-        method = args[args.index("-m") + 1] if "-m" in args else "2"
+        method = args[args.index("-m") + 1] if "-m" in args else "3"
         if method in ("0", "nonadaptive"):
             check(evaluations in (21, 43, 87) and calls == [21, 43, 87].index(evaluations) + 1,
                   f"{args}: method 0 made {calls} calls, {evaluations} evaluations")
@@ -91,8 +91,10 @@ def results():
             check(evaluations == rule * calls and intervals == (calls + 1) // 2,
                   f"{args}: method 1 made {calls} calls of {evaluations} points, {intervals} "
                   "intervals")
-        else:
+        elif method in ("2", "extrapolating"):
             check(0 < intervals <= calls, f"{args}: {intervals} leaves from {calls} calls")
+        else:
+            check(0 <= intervals < calls, f"{args}: {intervals} pieces from {calls} calls")
 
     # Reversing the limits negates the value exactly for methods 0 and 2.
     for method in ("0", "2"):
@@ -100,6 +102,16 @@ def results():
         backward = text_fields(run("cos(3*x)", "2", "0", "-m", method)[1])
         check(float(backward["value"]) == -float(forward["value"]),
               f"method {method}: reversed limits give {backward['value']} vs {forward['value']}")
+
+    # The default method's two statuses that question the integral itself, with exit codes of
+    # their own; an odd integrand over a symmetric range is 0 and meets the tolerance.
+    for args, status, exit_code in [(["1/x", "1", "inf"], "KESTRUM_DIVERGENT", 4),
+                                    (["x > 0.5 ? 0/0 : 1", "0", "1"], "KESTRUM_NOT_FINITE", 3),
+                                    (["x", "-1", "1"], "KESTRUM_OK", 0)]:
+        code, out, _ = run(*args)
+        fields = text_fields(out)
+        check(code == exit_code and fields.get("status", "").startswith(status + ": "),
+              f"{args}: exit code {code}, status {fields.get('status')}")
 
     # Cancellation: the tolerance is missed on an integral of 0, and the note names --epsabs,
     # which then meets it.
@@ -191,13 +203,17 @@ def svg():
         (["sqrt(x)*ln(x)", "0", "1", "-m", "1"], 0),
         (["1/sqrt(x)", "1", "0", "-m", "1", "--limit", "30"], 0),  # reversed, singular
         (["sin(1/x)", "0.01", "1", "-m", "adaptive", "-r", "61"], 0),
+        (["exp(-x^2)", "-inf", "inf", "-m", "2"], 2),
+        (["exp(-x)*x", "0", "inf", "-m", "2"], 1),
+        (["1/(1+x^2)", "-inf", "-1", "-m", "2"], 1),
+        (["exp(x)", "0", "-inf", "-m", "2"], 1),  # reversed
+        # method 3's pieces: of x on a finite range, of t mapped back to x on infinite ones
+        (["x < 1/3 ? 0 : 1", "0", "1"], 0),
+        (["x < 1/3 ? 0 : 1", "1", "0"], 0),  # reversed
         (["exp(-x^2)", "-inf", "inf"], 2),
-        (["exp(-x)*x", "0", "inf"], 1),
-        (["1/(1+x^2)", "-inf", "-1"], 1),
-        (["exp(x)", "0", "-inf"], 1),  # reversed
         (["x > 0.5 && x < 0.7 ? 1 : 0", "0", "1", "-m", "1", "--limit", "20"], 0),  # & and <
         (["x > 0.9 ? 0/0 : x", "0", "1", "-m", "1", "--limit", "20"], 0),  # NaN leaves
-        (["exp(-x^2)", "-inf", "inf", "--epsrel", "1e-13"], 2),  # estimates 12 decades apart
+        (["exp(-x^2)", "-inf", "inf", "-m", "2", "--epsrel", "1e-13"], 2),  # 12 decades
     ]
     with tempfile.TemporaryDirectory() as directory:
         for args, open_ends in cases:
@@ -226,9 +242,15 @@ def svg():
             check(all(w >= 0 for _, w in spans), f"{args}: negative width")
             check(all(x1 + w1 <= x2 + 0.02 for (x1, w1), (x2, _) in zip(spans, spans[1:])),
                   f"{args}: intervals overlap")
-            check(abs(spans[0][0] - 80) < 0.02 and abs(sum(w for _, w in spans) - 690) < 0.1,
-                  f"{args}: intervals do not fill the plot width: {spans[0]}, "
-                  f"{sum(w for _, w in spans)}")
+            if doc["method"] == "automatic" and open_ends:
+                # Method 3 keeps a finite stretch of t, so its pieces leave the margins empty
+                # but meet each other.
+                check(all(abs(x1 + w1 - x2) < 0.02 for (x1, w1), (x2, _) in zip(spans, spans[1:])),
+                      f"{args}: gaps between the pieces")
+            else:
+                check(abs(spans[0][0] - 80) < 0.02 and abs(sum(w for _, w in spans) - 690) < 0.1,
+                      f"{args}: intervals do not fill the plot width: {spans[0]}, "
+                      f"{sum(w for _, w in spans)}")
 
             def error_of(rect):
                 return float(rect.find(SVG + "title").text.rsplit("error estimate ", 1)[1])
@@ -237,11 +259,12 @@ def svg():
                 fill = rect.get("fill")
                 return sum(int(fill[i:i + 2], 16) for i in (1, 3, 5))
 
-            # The pieces are the final ones: their results add up to the integral. Method 2
-            # keeps its tree in ascending order, so reversed limits negate the sum.
+            # The pieces are the final ones: their results add up to the integral.
             results = [float(r.find(SVG + "title").text.split("result ")[1].split(",")[0])
                        for r in rects]
-            reversed_tree = doc["method"] == "extrapolating" and float(args[1]) > float(args[2])
+            # Methods 2 and 3 keep their pieces in ascending order, so reversed limits negate.
+            reversed_tree = (doc["method"] in ("extrapolating", "automatic")
+                             and doc["a"] != doc["b"] and ascending(doc["b"], doc["a"]))
             expected = doc["value"]  # "nan" when a piece is NaN
             if reversed_tree and not isinstance(expected, str):
                 expected = -expected
@@ -276,6 +299,38 @@ def svg():
                           if 1e-5 < error_of(r) / error_of(positive[-1]) < 0.5]
                 check(all(lightness(r) > lightness(positive[-1]) + 30 for r in middle),
                       f"{args}: estimates well below the largest are clearly lighter")
+
+
+def ascending(low, high):
+    """low < high for JSON limits, which write infinities as strings."""
+    as_float = {"inf": math.inf, "-inf": -math.inf}
+    return as_float.get(low, low) < as_float.get(high, high)
+
+
+def automatic_levels():
+    """Method 3's picture: a row of marks per batch of its levels, and its pieces."""
+    cases = [
+        # args, batches that are not levels: the first application on a finite range, and the
+        # bisection's batches, which ask for pieces
+        (["1/sqrt(x)", "0", "1"], 1, False),
+        (["1/((1+x)*sqrt(x))", "0", "inf"], 0, False),
+        (["x < 1/3 ? 0 : 1", "0", "1"], None, True),
+    ]
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "picture.svg")
+        for args, others, bisects in cases:
+            code, doc = run_json(*args, "--svg", path)
+            root = ET.parse(path).getroot()
+            rows = [p for p in root.iter(SVG + "path") if p.get("class") == "level-batch"]
+            rects = [r for r in root.iter(SVG + "rect") if r.get("class") == "interval"]
+            check(code == 0 and doc["method"] == "automatic", f"{args}: exit code {code}")
+            check(len(rows) >= 2, f"{args}: {len(rows)} level rows")
+            check(bool(rects) == bisects, f"{args}: {len(rects)} pieces")
+            if others is not None:
+                check(len(rows) == doc["calls"] - others,
+                      f"{args}: {len(rows)} level rows for {doc['calls']} batches")
+            marks = sum(p.get("d").count("M") for p in rows)
+            check(0 < marks <= doc["evaluations"], f"{args}: {marks} level marks")
 
 
 def errors():
@@ -325,7 +380,7 @@ def help_text():
     code, out, err = run("--help")
     check(code == 0 and err == "", f"--help exit code {code}")
     for word in ("--method", "--rule", "--epsabs", "--epsrel", "--limit", "--json", "--trace",
-                 "--svg", "--version", "--help", "[extrapolating]", "[0]", "[1e-10]", "[1000]",
+                 "--svg", "--version", "--help", "[automatic]", "[0]", "[1e-10]", "[1000]",
                  "inf", "Exit status", "KESTRUM_DIVERGENT"):
         check(word in out, f"--help mentions {word}")
     check(run("-h", "x")[1] == out, "-h with other arguments prints the same help")
@@ -339,6 +394,7 @@ def help_text():
 
 
 GROUPS = {"results": results, "json": json_output, "trace": trace, "svg": svg,
+          "automatic_levels": automatic_levels,
           "errors": errors, "help": help_text}
 
 if __name__ == "__main__":
