@@ -43,21 +43,28 @@ std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"
 
 // muParser reads a literal too small for a double as 0 and refuses one too large with a bare
 // "unexpected token", so the literals of a limit are read here first and either case named.
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A digit, or a '.' before one, that does not continue a name or a number.
+bool starts_literal(const std::string &text, std::size_t i) {
+  const bool number_start =
+      is_digit(text[i]) || (text[i] == '.' && i + 1 < text.size() && is_digit(text[i + 1]));
+  if (!number_start || i == 0) return number_start;
+  const char before = text[i - 1];
+  return !(std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.');
+}
+
 void check_literals(const std::string &text, const std::string &limit) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool starts_number =
-        std::isdigit(static_cast<unsigned char>(text[i])) ||
-        (text[i] == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])));
-    const bool inside_name =
-        i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_' ||
-                  text[i - 1] == '.');
-    if (!starts_number || inside_name) continue;
+    if (!starts_literal(text, i)) continue;
     char *end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str() + i, &end);
     const std::string literal = text.substr(i, static_cast<std::size_t>(end - (text.c_str() + i)));
     const bool out_of_range = errno == ERANGE;
-    if (out_of_range && value == 0.0 && literal.find_first_of("123456789") < literal.find_first_of("eE")) {
+    // A mantissa with a non-zero digit that still reads as 0 has underflowed.
+    const bool nonzero = literal.find_first_of("123456789") < literal.find_first_of("eE");
+    if (out_of_range && value == 0.0 && nonzero) {
       throw UsageError(limit + " underflows: " + literal +
                        " is below the smallest double (4.9e-324), so the range would be too "
                        "small to resolve");
@@ -170,7 +177,7 @@ void apply_value(Settings &settings, std::string_view name, std::string_view val
 // option; so is one that goes on with a digit, whose error is then the limit's own.
 bool looks_like_option(std::string_view arg) {
   if (arg.size() < 2 || arg[0] != '-') return false;
-  if (std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.') return false;
+  if (is_digit(arg[1]) || arg[1] == '.') return false;
   try {
     evaluate_constant(std::string(arg));
     return false;
@@ -186,8 +193,8 @@ void check_combination(const Settings &settings) {
     throw UsageError("--epsrel must exceed 1.11e-14 when --epsabs is 0 or less");
   }
   const bool infinite = std::isinf(settings.a) || std::isinf(settings.b);
-  const bool finite_only = options.method == KESTRUM_METHOD_NONADAPTIVE ||
-                           options.method == KESTRUM_METHOD_ADAPTIVE;
+  const bool finite_only =
+      options.method == KESTRUM_METHOD_NONADAPTIVE || options.method == KESTRUM_METHOD_ADAPTIVE;
   if (infinite && finite_only) {
     throw UsageError("method " + std::string(method_name(options.method)) +
                      " needs finite limits; use --method automatic or extrapolating for "

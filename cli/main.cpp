@@ -94,8 +94,7 @@ Outcome integrate(const Settings &settings, Expression &expression, kestrum::wor
   outcome.intervals =
       final_intervals(settings.options.method, settings.a, settings.b, outcome.result, ws);
   if (keep_abscissae) {
-    const auto [first, end] =
-        automatic_level_batches(settings.a, settings.b, outcome.result, ws);
+    const auto [first, end] = automatic_level_batches(settings.a, settings.b, outcome.result, ws);
     for (std::size_t i = first; i < end && i < abscissae.size(); ++i) {
       outcome.level_batches.push_back(std::move(abscissae[i]));
     }

@@ -198,10 +198,9 @@ std::string intervals_layer(std::span<const Interval> intervals, const Shading &
     const double right = axes.x(std::min(piece.b, window.right));
     out += "<rect class=\"interval\" x=\"" + coordinate(left) + "\" y=\"" + coordinate(kPlotTop) +
            "\" width=\"" + coordinate(std::max(right - left, 0.0)) + "\" height=\"" +
-           coordinate(kPlotHeight) + "\" fill=\"" + shading.fill(piece) +
-           "\"><title>[" + number(piece.a, 9) + ", " + number(piece.b, 9) + "]: result " +
-           number(piece.result, 9) + ", error estimate " + number(piece.abserr, 3) +
-           "</title></rect>\n";
+           coordinate(kPlotHeight) + "\" fill=\"" + shading.fill(piece) + "\"><title>[" +
+           number(piece.a, 9) + ", " + number(piece.b, 9) + "]: result " + number(piece.result, 9) +
+           ", error estimate " + number(piece.abserr, 3) + "</title></rect>\n";
   }
   out += "</g>\n";
 
@@ -236,10 +235,9 @@ std::string legend(const Shading &shading, std::span<const Interval> intervals) 
   }
   if (std::any_of(intervals.begin(), intervals.end(), Shading::not_finite)) {
     const double x = kPlotLeft + 470;
-    out += "<rect class=\"legend-not-finite\" x=\"" + coordinate(x) + "\" y=\"" +
-           coordinate(y) + "\" width=\"20\" height=\"10\" fill=\"" +
-           std::string(kNotFiniteColour) + "\" stroke=\"#999\"/>\n" +
-           text(x + 26, y + 9, "start", "NaN or infinite");
+    out += "<rect class=\"legend-not-finite\" x=\"" + coordinate(x) + "\" y=\"" + coordinate(y) +
+           "\" width=\"20\" height=\"10\" fill=\"" + std::string(kNotFiniteColour) +
+           "\" stroke=\"#999\"/>\n" + text(x + 26, y + 9, "start", "NaN or infinite");
   }
   return out;
 }

@@ -3,10 +3,9 @@
 // algebraic tail.
 #include <cmath>
 #include <cstdio>
+#include <kestrum.hpp>
 #include <limits>
 #include <numbers>
-
-#include <kestrum.hpp>
 
 int main() {
   const double inf = std::numeric_limits<double>::infinity();
