@@ -158,7 +158,7 @@ class workspace {
 
 // A callable that evaluates a whole batch at once.
 template <class F>
-concept batch_integrand = std::invocable<F &, std::span<const double>, std::span<double> >;
+concept batch_integrand = std::invocable<F &, std::span<const double>, std::span<double>>;
 
 // A callable that evaluates one point.
 template <class F>

@@ -14,7 +14,7 @@ int main() {
 #elif defined(TWO_ARGUMENTS)
   auto f = [](double x, double y) { return x * y; };
 #elif defined(COMPLEX_BATCH)
-  auto f = [](std::span<const std::complex<double> > x, std::span<std::complex<double> > y) {
+  auto f = [](std::span<const std::complex<double>> x, std::span<std::complex<double>> y) {
     for (std::size_t i = 0; i < x.size(); ++i) y[i] = x[i];
   };
 #endif
