@@ -311,17 +311,18 @@ Options
                    for 21; the other methods take no rule  [0]
       --epsabs E   absolute tolerance; 0 or less means none  [0]
       --epsrel E   relative tolerance; above 1.11e-14 when there is no absolute one  [1e-10]
-  -l, --limit N    most subintervals (adaptive) or leaves (extrapolating), 1 to 1073741823
-                   [1000]
+  -l, --limit N    most subintervals (adaptive), leaves (extrapolating) or pieces
+                   (automatic), 1 to 1073741823  [1000]
       --json       print one JSON object instead of text; infinite or NaN numbers are
                    written as the strings "inf", "-inf" and "nan", and "rule_points" is
                    the rule used (null for the methods that take none). A refused command
                    line prints {"error": message, "exit_code": 2} instead
       --trace      list every batch: its size and the lowest and highest abscissa
                    (with --json, as the array "batches")
-      --svg FILE   draw the integrand over the range and the final subintervals (adaptive)
-                   or leaves (extrapolating), each shaded by its error estimate; the
-                   nonadaptive method shows its one interval
+      --svg FILE   draw the integrand over the range and the final subintervals (adaptive),
+                   leaves (extrapolating) or bisection pieces (automatic), each shaded by
+                   its error estimate, and the automatic method's levels; the nonadaptive
+                   method shows its one interval
       --version    print the version
   -h, --help       show this text
 
@@ -335,7 +336,10 @@ Picture
   the edge marks the open end. Darker intervals have larger error estimates, on a
   logarithmic scale fitted to the intervals' estimates; an interval whose result or
   estimate is NaN or infinite has a colour of its own. Values of the integrand far
-  outside the bulk of the curve are clipped.
+  outside the bulk of the curve are clipped. The automatic method's pieces on an infinite
+  range are of its transformed variable, drawn mapped back to x, and cover the stretch it
+  kept; below the plot, one row of marks per batch of its double-exponential levels shows
+  where each level sampled.
 
 Output
   value, abserr (the error estimate), status (name and meaning), note (when the

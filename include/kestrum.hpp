@@ -90,7 +90,7 @@ constexpr std::string_view status_description(kestrum_status status) noexcept {
     case KESTRUM_OK:
       return "the error estimate met the tolerance";
     case KESTRUM_FAILED:
-      return "the method is not 0, 1 or 2";
+      return "the method is not 0, 1, 2 or 3";
     case KESTRUM_BAD_ARGUMENT:
       return "an argument was refused: tolerances, limits, work area or rule";
     case KESTRUM_NO_MEMORY:
