@@ -184,11 +184,11 @@ static inline const char *kestrum_status_name(int32_t status) {
  * work area (aligned for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds
  * floor(work_size / 32) kestrum_piece records, kept as a max-heap on error.
  *
- * The estimate is never below the last level difference |T_k - T_k-1| (levels; at least two
- * differences are taken) or the sum of the pieces' rule estimates (bisection), each plus the
- * truncation of the t-range (the tail beyond each side's last term, from the terms' decay); two
- * halves are never trusted below their disagreement with the piece they replace, nor the first
- * pieces below theirs with the last level. KESTRUM_OK iff the
+ * The estimate is never below the last level difference |T_k - T_k-1| (levels, accepted only
+ * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
+ * estimates (bisection), each plus the truncation of the t-range (the tail beyond each side's last
+ * term, from the terms' decay); two halves are never trusted below their disagreement with the
+ * piece they replace, nor the first pieces below theirs with the last level. KESTRUM_OK iff the
  * estimate <= max(epsabs, epsrel |result|, floor), floor = 50 * 2^-52 times the integral of |f|
  * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
  * reported is never below the floor.

@@ -25,7 +25,7 @@ namespace kestrum {
 namespace {
 
 using automatic::Tolerance;
-using FirstRule = rules::GaussKronrod<21>;
+using FirstRule = rules::GaussKronrod<21>;  // the bisection's rule too, as rule_fits assumes
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -55,18 +55,6 @@ struct Checked {
   }
 };
 
-// Whether the 21-point rule's abscissae on [lo, hi] all lie strictly inside: not on a range so
-// wide that its length overflows, nor so narrow that its outer nodes round onto the limits.
-bool first_application_fits(double lo, double hi) {
-  const double mid = (lo + hi) * 0.5, h = (hi - lo) * 0.5;
-  double outermost = 0.0;
-  for (std::size_t i = 0; i < FirstRule::n; ++i) {
-    outermost = FirstRule::nodes[i] > outermost ? FirstRule::nodes[i] : outermost;
-  }
-  return std::isfinite(mid) && std::isfinite(h) && lo < mid - h * outermost &&
-         mid + h * outermost < hi;
-}
-
 struct FreeDeleter {
   void operator()(void *p) const { std::free(p); }
 };
@@ -76,7 +64,7 @@ Outcome integrate(const kestrum_integrand *integrand, double lo, double hi,
                   const Tolerance &tolerance, std::size_t interval_limit, std::size_t work_size,
                   void *work) {
   // 1. One application in x on a finite range.
-  const bool in_x = std::isfinite(lo) && std::isfinite(hi) && first_application_fits(lo, hi);
+  const bool in_x = std::isfinite(lo) && std::isfinite(hi) && automatic::rule_fits(lo, hi);
   rules::Application whole{};
   if (in_x) {
     Checked checked{integrand};

@@ -47,20 +47,19 @@ struct Mapped {
   }
 };
 
-subinterval apply(Mapped &mapped, double from, double to) {
-  const kestrum_integrand g = {Mapped::evaluate, &mapped};
-  const rules::Application piece = rules::apply_rule<Rule>(&g, from, to);
-  return subinterval{from, to, piece.result, piece.abserr};
-}
-
-// Whether the rule's abscissae on [from, to] all lie strictly inside it.
-bool rule_fits(double from, double to) {
-  const double mid = (from + to) * 0.5, h = (to - from) * 0.5;
+// The rule's largest node, the one nearest the ends of a piece.
+constexpr double outermost_node() {
   double outermost = 0.0;
   for (std::size_t i = 0; i < Rule::n; ++i) {
     outermost = Rule::nodes[i] > outermost ? Rule::nodes[i] : outermost;
   }
-  return from < mid - h * outermost && mid + h * outermost < to;
+  return outermost;
+}
+
+subinterval apply(Mapped &mapped, double from, double to) {
+  const kestrum_integrand g = {Mapped::evaluate, &mapped};
+  const rules::Application piece = rules::apply_rule<Rule>(&g, from, to);
+  return subinterval{from, to, piece.result, piece.abserr};
 }
 
 // Raises the errors of a set of pieces so that they add up to at least the set's disagreement
@@ -85,6 +84,13 @@ void totals(const subinterval *pieces, uint64_t count, double &result, double &e
 }
 
 }  // namespace
+
+bool rule_fits(double from, double to) {
+  const double mid = (from + to) * 0.5, h = (to - from) * 0.5;
+  constexpr double outermost = outermost_node();
+  return std::isfinite(mid) && std::isfinite(h) && from < mid - h * outermost &&
+         mid + h * outermost < to;
+}
 
 uint64_t pieces_in_t(const LevelsOutcome &levels) {
   uint64_t count = 0;

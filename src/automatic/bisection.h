@@ -23,6 +23,11 @@ struct Seed {
   double scale;
 };
 
+// Whether the 21-point rule's abscissae on [from, to] are finite and all lie strictly inside it:
+// false on a range so wide that its length overflows, or so narrow that the outer nodes round
+// onto its ends.
+bool rule_fits(double from, double to);
+
 // The number of first pieces of the kept t-range: one per unit of t near 0, one for each tail.
 uint64_t pieces_in_t(const LevelsOutcome &levels);
 

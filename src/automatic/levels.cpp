@@ -24,7 +24,7 @@ constexpr double kSlowestTailRate = 1.0 / 16;
 // the double-exponential convergence is not happening (a peak, a kink, a jump, oscillation).
 constexpr double kConvergenceOrder = 1.5;
 // A first level difference above this share of the integral of |g| on a finite range.
-constexpr double kFirstDifferenceInside = 0.1;
+constexpr double kFirstDifferenceInside = 0.15;
 
 class Levels {
  public:
@@ -204,6 +204,7 @@ LevelsOutcome Levels::run() {
   const double scale = transform_.scale();
   double previous = sum(kOne), latest = previous;
   double previous_difference = kInf;
+  bool previous_double_exponential = false;
   for (int level = 1; level <= kTableLevels; ++level) {
     const int stride = kOne >> level;
     for (int side = 0; side < 2; ++side) {
@@ -223,20 +224,26 @@ LevelsOutcome Levels::run() {
     t_from_ = -static_cast<double>(reach_[0]) / kOne;
     t_to_ = static_cast<double>(reach_[1]) / kOne;
 
-    // Converged: the estimate meets the tolerance on the second difference or later, and the
-    // differences fall (or sit at the rounding level).
-    const bool falling =
-        difference <= previous_difference || difference * scale <= rounding_floor(abs_ * scale);
-    if (level >= 2 && falling &&
-        meets(tolerance_, estimate * scale, current * scale, abs_ * scale)) {
-      return finish(KESTRUM_OK, current, estimate);
-    }
     // A truncation beyond the tolerance comes from a side that reaches its limit (elsewhere the
     // terms are negligible) and cannot shrink any further: more work cannot help.
     if (!meets(tolerance_, truncation_ * scale, current * scale, abs_ * scale)) {
       return finish(KESTRUM_LIMIT_REACHED, current, estimate);
     }
     const double relative = difference / abs_, previous_relative = previous_difference / abs_;
+    // Converged: on the second difference or later, the estimate meets the tolerance and the
+    // last two differences fell double-exponentially (or sit at the rounding level). Differences
+    // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
+    // error.
+    const bool at_floor = difference * scale <= rounding_floor(abs_ * scale);
+    const bool double_exponential =
+        at_floor || (level == 1 ? relative <= kFirstDifferenceInside
+                                : relative <= std::pow(previous_relative, kConvergenceOrder));
+    const bool converging = double_exponential && (previous_double_exponential || at_floor);
+    previous_double_exponential = double_exponential;
+    if (level >= 2 && converging &&
+        meets(tolerance_, estimate * scale, current * scale, abs_ * scale)) {
+      return finish(KESTRUM_OK, current, estimate);
+    }
     bool slow;
     if (level == 1) {
       // On a finite range the first rule failed, and an end singularity alone leaves the first
