@@ -153,6 +153,10 @@ def json_output():
         _, doc = run_json("x", "0", "1", *args)
         check(doc["rule_points"] == rule, f"{args}: rule_points {doc['rule_points']!r}")
 
+    # The cancellation note is a member too.
+    code, doc = run_json("sin(x)", "0", "2*pi", "-m", "1")
+    check(code == 1 and "--epsabs" in doc.get("note", ""), f"json note {doc.get('note')!r}")
+
     # A refused command line is a JSON object too, with the same exit code and no stderr.
     for args, named in [(["x", "0", "1", "-r", "20"], "'20'"), (["x^", "0", "1"], "x^"),
                         (["x", "0"], "two limits")]:
