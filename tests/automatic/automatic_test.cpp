@@ -260,6 +260,16 @@ TEST(Automatic, ValuesThatAreNotFiniteEndTheCallAtOnce) {
   }
 }
 
+// An integral of |f| beyond the largest double cannot be bounded either: it ends like a value that
+// is not finite, after the one batch.
+TEST(Automatic, AnIntegralOfAbsFThatOverflowsEndsAsNotFinite) {
+  Recorder f([](double) { return 1e308; });
+  const Outcome out = integrate(f.integrand(), 0, 10, method3(1e-10));
+  EXPECT_EQ(out.status, KESTRUM_NOT_FINITE);
+  EXPECT_TRUE(std::isnan(out.value));
+  EXPECT_EQ(f.calls(), 1u);
+}
+
 // The caller's work area holds the pieces as a max-heap on error; their results add up to the
 // integral, and it gives the bits of the call that allocates its own.
 TEST(Automatic, CallersAreaHoldsThePiecesAndChangesNothing) {
