@@ -1,8 +1,7 @@
 // The library's own work area against a caller's area of the same size, reused by every call.
 // Method 1 allocates interval_limit subinterval records with malloc; method 2 one block of
 // 2 interval_limit slots, also with malloc and not cleared. The two calls are timed in
-// alternation; the
-// ratio is own / caller.
+// alternation; the ratio is own / caller.
 #include <cstdint>
 #include <string>
 
