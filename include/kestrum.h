@@ -28,6 +28,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The library's version. CMake's project version and kestrum.pc are read from these three lines. */
+#define KESTRUM_VERSION_MAJOR 0
+#define KESTRUM_VERSION_MINOR 1
+#define KESTRUM_VERSION_PATCH 0
+#define KESTRUM_STRINGIFY_(x) #x
+#define KESTRUM_VERSION_TEXT_(major, minor, patch) \
+  KESTRUM_STRINGIFY_(major) "." KESTRUM_STRINGIFY_(minor) "." KESTRUM_STRINGIFY_(patch)
+/* "MAJOR.MINOR.PATCH", e.g. "0.1.0". */
+#define KESTRUM_VERSION_STRING \
+  KESTRUM_VERSION_TEXT_(KESTRUM_VERSION_MAJOR, KESTRUM_VERSION_MINOR, KESTRUM_VERSION_PATCH)
+
 /* KESTRUM_API marks the one exported symbol; everything else in the shared library is hidden. */
 #if defined(_WIN32) && defined(KESTRUM_SHARED)
 #if defined(KESTRUM_BUILDING)
@@ -60,6 +71,9 @@ typedef enum kestrum_method {
   KESTRUM_METHOD_AUTOMATIC = 3      /* any range; double-exponential levels, then bisection */
 } kestrum_method;
 
+/* The rules of method 1 by their points, ascending: the values of rule_points besides 0. */
+#define KESTRUM_RULE_POINTS 15, 21, 31, 41, 51, 61
+
 /* Options of one call. Field order and types are part of the ABI. */
 typedef struct kestrum_options {
   int32_t method;        /* a kestrum_method */
@@ -81,6 +95,112 @@ typedef enum kestrum_status {
                                    result and *abserr are NaN */
   KESTRUM_DIVERGENT = -104      /* method 3: the integral appears not to exist; *abserr is inf */
 } kestrum_status;
+
+/* The enumerator's name of a status, e.g. "KESTRUM_OK"; "unknown status" for any other value.
+ * Header-only: the string is a literal, valid for the whole program. */
+static inline const char *kestrum_status_name(int32_t status) {
+  switch (status) {
+    case KESTRUM_OK:
+      return "KESTRUM_OK";
+    case KESTRUM_FAILED:
+      return "KESTRUM_FAILED";
+    case KESTRUM_BAD_ARGUMENT:
+      return "KESTRUM_BAD_ARGUMENT";
+    case KESTRUM_NO_MEMORY:
+      return "KESTRUM_NO_MEMORY";
+    case KESTRUM_LIMIT_REACHED:
+      return "KESTRUM_LIMIT_REACHED";
+    case KESTRUM_UNRELIABLE:
+      return "KESTRUM_UNRELIABLE";
+    case KESTRUM_NOT_FINITE:
+      return "KESTRUM_NOT_FINITE";
+    case KESTRUM_DIVERGENT:
+      return "KESTRUM_DIVERGENT";
+    default:
+      return "unknown status";
+  }
+}
+
+/* Methods 0 to 2 (method 3 has its own paragraph below).
+ *
+ * Batches: method 0 sends 21 points, then 22 and 44 more (the 43- and 87-point stages reuse the
+ * earlier values); method 1 sends rule_points points per rule application (21 for 0); method 2
+ * sends 21 points for a finite piece and 15 for a piece that reaches to an infinite limit.
+ *
+ * Convergence: E is the error estimate, R the result, bound = max(epsabs, epsrel * |R|):
+ *   method 0: KESTRUM_OK when E <= bound after the 21-, 43- or 87-point stage;
+ *   method 1: KESTRUM_OK when E <= bound, E the sum of the subintervals' estimates (the first
+ *             application also when E == 0);
+ *   method 2: KESTRUM_OK when E < bound, strictly, E the sum of the leaves' estimates.
+ * Every rule's estimate is at least 50 * 2^-52 times its integral of |f| (not applied when that
+ * is below 2.0e-294), so a relative tolerance cannot be met on an integral far below that of |f|
+ * (cancellation, an integral near 0): give epsabs there.
+ *
+ * KESTRUM_BAD_ARGUMENT, before any evaluation: a null integrand, options or evaluate (then
+ * *abserr is not written); epsabs <= 0 with epsrel <= 50 * 2^-52 (a NaN tolerance is not
+ * refused); method 0: an infinite limit; method 1: rule_points not 0, 15, 21, 31, 41, 51 or 61,
+ * a caller's area under 32 bytes, or no area and interval_limit 0; method 2: a caller's area
+ * under 152 bytes, or interval_limit 0 with work_size 0 (no area, interval_limit 0 and another
+ * work_size end KESTRUM_LIMIT_REACHED with 0); methods 1 and 2: a caller's area not aligned for
+ * double (alignof(double), 8 bytes on common platforms). A NaN limit is not refused: f is called
+ * at NaN abscissae and the call ends as for NaN values.
+ *
+ * Result and estimate under each status other than KESTRUM_OK:
+ *   KESTRUM_FAILED, KESTRUM_BAD_ARGUMENT, KESTRUM_NO_MEMORY: 0, and *abserr 0 when written;
+ *   KESTRUM_LIMIT_REACHED: the best available, an honest estimate: method 0 the 87-point stage,
+ *     methods 1 and 2 the sums over the subintervals or leaves when the area is full (method 2:
+ *     0 and 0 when not even its roots fit);
+ *   KESTRUM_UNRELIABLE (method 1 only): the sums over the subintervals when round-off stopped
+ *     progress or a subinterval became too small to halve; treat the estimate with care.
+ *
+ * NaN and infinite values of f: neither is detected as such, and they reach the sums. An
+ * infinity makes the result infinite and the estimate NaN (inf - inf), as a NaN makes both NaN,
+ * and no NaN estimate ever meets a tolerance: method 0 ends after its three stages with
+ * KESTRUM_LIMIT_REACHED; method 1 keeps halving the subinterval that holds the value until it is
+ * too small (KESTRUM_UNRELIABLE, some 100 batches) or the area is full; method 2 ends at once
+ * with KESTRUM_LIMIT_REACHED, since its error total is NaN. Method 3 reports KESTRUM_NOT_FINITE
+ * after the batch. */
+
+/* Work areas. A caller's area (work != NULL, work_size bytes) must be aligned for double; one
+ * that is not gives KESTRUM_BAD_ARGUMENT before anything is written or called. It is used as
+ * given and never resized; bytes past its last whole record or slot are never touched. Without
+ * one (work == NULL) the method allocates interval_limit records (method 1) or 2 * interval_limit
+ * slots (method 2) itself and frees them before it returns (method 3: interval_limit pieces,
+ * only when its bisection starts). Neither kind of area is cleared, so a call costs only the
+ * records it writes, whatever the area's size. On return a caller's area holds the records
+ * below. Every rule application is one callback batch, which tells how many were left: method 1
+ * writes one record for its first application and one more per bisection (two batches), so
+ * (batches + 1) / 2 records; method 2 fills one slot per batch, so batches slots. */
+
+/* Method 1: floor(work_size / 32) subinterval records (fewer than one: KESTRUM_BAD_ARGUMENT),
+ * kept as a binary max-heap on error: record 0 has the largest. */
+#define KESTRUM_SUBINTERVAL_BYTES 32
+typedef struct kestrum_subinterval {
+  double a;      /* the end the subinterval starts from */
+  double b;      /* the end it runs to (below a when a > b was asked) */
+  double result; /* the rule's integral from a to b */
+  double error;  /* the rule's error estimate */
+} kestrum_subinterval;
+
+/* Method 2: floor(work_size / 76) slots (under 152 bytes: KESTRUM_BAD_ARGUMENT); with n slots the
+ * area holds n tree nodes, then n leaf-heap entries (int32_t slot indices, a binary max-heap on
+ * the leaves' abserr). A node whose first_child is -1 is a leaf. */
+#define KESTRUM_NODE_BYTES 72
+#define KESTRUM_HEAP_ENTRY_BYTES 4
+#define KESTRUM_SLOT_BYTES 76 /* KESTRUM_NODE_BYTES + KESTRUM_HEAP_ENTRY_BYTES */
+typedef struct kestrum_node {
+  double a;             /* lower end; -inf for a piece open to the left */
+  double b;             /* upper end; +inf for a piece open to the right */
+  double result;        /* leaf: the rule's or the extrapolated value; else the children's sum */
+  double abserr;        /* the same for the error estimate */
+  double rule_result;   /* the rule's own result over [a, b] */
+  double rule_abserr;   /* the rule's own error estimate over [a, b] */
+  double split_step;    /* 0 for a finite piece; else the step from its finite end to its cut */
+  int32_t parent;       /* slot of the parent; -1 for a root */
+  int32_t next_sibling; /* slot of the next sibling (the right child, the second root) or -1 */
+  int32_t first_child;  /* slot of the left child; -1 for a leaf */
+  int32_t extrapolated; /* 1 once the leaf's result and abserr come from extrapolation, else 0 */
+} kestrum_node;
 
 /* Method 3, automatic.
  *
@@ -147,18 +267,6 @@ typedef struct kestrum_piece {
   double result; /* the 21-point rule's integral over the piece */
   double error;  /* its error estimate: the heap key */
 } kestrum_piece;
-
-/* Work areas given by the caller (work != NULL, work_size in bytes), aligned for double; an area
- * that is not gives KESTRUM_BAD_ARGUMENT before anything is written or called:
- *   method 1: floor(work_size / 32) subinterval records of 32 bytes {a, b, result, error};
- *             fewer than one gives KESTRUM_BAD_ARGUMENT. On return they hold the final
- *             subintervals as a max-heap on error.
- *   method 2: floor(work_size / 76) slots of 76 bytes: that many 72-byte interval nodes, then as
- *             many int32_t leaf-heap entries; under 152 bytes gives KESTRUM_BAD_ARGUMENT.
- *   method 3: floor(work_size / 32) kestrum_piece records (above).
- * Bytes past the records or slots are never touched. With work == NULL the method allocates
- * interval_limit records (method 1) or 2 * interval_limit slots (method 2) and frees them;
- * method 3 allocates interval_limit pieces only when its bisection starts. */
 
 /* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
  * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite. Method 2 never cuts

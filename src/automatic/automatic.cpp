@@ -1,17 +1,17 @@
 // Method 3, automatic. On a finite range, one 21-point application first: a smooth integrand
-// ends there. Otherwise, and always on an infinite range, a double-exponential change of
-// variable and trapezoidal levels whose step halves, each level's new points one batch. Where
-// the levels stop converging double-exponentially, bisection of the transformed range. Values
+// ends there, and when it does not, its values tell whether the trouble is inside the range
+// (bisection of x follows at once) or at an end. Otherwise, and always on an infinite range, a
+// double-exponential change of variable and trapezoidal levels whose step halves, each level's
+// new points one batch. Where the levels stop converging double-exponentially, bisection. Values
 // that are not finite end the call with the batch that returned them; an integral that appears
 // not to exist ends it as divergent.
 //
-// Files: transform (the changes of variable), levels (the trapezoidal levels, truncation and
-// divergence), bisection (the Gauss-Kronrod phase), estimate (the acceptance test).
+// Files: first (the first application, and where its values put the trouble), transform (the
+// changes of variable), levels (the trapezoidal levels, truncation and divergence), bisection
+// (the Gauss-Kronrod phase), estimate (the acceptance test).
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
-#include <memory>
 
 #include "accuracy.h"
 #include "bisection.h"
@@ -21,6 +21,7 @@
 #include "methods.h"
 #include "rules/kronrod.h"
 #include "transform.h"
+#include "work_area.h"
 
 namespace kestrum {
 namespace {
@@ -43,10 +44,6 @@ struct Outcome {
   int32_t status;
   double result;
   double estimate;
-};
-
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
 };
 
 // Everything after the first application (whole is null when there was none): the levels and,
@@ -92,14 +89,10 @@ struct FreeDeleter {
       first > capacity) {
     return report_levels(KESTRUM_LIMIT_REACHED);
   }
-  std::unique_ptr<void, FreeDeleter> own;
+  OwnWorkArea own;
   if (work == nullptr) {
-    // A byte count that does not fit is a failed allocation, never a smaller area.
-    if (interval_limit <= std::numeric_limits<size_t>::max() / sizeof(subinterval)) {
-      own.reset(std::malloc(interval_limit * sizeof(subinterval)));
-    }
-    if (own == nullptr) return report_levels(KESTRUM_NO_MEMORY);
-    work = own.get();
+    work = own.allocate(interval_limit, sizeof(subinterval));
+    if (work == nullptr) return report_levels(KESTRUM_NO_MEMORY);
   }
   auto *pieces = static_cast<subinterval *>(work);
   automatic::Seed seed;
