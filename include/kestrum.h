@@ -226,8 +226,9 @@ typedef struct kestrum_node {
  * g(t). On a finite range bisection follows the first application at once, with no levels, when
  * its values put the trouble inside the range: unless, at one end, the outermost three secants
  * between neighbouring nodes steepen toward it, the outermost the steepest of all, over three
- * monotone values (a singularity there, or values that grow toward it). interval_limit is the largest number of pieces; 32 * interval_limit bytes are
- * allocated only when bisection starts (a call that ends earlier allocates nothing). A caller's
+ * monotone values (a singularity there, or values that grow toward it). interval_limit is the
+ * largest number of pieces; 32 * interval_limit bytes are allocated only when bisection starts
+ * (a call that ends earlier allocates nothing). A caller's
  * work area (aligned for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds
  * floor(work_size / 32) kestrum_piece records, kept as a max-heap on error.
  *
