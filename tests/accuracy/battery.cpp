@@ -282,8 +282,8 @@ bool at_rounding_level(const Row &row) {
 
 const KnownUnderestimate *find_known_underestimate(const Row &row) {
   for (const KnownUnderestimate &known : known_underestimates()) {
-    const bool every_but_automatic = known.configuration != nullptr &&
-                                     std::strcmp(known.configuration, kMethodsZeroToTwo) == 0;
+    const bool every_but_automatic =
+        known.configuration != nullptr && std::strcmp(known.configuration, kMethodsZeroToTwo) == 0;
     if (std::strcmp(known.name, row.reference->name) == 0 &&
         (known.configuration == nullptr ||
          (every_but_automatic ? row.configuration->method != KESTRUM_METHOD_AUTOMATIC
