@@ -63,7 +63,9 @@ struct Outcome {
   const bool levels_run = !(in_x && automatic::trouble_inside(first_values));
   automatic::LevelsOutcome levels{};
   if (levels_run) {
-    levels = automatic::run_levels(integrand, transform, tolerance);
+    // The first application's centre value, its last, is the levels' term at t = 0.
+    const automatic::KnownValue centre{(lo + hi) * 0.5, first_values[automatic::kFirstPoints - 1]};
+    levels = automatic::run_levels(integrand, transform, tolerance, in_x ? &centre : nullptr);
   } else {
     // The first application stands in for the levels that did not run: the first piece's
     // coarser result is its own, and a call that ends before bisection has no estimate.

@@ -28,8 +28,9 @@ constexpr double kFirstDifferenceInside = 0.15;
 
 class Levels {
  public:
-  Levels(const kestrum_integrand *integrand, const Transform &transform, const Tolerance &tolerance)
-      : integrand_(integrand), transform_(transform), tolerance_(tolerance) {}
+  Levels(const kestrum_integrand *integrand, const Transform &transform, const Tolerance &tolerance,
+         const KnownValue *centre)
+      : integrand_(integrand), transform_(transform), tolerance_(tolerance), centre_(centre) {}
 
   LevelsOutcome run();
 
@@ -48,6 +49,7 @@ class Levels {
   const kestrum_integrand *integrand_;
   const Transform &transform_;
   Tolerance tolerance_;
+  const KnownValue *centre_;
   int reach_[2] = {0, 0};            // the last index of each side that the sums take
   int evaluated_[2] = {0, 0};        // the last index of each side at which the first level sampled
   int limit_sampled_[2] = {-1, -1};  // a side's last index, when the first level sampled it
@@ -169,7 +171,11 @@ LevelsOutcome Levels::run() {
     const int limit = kFirstBatchReach * kOne;
     reach_[side] = transform_.last(side) < limit ? transform_.last(side) : limit;
   }
-  queue(1, 0);
+  if (centre_ != nullptr && centre_->x == transform_.abscissa(1, 0)) {
+    term_[0][0] = term_[1][0] = centre_->y * transform_.weight(1, 0);
+  } else {
+    queue(1, 0);
+  }
   for (int side = 0; side < 2; ++side) {
     for (int i = kOne; i <= reach_[side]; i += kOne) queue(side, i);
     queue_limit(side);
@@ -271,8 +277,8 @@ LevelsOutcome Levels::run() {
 }  // namespace
 
 LevelsOutcome run_levels(const kestrum_integrand *integrand, const Transform &transform,
-                         const Tolerance &tolerance) {
-  Levels levels(integrand, transform, tolerance);
+                         const Tolerance &tolerance, const KnownValue *centre) {
+  Levels levels(integrand, transform, tolerance, centre);
   return levels.run();
 }
 

@@ -23,7 +23,14 @@ struct LevelsOutcome {
   double t_to;
 };
 
+// A value of f already known, at the abscissa x.
+struct KnownValue {
+  double x, y;
+};
+
+// Runs the levels; centre, when not null, is f at the first application's centre, which the
+// first level takes instead of evaluating it again where t = 0 maps onto it exactly.
 LevelsOutcome run_levels(const kestrum_integrand *integrand, const Transform &transform,
-                         const Tolerance &tolerance);
+                         const Tolerance &tolerance, const KnownValue *centre);
 
 }  // namespace kestrum::automatic

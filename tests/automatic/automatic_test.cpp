@@ -325,7 +325,8 @@ TEST(Automatic, SmoothFiniteIntegrandsCostOneApplication) {
 
 // The first application's values decide where the trouble is: inside (a peak, a kink,
 // oscillation), bisection follows at once, every batch one 21-point application; at an end (a
-// singularity, values that grow toward it), the levels' batches of other sizes follow.
+// singularity, values that grow toward it), the levels' batches of other sizes follow. Either way
+// the centre is evaluated once.
 TEST(Automatic, TroubleInsideGoesStraightToBisection) {
   struct Case {
     const char *name;
@@ -355,6 +356,12 @@ TEST(Automatic, TroubleInsideGoesStraightToBisection) {
     for (const std::size_t n : sizes) all_21 = all_21 && n == 21;
     EXPECT_EQ(all_21, c.inside);
     EXPECT_NE(out.status, KESTRUM_NOT_FINITE);
+    // The levels take the first application's value at the centre, where t = 0 maps.
+    std::size_t centre_evaluated = 0;
+    for (const auto &batch : f.batches()) {
+      for (const double x : batch) centre_evaluated += x == (c.a + c.b) * 0.5 ? 1 : 0;
+    }
+    EXPECT_EQ(centre_evaluated, 1u);
   }
 }
 
