@@ -182,13 +182,14 @@ def integrate(
     return result
 
 
+_METHOD_NAMES = {m.name.lower(): m for m in Method}
+
+
 def _method(method):
     if isinstance(method, str):
-        try:
-            return Method[method.upper()]
-        except KeyError:
-            pass
-        names = ", ".join(repr(m.name.lower()) for m in Method)
+        if method in _METHOD_NAMES:
+            return _METHOD_NAMES[method]
+        names = ", ".join(map(repr, _METHOD_NAMES))
         raise ValueError(f"unknown method {method!r}; choose one of {names}")
     try:
         return Method(method)

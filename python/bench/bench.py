@@ -1,0 +1,152 @@
+"""Times kestrum.integrate with a vectorised NumPy integrand against the same integrand called
+point by point (vectorized=False), and against a plain Python loop that calls it on the same
+abscissae without the library: the floor of any caller that evaluates one point at a time.
+
+    /usr/bin/python3 python/bench/bench.py [--quick]
+
+writes results/table.md, results/times.json and results/times.png next to this script.
+"""
+
+import argparse
+import json
+import math
+import os
+import platform
+import sys
+import time
+import warnings
+
+import numpy as np
+
+import kestrum
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RESULTS = os.path.join(HERE, "results")
+
+# (label, f, a, b, options): cheap NumPy integrands, the first two of about 1000 evaluations.
+CASES = [
+    ("sin x on [0, 200], adaptive, 21 points", np.sin, 0.0, 200.0, {"method": "adaptive"}),
+    ("√x on [0, 1], adaptive", np.sqrt, 0.0, 1.0, {"method": "adaptive"}),
+    ("sin x on [0, 200], adaptive, 61 points", np.sin, 0.0, 200.0, {"method": "adaptive", "rule_points": 61}),
+    ("cos(40x)·e^−x on [0, 10], adaptive", lambda x: np.cos(40 * x) * np.exp(-x), 0.0, 10.0, {"method": "adaptive"}),
+    ("1/√x on [0, 1], extrapolating", lambda x: 1 / np.sqrt(x), 0.0, 1.0, {"method": "extrapolating"}),
+    ("e^−x² on the real line, extrapolating", lambda x: np.exp(-x * x), -math.inf, math.inf, {"method": "extrapolating"}),
+    ("1/√x on [0, 1], automatic", lambda x: 1 / np.sqrt(x), 0.0, 1.0, {"method": "automatic"}),
+    ("e^−x² on the real line, automatic", lambda x: np.exp(-x * x), -math.inf, math.inf, {"method": "automatic"}),
+    ("e^x on [0, 1], automatic", np.exp, 0.0, 1.0, {"method": "automatic"}),
+]
+
+
+def best_time(fn, min_seconds):
+    """The best of five repeats, each running fn often enough to last min_seconds."""
+    number = 1
+    while True:
+        start = time.perf_counter()
+        for _ in range(number):
+            fn()
+        if time.perf_counter() - start >= min_seconds:
+            break
+        number *= 2
+    runs = []
+    for _ in range(5):
+        start = time.perf_counter()
+        for _ in range(number):
+            fn()
+        runs.append((time.perf_counter() - start) / number)
+    return min(runs)
+
+
+def measure(label, f, a, b, options, min_seconds):
+    batches = []
+
+    def recording(x):
+        batches.append(x)
+        return f(x)
+
+    try:
+        r = kestrum.integrate(recording, a, b, strict=True, **options)
+    except ValueError as error:  # a method this build of the library does not have
+        print(f"skipped: {label}: {error}", file=sys.stderr)
+        return None
+    abscissae = [float(x) for batch in batches for x in batch]
+
+    def loop():
+        for x in abscissae:
+            f(x)
+
+    vectorised = best_time(lambda: kestrum.integrate(f, a, b, **options), min_seconds)
+    points = best_time(lambda: kestrum.integrate(f, a, b, vectorized=False, **options), min_seconds)
+    floor = best_time(loop, min_seconds)
+    return {
+        "integral": label,
+        "evaluations": r.evaluations,
+        "batches": r.calls,
+        "vectorised_us": vectorised * 1e6,
+        "point_by_point_us": points * 1e6,
+        "python_loop_us": floor * 1e6,
+    }
+
+
+def table(rows):
+    lines = [
+        "| integral | evaluations | batches | vectorised (µs) | point by point (µs) | Python loop (µs) "
+        "| point by point / vectorised | point by point / loop |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    for row in rows:
+        lines.append(
+            f"| {row['integral']} | {row['evaluations']} | {row['batches']} | {row['vectorised_us']:.1f} "
+            f"| {row['point_by_point_us']:.1f} | {row['python_loop_us']:.1f} "
+            f"| {row['point_by_point_us'] / row['vectorised_us']:.1f} "
+            f"| {row['point_by_point_us'] / row['python_loop_us']:.2f} |"
+        )
+    return "\n".join(lines) + "\n"
+
+
+def plot(rows, path):
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    series = [
+        ("vectorised", "vectorised_us"),
+        ("point by point", "point_by_point_us"),
+        ("Python loop, no library", "python_loop_us"),
+    ]
+    y = np.arange(len(rows))
+    height = 0.27
+    fig, ax = plt.subplots(figsize=(9, 0.6 * len(rows) + 1.5))
+    for i, (name, key) in enumerate(series):
+        ax.barh(y + (i - 1) * height, [row[key] for row in rows], height, label=name)
+    ax.set_yticks(y, [f"{row['integral']} ({row['evaluations']} evaluations)" for row in rows])
+    ax.invert_yaxis()
+    ax.set_xscale("log")
+    ax.set_xlabel("time per integration (µs, log scale)")
+    ax.set_title("kestrum.integrate: NumPy batches against one call per point")
+    ax.legend(loc="lower right")
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quick", action="store_true", help="short timings, for a smoke run")
+    args = parser.parse_args()
+    min_seconds = 0.005 if args.quick else 0.2
+
+    rows = [row for row in (measure(*case, min_seconds) for case in CASES) if row is not None]
+    os.makedirs(RESULTS, exist_ok=True)
+    with open(os.path.join(RESULTS, "table.md"), "w", encoding="utf-8") as out:
+        out.write(table(rows))
+    with open(os.path.join(RESULTS, "times.json"), "w", encoding="utf-8") as out:
+        machine = {"python": sys.version.split()[0], "numpy": np.__version__, "machine": platform.machine()}
+        json.dump({"machine": machine, "rows": rows}, out, indent=2)
+    plot(rows, os.path.join(RESULTS, "times.png"))
+    sys.stdout.write(table(rows))
+
+
+if __name__ == "__main__":
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", kestrum.IntegrationWarning)
+        main()
