@@ -2,9 +2,9 @@
 point by point (vectorized=False), and against a plain Python loop that calls it on the same
 abscissae without the library: the floor of any caller that evaluates one point at a time.
 
-    /usr/bin/python3 python/bench/bench.py [--quick]
+    /usr/bin/python3 python/bench/bench.py [--quick] [--output DIR]
 
-writes results/table.md, results/times.json and results/times.png next to this script.
+writes table.md, times.json and times.png into DIR, by default results/ beside this script.
 """
 
 import argparse
@@ -21,7 +21,6 @@ import numpy as np
 import kestrum
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RESULTS = os.path.join(HERE, "results")
 
 # (label, f, a, b, options): cheap NumPy integrands, the first two of about 1000 evaluations.
 CASES = [
@@ -37,23 +36,28 @@ CASES = [
 ]
 
 
-def best_time(fn, min_seconds):
-    """The best of five repeats, each running fn often enough to last min_seconds."""
-    number = 1
-    while True:
-        start = time.perf_counter()
-        for _ in range(number):
-            fn()
-        if time.perf_counter() - start >= min_seconds:
-            break
-        number *= 2
-    runs = []
-    for _ in range(5):
-        start = time.perf_counter()
-        for _ in range(number):
-            fn()
-        runs.append((time.perf_counter() - start) / number)
-    return min(runs)
+def best_times(functions, min_seconds, repeats=11):
+    """The best time of each function, each repeat running every function in turn often enough
+    to last min_seconds, so that a change in the machine's load touches them all alike."""
+    numbers = []
+    for fn in functions:
+        number = 1
+        while True:
+            start = time.perf_counter()
+            for _ in range(number):
+                fn()
+            if time.perf_counter() - start >= min_seconds:
+                break
+            number *= 2
+        numbers.append(number)
+    best = [math.inf] * len(functions)
+    for _ in range(repeats):
+        for i, (fn, number) in enumerate(zip(functions, numbers)):
+            start = time.perf_counter()
+            for _ in range(number):
+                fn()
+            best[i] = min(best[i], (time.perf_counter() - start) / number)
+    return best
 
 
 def measure(label, f, a, b, options, min_seconds):
@@ -74,9 +78,14 @@ def measure(label, f, a, b, options, min_seconds):
         for x in abscissae:
             f(x)
 
-    vectorised = best_time(lambda: kestrum.integrate(f, a, b, **options), min_seconds)
-    points = best_time(lambda: kestrum.integrate(f, a, b, vectorized=False, **options), min_seconds)
-    floor = best_time(loop, min_seconds)
+    vectorised, points, floor = best_times(
+        [
+            lambda: kestrum.integrate(f, a, b, **options),
+            lambda: kestrum.integrate(f, a, b, vectorized=False, **options),
+            loop,
+        ],
+        min_seconds,
+    )
     return {
         "integral": label,
         "evaluations": r.evaluations,
@@ -132,17 +141,18 @@ def plot(rows, path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="short timings, for a smoke run")
+    parser.add_argument("--output", default=os.path.join(HERE, "results"), help="where the results go")
     args = parser.parse_args()
-    min_seconds = 0.005 if args.quick else 0.2
+    min_seconds = 0.002 if args.quick else 0.02
 
     rows = [row for row in (measure(*case, min_seconds) for case in CASES) if row is not None]
-    os.makedirs(RESULTS, exist_ok=True)
-    with open(os.path.join(RESULTS, "table.md"), "w", encoding="utf-8") as out:
+    os.makedirs(args.output, exist_ok=True)
+    with open(os.path.join(args.output, "table.md"), "w", encoding="utf-8") as out:
         out.write(table(rows))
-    with open(os.path.join(RESULTS, "times.json"), "w", encoding="utf-8") as out:
+    with open(os.path.join(args.output, "times.json"), "w", encoding="utf-8") as out:
         machine = {"python": sys.version.split()[0], "numpy": np.__version__, "machine": platform.machine()}
         json.dump({"machine": machine, "rows": rows}, out, indent=2)
-    plot(rows, os.path.join(RESULTS, "times.png"))
+    plot(rows, os.path.join(args.output, "times.png"))
     sys.stdout.write(table(rows))
 
 
