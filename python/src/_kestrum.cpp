@@ -77,8 +77,9 @@ struct Callback {
   static std::string shape_error(const py::handle returned, std::size_t n) {
     const std::string points = std::to_string(n);
     std::string got = py::str(py::type::handle_of(returned).attr("__name__"));
-    if (py::hasattr(returned, "shape"))
+    if (py::hasattr(returned, "shape")) {
       got += " of shape " + std::string(py::str(returned.attr("shape")));
+    }
     return "f returned " + got + " for a batch of " + points +
            " abscissae; with vectorized=True it must return " + points +
            " values, one for each abscissa (pass vectorized=False for a function of one float)";
