@@ -23,16 +23,34 @@ import kestrum
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # (label, f, a, b, options): cheap NumPy integrands, the first two of about 1000 evaluations.
+ADAPTIVE = {"method": "adaptive"}
+EXTRAPOLATING = {"method": "extrapolating"}
+AUTOMATIC = {"method": "automatic"}
+INF = math.inf
+
+
+def inverse_sqrt(x):
+    return 1 / np.sqrt(x)
+
+
+def gaussian(x):
+    return np.exp(-x * x)
+
+
+def damped_cosine(x):
+    return np.cos(40 * x) * np.exp(-x)
+
+
 CASES = [
-    ("sin x on [0, 200], adaptive, 21 points", np.sin, 0.0, 200.0, {"method": "adaptive"}),
-    ("√x on [0, 1], adaptive", np.sqrt, 0.0, 1.0, {"method": "adaptive"}),
-    ("sin x on [0, 200], adaptive, 61 points", np.sin, 0.0, 200.0, {"method": "adaptive", "rule_points": 61}),
-    ("cos(40x)·e^−x on [0, 10], adaptive", lambda x: np.cos(40 * x) * np.exp(-x), 0.0, 10.0, {"method": "adaptive"}),
-    ("1/√x on [0, 1], extrapolating", lambda x: 1 / np.sqrt(x), 0.0, 1.0, {"method": "extrapolating"}),
-    ("e^−x² on the real line, extrapolating", lambda x: np.exp(-x * x), -math.inf, math.inf, {"method": "extrapolating"}),
-    ("1/√x on [0, 1], automatic", lambda x: 1 / np.sqrt(x), 0.0, 1.0, {"method": "automatic"}),
-    ("e^−x² on the real line, automatic", lambda x: np.exp(-x * x), -math.inf, math.inf, {"method": "automatic"}),
-    ("e^x on [0, 1], automatic", np.exp, 0.0, 1.0, {"method": "automatic"}),
+    ("sin x on [0, 200], adaptive, 21 points", np.sin, 0.0, 200.0, ADAPTIVE),
+    ("√x on [0, 1], adaptive", np.sqrt, 0.0, 1.0, ADAPTIVE),
+    ("sin x on [0, 200], adaptive, 61 points", np.sin, 0.0, 200.0, {**ADAPTIVE, "rule_points": 61}),
+    ("cos(40x)·e^−x on [0, 10], adaptive", damped_cosine, 0.0, 10.0, ADAPTIVE),
+    ("1/√x on [0, 1], extrapolating", inverse_sqrt, 0.0, 1.0, EXTRAPOLATING),
+    ("e^−x² on the real line, extrapolating", gaussian, -INF, INF, EXTRAPOLATING),
+    ("1/√x on [0, 1], automatic", inverse_sqrt, 0.0, 1.0, AUTOMATIC),
+    ("e^−x² on the real line, automatic", gaussian, -INF, INF, AUTOMATIC),
+    ("e^x on [0, 1], automatic", np.exp, 0.0, 1.0, AUTOMATIC),
 ]
 
 
@@ -98,14 +116,15 @@ def measure(label, f, a, b, options, min_seconds):
 
 def table(rows):
     lines = [
-        "| integral | evaluations | batches | vectorised (µs) | point by point (µs) | Python loop (µs) "
-        "| point by point / vectorised | point by point / loop |",
+        "| integral | evaluations | batches | vectorised (µs) | point by point (µs) "
+        "| Python loop (µs) | point by point / vectorised | point by point / loop |",
         "|---|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for row in rows:
         lines.append(
-            f"| {row['integral']} | {row['evaluations']} | {row['batches']} | {row['vectorised_us']:.1f} "
-            f"| {row['point_by_point_us']:.1f} | {row['python_loop_us']:.1f} "
+            f"| {row['integral']} | {row['evaluations']} | {row['batches']} "
+            f"| {row['vectorised_us']:.1f} | {row['point_by_point_us']:.1f} "
+            f"| {row['python_loop_us']:.1f} "
             f"| {row['point_by_point_us'] / row['vectorised_us']:.1f} "
             f"| {row['point_by_point_us'] / row['python_loop_us']:.2f} |"
         )
@@ -141,7 +160,7 @@ def plot(rows, path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="short timings, for a smoke run")
-    parser.add_argument("--output", default=os.path.join(HERE, "results"), help="where the results go")
+    parser.add_argument("--output", default=os.path.join(HERE, "results"), help="results directory")
     args = parser.parse_args()
     min_seconds = 0.002 if args.quick else 0.02
 
@@ -150,7 +169,8 @@ def main():
     with open(os.path.join(args.output, "table.md"), "w", encoding="utf-8") as out:
         out.write(table(rows))
     with open(os.path.join(args.output, "times.json"), "w", encoding="utf-8") as out:
-        machine = {"python": sys.version.split()[0], "numpy": np.__version__, "machine": platform.machine()}
+        machine = {"python": sys.version.split()[0], "numpy": np.__version__}
+        machine["machine"] = platform.machine()
         json.dump({"machine": machine, "rows": rows}, out, indent=2)
     plot(rows, os.path.join(args.output, "times.png"))
     sys.stdout.write(table(rows))

@@ -105,7 +105,9 @@ def test_batches_cannot_be_written():
         kestrum.integrate(f, 0, 1, method="adaptive")
 
 
-@pytest.mark.parametrize("method, a, b", [("nonadaptive", 0, 1), ("adaptive", -1, 3), ("extrapolating", 0, INF)])
+@pytest.mark.parametrize(
+    "method, a, b", [("nonadaptive", 0, 1), ("adaptive", -1, 3), ("extrapolating", 0, INF)]
+)
 def test_point_by_point(method, a, b):
     seen = []
 
@@ -241,7 +243,10 @@ STATUS_OUTCOMES = {
 
 @pytest.mark.parametrize("status", list(Status))
 def test_every_status_maps_to_a_result_warning_or_exception(status, monkeypatch):
-    monkeypatch.setattr(kestrum._kestrum, "integrate", lambda *args: (1.5, 0.25, int(status), 21, 1))
+    def library(*arguments):
+        return 1.5, 0.25, int(status), 21, 1
+
+    monkeypatch.setattr(kestrum._kestrum, "integrate", library)
     outcome = STATUS_OUTCOMES[status]
     if outcome is None:
         assert kestrum.integrate(np.exp, 0, 1, strict=True).status == status
@@ -260,14 +265,14 @@ def test_every_status_maps_to_a_result_warning_or_exception(status, monkeypatch)
     "a, b, options, reason",
     [
         (0, 1, {"method": "adaptive", "epsrel": 0.0}, "epsrel must exceed"),
-        (0, INF, {"method": "extrapolating", "epsrel": 1e-15, "epsabs": -1.0}, "epsrel must exceed"),
+        (0, INF, {"method": "extrapolating", "epsrel": 1e-15, "epsabs": -1}, "epsrel must exceed"),
         (0, 1, {"epsrel": 0.0}, "epsrel must exceed"),
         (0, INF, {"method": "nonadaptive"}, "nonadaptive method takes finite limits only"),
         (-INF, 0, {"method": "adaptive"}, "adaptive method takes finite limits only"),
         (0, 1, {"method": "adaptive", "rule_points": 17}, "rule_points=17"),
         (0, 1, {"method": "automatic", "rule_points": 21}, "rule_points=21"),
         (0, 1, {"method": "adaptive", "interval_limit": 0}, "interval_limit must be at least 1"),
-        (0, 1, {"method": "extrapolating", "interval_limit": 0}, "interval_limit must be at least 1"),
+        (0, 1, {"method": "extrapolating", "interval_limit": 0}, "interval_limit must be at least"),
         (0, 1, {"interval_limit": -1}, "interval_limit=-1 is out of range"),
         (math.nan, 1, {}, "must not be NaN"),
         (0, 1, {"method": "fast"}, "unknown method 'fast'"),

@@ -74,6 +74,7 @@ _ADVICE = {
 
 _FIFTY_EPS = 50 * 2.0**-52  # with epsabs <= 0, epsrel must exceed this
 _RULE_POINTS = (0, 15, 21, 31, 41, 51, 61)  # the adaptive method's rules; 0 selects 21
+_FINITE_ONLY = "the {} method takes finite limits only; use 'automatic' or 'extrapolating'"
 _SIZE_MAX = 2**64 - 1
 _INT64_MAX = 2**63 - 1
 
@@ -160,7 +161,7 @@ def integrate(
         raise ValueError(f"the limits must not be NaN (a={a}, b={b})")
     # The adaptive method's bisection has no transformation for an infinite end.
     if method == Method.ADAPTIVE and (math.isinf(a) or math.isinf(b)):
-        raise ValueError("the adaptive method takes finite limits only; use 'automatic' or 'extrapolating'")
+        raise ValueError(_FINITE_ONLY.format("adaptive"))
 
     value, abserr, status, evaluations, calls = _kestrum.integrate(
         f, a, b, int(method), epsabs, epsrel, rule_points, interval_limit, bool(vectorized)
@@ -169,10 +170,13 @@ def integrate(
     if result.status == Status.KESTRUM_OK:
         return result
     if result.status in (Status.KESTRUM_BAD_ARGUMENT, Status.KESTRUM_FAILED):
-        raise ValueError(_refusal(result.status, method, a, b, epsabs, epsrel, rule_points, interval_limit))
+        arguments = (method, a, b, epsabs, epsrel, rule_points, interval_limit)
+        raise ValueError(_refusal(result.status, *arguments))
     if result.status == Status.KESTRUM_NO_MEMORY:
-        raise MemoryError(f"kestrum: KESTRUM_NO_MEMORY: the work area for interval_limit={interval_limit} "
-                          "could not be allocated; pass a smaller interval_limit")
+        raise MemoryError(
+            f"kestrum: KESTRUM_NO_MEMORY: the work area for interval_limit={interval_limit} "
+            "could not be allocated; pass a smaller interval_limit"
+        )
     meaning, advice = _ADVICE[result.status]
     message = (f"kestrum: {result.status.name}: {meaning} (value {result.value!r}, "
                f"abserr {result.abserr:.2g}); {advice}")
@@ -210,11 +214,13 @@ def _refusal(status, method, a, b, epsabs, epsrel, rule_points, interval_limit):
     if status == Status.KESTRUM_FAILED:
         return f"kestrum: KESTRUM_FAILED: this build of the library does not have the {name} method"
     if epsabs <= 0.0 and not epsrel > _FIFTY_EPS:
-        reason = f"with epsabs <= 0, epsrel must exceed 50 * 2**-52 = {_FIFTY_EPS:.3g} (epsrel={epsrel!r})"
+        reason = f"with epsabs <= 0, epsrel must exceed 50 * 2**-52 = {_FIFTY_EPS:.3g}"
+        reason += f" (epsrel={epsrel!r})"
     elif method == Method.NONADAPTIVE and (math.isinf(a) or math.isinf(b)):
-        reason = "the nonadaptive method takes finite limits only; use 'automatic' or 'extrapolating'"
+        reason = _FINITE_ONLY.format("nonadaptive")
     elif method == Method.ADAPTIVE and rule_points not in _RULE_POINTS:
-        reason = f"rule_points={rule_points}: the adaptive method takes 15, 21, 31, 41, 51 or 61 (0 for 21)"
+        reason = f"rule_points={rule_points}: the adaptive method takes 15, 21, 31, 41, 51 or 61"
+        reason += " (0 for 21)"
     elif method == Method.AUTOMATIC and rule_points != 0:
         reason = f"rule_points={rule_points}: the automatic method takes only 0"
     elif interval_limit == 0 and method != Method.NONADAPTIVE:

@@ -28,7 +28,9 @@ class Result:
     status: Status  # how the call ended
     evaluations: int  # values of f computed: abscissae handed to f
     calls: int  # batches (rule applications); the calls of f when vectorized=True
-    def __init__(self, value: float, abserr: float, status: Status, evaluations: int, calls: int) -> None: ...
+    def __init__(
+        self, value: float, abserr: float, status: Status, evaluations: int, calls: int
+    ) -> None: ...
     def __float__(self) -> float: ...
 
 class IntegrationWarning(UserWarning):
