@@ -144,15 +144,15 @@ def plot(rows, path):
     ]
     y = np.arange(len(rows))
     height = 0.27
-    fig, ax = plt.subplots(figsize=(9, 0.6 * len(rows) + 1.5))
+    fig, ax = plt.subplots(figsize=(10, 0.6 * len(rows) + 2))
     for i, (name, key) in enumerate(series):
         ax.barh(y + (i - 1) * height, [row[key] for row in rows], height, label=name)
     ax.set_yticks(y, [f"{row['integral']} ({row['evaluations']} evaluations)" for row in rows])
     ax.invert_yaxis()
     ax.set_xscale("log")
     ax.set_xlabel("time per integration (µs, log scale)")
-    ax.set_title("kestrum.integrate: NumPy batches against one call per point")
-    ax.legend(loc="lower right")
+    ax.set_title("kestrum.integrate: NumPy batches against one call per point", loc="right")
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.15), ncol=3)
     fig.tight_layout()
     fig.savefig(path, dpi=110)
 
