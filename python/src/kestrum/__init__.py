@@ -129,7 +129,8 @@ def integrate(
                     another length raises ValueError). vectorized=False: f(x) gets one float
                     and returns a number. x lies inside [a, b]; the array is f's to keep.
     a, b            the limits: finite numbers, float("inf") or -numpy.inf (not NaN). a > b gives
-                    the negated integral over [b, a]; a == b gives 0.
+                    the negated integral over [b, a]; a == b gives 0 (the extrapolating method
+                    then ends with KESTRUM_LIMIT_REACHED: it cannot meet epsrel on 0).
     method          "automatic" (3, any range), "nonadaptive" (0, finite), "adaptive" (1,
                     finite) or "extrapolating" (2, any range), or a Method.
     epsabs, epsrel  absolute and relative tolerance: the call converges when the error estimate
