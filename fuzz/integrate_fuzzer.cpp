@@ -1,6 +1,6 @@
 // libFuzzer harness for kestrum_integrate. Each input picks a method, limits, tolerances,
 // rule_points, interval_limit, a work area (or none) and an integrand whose values come from the
-// input, and makes the same call twice: with the limits exchanged for methods 0 and 2, with a
+// input, and makes the same call twice: with the limits exchanged for methods 0, 2 and 3, with a
 // differently filled work area otherwise. Every call must keep the invariants below; a broken
 // one aborts with a message, which libFuzzer reports as a crash.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -26,7 +26,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kFiftyEps = 1.1102230246251565e-14;
 constexpr std::size_t kSizeMax = std::numeric_limits<std::size_t>::max();
-constexpr std::size_t kRecordBytes = 32;  // method 1's subinterval record
+constexpr std::size_t kRecordBytes = 32;  // method 1's subinterval record, method 3's piece
 constexpr std::size_t kSlotBytes = 76;    // method 2's node and heap entry
 constexpr std::size_t kGuardBytes = 64;
 constexpr std::size_t kMaxAreaBytes = 8192;
@@ -172,6 +172,7 @@ struct Callback {
   int32_t method;
   std::size_t rule_size;  // method 1's batch size
   std::size_t max_calls;
+  double lo, hi;  // the range, in increasing order
   std::size_t calls = 0;
 
   static void evaluate(void *context, std::size_t n, const double *x, double *y) {
@@ -185,6 +186,13 @@ struct Callback {
       }
       case KESTRUM_METHOD_ADAPTIVE:
         check(n == self->rule_size, "method 1 batches have the rule's point count");
+        break;
+      case KESTRUM_METHOD_AUTOMATIC:
+        check(n <= KESTRUM_AUTOMATIC_LARGEST_BATCH, "method 3 batches stay within the largest");
+        for (std::size_t i = 0; i < n; ++i) {
+          check(self->lo < x[i] && x[i] < self->hi && std::isfinite(x[i]),
+                "method 3 abscissae lie strictly inside the range and are finite");
+        }
         break;
       default:
         check(n == 15 || n == 21, "method 2 batches are 15 or 21 abscissae");
@@ -241,17 +249,20 @@ struct Outcome {
   std::size_t calls = 0;
 };
 
-// A call refused before any evaluation.
-bool refused(const Outcome &out) {
-  return out.status == KESTRUM_BAD_ARGUMENT || out.status == KESTRUM_NO_MEMORY ||
-         out.status == KESTRUM_FAILED;
+// A call refused before any evaluation. (Method 3 allocates only for its bisection phase, so its
+// failed allocation comes after evaluations.)
+bool refused(const Outcome &out, int32_t method) {
+  return out.status == KESTRUM_BAD_ARGUMENT || out.status == KESTRUM_FAILED ||
+         (out.status == KESTRUM_NO_MEMORY && method != KESTRUM_METHOD_AUTOMATIC);
 }
 
-bool known_method(int32_t method) { return method >= 0 && method <= 2; }
+bool known_method(int32_t method) { return method >= 0 && method <= 3; }
 
 // The bytes that a method may write in a caller's area of the given size.
 std::size_t used_part(int32_t method, std::size_t size) {
-  if (method == KESTRUM_METHOD_ADAPTIVE) return size / kRecordBytes * kRecordBytes;
+  if (method == KESTRUM_METHOD_ADAPTIVE || method == KESTRUM_METHOD_AUTOMATIC) {
+    return size / kRecordBytes * kRecordBytes;
+  }
   if (method == KESTRUM_METHOD_EXTRAPOLATING) return size / kSlotBytes * kSlotBytes;
   return 0;
 }
@@ -268,6 +279,12 @@ std::size_t call_bound(const Setup &s) {
     case KESTRUM_METHOD_EXTRAPOLATING:
       // Each evaluated node takes one slot.
       return s.with_area ? s.work_size / kSlotBytes : 2 * std::min(o.interval_limit, kSizeMax / 4);
+    case KESTRUM_METHOD_AUTOMATIC: {
+      // The first application, at most eight level batches, one batch per first piece (at most
+      // 16) and two per halving.
+      const std::size_t pieces = s.with_area ? s.work_size / kRecordBytes : o.interval_limit;
+      return 1 + 8 + 16 + 2 * std::min(pieces, kSizeMax / 4);
+    }
     default:
       return 0;
   }
@@ -285,6 +302,11 @@ bool allowed_status(int32_t method, int32_t status) {
     case KESTRUM_METHOD_EXTRAPOLATING:
       return status == KESTRUM_OK || status == KESTRUM_BAD_ARGUMENT ||
              status == KESTRUM_NO_MEMORY || status == KESTRUM_LIMIT_REACHED;
+    case KESTRUM_METHOD_AUTOMATIC:
+      return status == KESTRUM_OK || status == KESTRUM_BAD_ARGUMENT ||
+             status == KESTRUM_NO_MEMORY || status == KESTRUM_LIMIT_REACHED ||
+             status == KESTRUM_UNRELIABLE || status == KESTRUM_NOT_FINITE ||
+             status == KESTRUM_DIVERGENT;
     default:
       return status == KESTRUM_FAILED;
   }
@@ -297,10 +319,13 @@ bool same_bits(double x, double y) {
 
 // One call with every invariant that holds for it alone checked.
 Outcome call(const Setup &s, double a, double b, Area &area) {
-  Callback callback{&s.f, s.options.method,
+  Callback callback{&s.f,
+                    s.options.method,
                     s.options.rule_points == 0 ? std::size_t{21}
                                                : static_cast<std::size_t>(s.options.rule_points),
-                    call_bound(s)};
+                    call_bound(s),
+                    a < b ? a : b,
+                    a < b ? b : a};
   const kestrum_integrand integrand = {s.null_evaluate ? nullptr : &Callback::evaluate, &callback};
   Outcome out;
   void *work = s.with_area ? area.data() : nullptr;
@@ -315,7 +340,7 @@ Outcome call(const Setup &s, double a, double b, Area &area) {
   const int32_t method = s.null_evaluate ? -1 : s.options.method;
   check(s.null_evaluate ? out.status == KESTRUM_BAD_ARGUMENT : allowed_status(method, out.status),
         "the status is one the method may report");
-  if (refused(out)) {
+  if (refused(out, method)) {
     check(out.calls == 0, "a refused call evaluates nothing");
     check(out.value == 0.0, "a refused call returns 0");
     check(area.untouched_beyond(0), "a refused call leaves the caller's area untouched");
@@ -328,6 +353,10 @@ Outcome call(const Setup &s, double a, double b, Area &area) {
   }
   if (out.status == KESTRUM_OK) {
     check(out.abserr >= 0.0, "success is never reported with a negative or NaN estimate");
+  }
+  if (out.status == KESTRUM_NOT_FINITE) {
+    check(std::isnan(out.value) && std::isnan(out.abserr),
+          "a value that is not finite gives a NaN result and estimate");
   }
   // The same call with both outputs null must run just the same.
   Area scratch(area.size(), 0xA5);
@@ -345,7 +374,7 @@ Setup pick_setup(FuzzedDataProvider &in) {
       s.options.method = in.ConsumeIntegral<int32_t>();
       break;
     default:
-      s.options.method = in.ConsumeIntegralInRange<int32_t>(0, 2);
+      s.options.method = in.ConsumeIntegralInRange<int32_t>(0, 3);
   }
   s.a = pick_limit(in);
   s.b = in.ConsumeIntegralInRange(0, 7) == 0 ? s.a : pick_limit(in);
@@ -380,7 +409,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   const int32_t method = s.options.method;
   const bool exchange =
       method == KESTRUM_METHOD_NONADAPTIVE ||
-      (method == KESTRUM_METHOD_EXTRAPOLATING && !std::isnan(s.a) && !std::isnan(s.b));
+      ((method == KESTRUM_METHOD_EXTRAPOLATING || method == KESTRUM_METHOD_AUTOMATIC) &&
+       !std::isnan(s.a) && !std::isnan(s.b));
 
   if (std::getenv("KESTRUM_FUZZ_VERBOSE") != nullptr) describe(s);
   Area first_area(s.with_area ? s.work_size : 0, 0xA5);
@@ -395,7 +425,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // same bits make the exchanged call the same call, with the same result.
     const bool empty_range = s.a == s.b && first.value == 0 && second.value == 0;
     const double negated = same_bits(s.a, s.b) ? first.value : -first.value;
-    check(refused(first) || empty_range || same_bits(second.value, negated),
+    check(refused(first, method) || empty_range || same_bits(second.value, negated),
           "exchanged limits negate the integral exactly");
     check(same_bits(second.abserr, first.abserr), "exchanged limits keep the error estimate");
     check(second.calls == first.calls, "exchanged limits make the same callback calls");

@@ -1,19 +1,20 @@
 /*
  * kestrum.h - one-dimensional numerical integration with a batch callback.
  *
- * One function, kestrum_integrate, approximates the integral of f from a to b by one of three
+ * One function, kestrum_integrate, approximates the integral of f from a to b by one of four
  * methods and reports an error estimate and a status code.
  *
  *   method 0  non-adaptive: nested 21-, 43- and 87-point rules on the whole finite interval
  *   method 1  adaptive: Gauss-Kronrod bisection (15, 21, 31, 41, 51 or 61 points)
  *   method 2  extrapolating: finite, semi-infinite and infinite ranges, epsilon extrapolation
+ *   method 3  automatic: any range; double-exponential levels, then bisection (see below)
  *
  * The integrand is a batch callback: every rule application is exactly one call carrying all of
  * its abscissae, so a vectorised integrand evaluates a whole rule at once.
  *
  * Ownership: the records and the caller's work area belong to the caller; the library reads the
  * records and never writes them, overwrites the work area and never frees it. A work area the
- * library allocates itself (methods 1 and 2, work == NULL) lives exactly as long as the call.
+ * library allocates itself (methods 1 to 3, work == NULL) lives exactly as long as the call.
  *
  * Threads: the library keeps no state between calls and writes no global data. Calls may run
  * concurrently and may nest (a callback may call kestrum_integrate) as long as no two live calls
@@ -64,21 +65,78 @@ typedef struct kestrum_options {
   int32_t method;        /* a kestrum_method */
   double epsabs;         /* absolute tolerance; <= 0 means none */
   double epsrel;         /* relative tolerance; must exceed 50*2^-52 when epsabs <= 0 */
-  int64_t rule_points;   /* method 1: 15, 21, 31, 41, 51 or 61 points; 0 selects 21 */
-  size_t interval_limit; /* methods 1/2 without a work area: subintervals (1), half the slots (2) */
+  int64_t rule_points;   /* method 1: 15, 21, 31, 41, 51 or 61 points; 0 selects 21; method 3: 0 */
+  size_t interval_limit; /* without a work area: subintervals (1), half the slots (2), pieces (3) */
 } kestrum_options;
 
 /* Status codes written to *status. 0 is success, negative values are failures. */
 typedef enum kestrum_status {
   KESTRUM_OK = 0,               /* the error estimate met the tolerance */
-  KESTRUM_FAILED = -1,          /* method is not 0, 1 or 2 (*abserr not written) */
+  KESTRUM_FAILED = -1,          /* method is not 0 to 3 (*abserr not written) */
   KESTRUM_BAD_ARGUMENT = -2,    /* a null record or callback, or an argument test failed */
-  KESTRUM_NO_MEMORY = -3,       /* methods 1 and 2: the library's own work area was not allocated */
+  KESTRUM_NO_MEMORY = -3,       /* methods 1 to 3: the library's own work area was not allocated */
   KESTRUM_LIMIT_REACHED = -101, /* the last rule or the work area's capacity was used up */
-  KESTRUM_UNRELIABLE = -102,    /* method 1: round-off detected or an interval became too small */
-  KESTRUM_NOT_FINITE = -103,    /* method 3: the integrand returned a NaN or an infinity */
-  KESTRUM_DIVERGENT = -104      /* method 3: the integral appears not to exist */
+  KESTRUM_UNRELIABLE = -102,    /* methods 1, 3: round-off, or an interval became too small */
+  KESTRUM_NOT_FINITE = -103,    /* method 3: the integrand returned a NaN or an infinity; the
+                                   result and *abserr are NaN */
+  KESTRUM_DIVERGENT = -104      /* method 3: the integral appears not to exist; *abserr is inf */
 } kestrum_status;
+
+/* Method 3, automatic.
+ *
+ * Finite range [lo, hi] (either order of a and b): first one 21-point Gauss-Kronrod application
+ * on the whole range (a batch of 21); a smooth integrand ends there. Otherwise, and always on an
+ * infinite range, the change of variable x = x(t) maps the range onto the t line:
+ *   finite:     x = c + h tanh(pi/2 sinh t), c and h the centre and half-length (tanh-sinh);
+ *   [lo, inf):  x = lo + exp(pi/2 sinh t);  (-inf, hi]: x = hi - exp(-pi/2 sinh t) (exp-sinh);
+ *   real line:  x = sinh(pi/2 sinh t) (sinh-sinh).
+ * Level k is the trapezoidal sum of g(t) = f(x(t)) x'(t) with step 2^-k, k = 0 to 6. Level 0
+ * takes t = 0 and the integers up to |t| = 5 in one batch, and one more batch with the integers
+ * beyond where the terms are not yet negligible; each later level's new points are one batch.
+ * Sides of the t-range are cut where the terms have become negligible (2^-60 of the integral of
+ * |g|), and no later level samples beyond the cut. Every abscissa lies strictly inside the range
+ * and is finite: a side of the t-range stops at its last point that would not round onto a limit
+ * or overflow. The largest batch holds KESTRUM_AUTOMATIC_LARGEST_BATCH abscissae.
+ *
+ * Where the level differences stop shrinking double-exponentially (a peak, a kink, a jump,
+ * oscillation), the kept t-range is cut into pieces of unit length and bisected with the
+ * 21-point rule applied to g(t), the piece with the largest error first, one batch of 21 per
+ * piece. interval_limit is the largest number of pieces; 32 * interval_limit bytes are
+ * allocated only when bisection starts (a call that ends earlier allocates nothing). A caller's
+ * work area (aligned for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds
+ * floor(work_size / 32) kestrum_piece records, kept as a max-heap on error.
+ *
+ * The estimate is never below the last level difference |T_k - T_k-1| (levels; at least two
+ * differences are taken) or the sum of the pieces' rule estimates (bisection), each plus the
+ * truncation of the t-range; two halves are never trusted below their disagreement with the
+ * piece they replace, nor the first pieces below theirs with the last level. KESTRUM_OK iff the
+ * estimate <= max(epsabs, epsrel |result|, floor), floor = 50 * 2^-52 times the integral of |f|
+ * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
+ * reported is never below the floor.
+ *
+ * Statuses: KESTRUM_OK (the result and its estimate); KESTRUM_NOT_FINITE when a batch returns a
+ * NaN or an infinity (nothing further is called; result and estimate NaN); KESTRUM_DIVERGENT when
+ * the transformed integrand grows (or stays large) toward an end of the t-range (result the last
+ * sum, estimate inf); KESTRUM_LIMIT_REACHED when the pieces are used up or the truncation cannot
+ * be made small enough (the last result, an honest estimate); KESTRUM_UNRELIABLE when a piece
+ * became too small to halve, or no double lies strictly inside the range (result 0, estimate inf);
+ * KESTRUM_NO_MEMORY when the pieces could not be allocated (the levels' result and estimate).
+ * Where the call ends on levels that had not converged, their estimate is their largest
+ * difference plus the integral of |f|.
+ * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
+ * the other methods, a NaN limit, rule_points other than 0, a work area that is misaligned or
+ * under 32 bytes, or no work area and interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK
+ * without a call; a > b negates the result, not the estimate. */
+#define KESTRUM_AUTOMATIC_LARGEST_BATCH 436
+
+/* Method 3's work record: one piece [t_from, t_to] of the transformed variable t. result and
+ * error are in t, before the factor h of a finite range (1 on an infinite one). */
+typedef struct kestrum_piece {
+  double t_from; /* the piece's lower end in t */
+  double t_to;   /* its upper end */
+  double result; /* the 21-point rule's integral of f(x(t)) x'(t) over the piece */
+  double error;  /* its error estimate: the heap key */
+} kestrum_piece;
 
 /* Work areas given by the caller (work != NULL, work_size in bytes):
  *   method 1: floor(work_size / 32) subinterval records of 32 bytes {a, b, result, error};
@@ -86,6 +144,7 @@ typedef enum kestrum_status {
  *             subintervals as a max-heap on error.
  *   method 2: floor(work_size / 76) slots of 76 bytes: that many 72-byte interval nodes, then as
  *             many int32_t leaf-heap entries; under 152 bytes gives KESTRUM_BAD_ARGUMENT.
+ *   method 3: floor(work_size / 32) kestrum_piece records (above).
  * Bytes past the records or slots are never touched. With work == NULL the method allocates
  * interval_limit records (method 1) or 2 * interval_limit slots (method 2) and frees them. */
 

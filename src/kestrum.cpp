@@ -21,6 +21,9 @@ extern "C" KESTRUM_API double kestrum_integrate(const kestrum_integrand *integra
     case KESTRUM_METHOD_EXTRAPOLATING:
       return kestrum::integrate_extrapolating(integrand, a, b, options, status, abserr, work_size,
                                               work);
+    case KESTRUM_METHOD_AUTOMATIC:
+      return kestrum::integrate_automatic(integrand, a, b, options, status, abserr, work_size,
+                                          work);
     default:
       if (status != nullptr) *status = KESTRUM_FAILED;
       return 0.0;

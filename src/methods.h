@@ -1,4 +1,4 @@
-// The three integrators behind kestrum_integrate. Each receives the entry point's eight
+// The four integrators behind kestrum_integrate. Each receives the entry point's eight
 // arguments, makes its own argument tests, writes *status and *abserr (when not null) once as it
 // ends, frees anything it allocated and returns the integral.
 #pragma once
@@ -21,6 +21,10 @@ double integrate_adaptive(const kestrum_integrand *integrand, double a, double b
 double integrate_extrapolating(const kestrum_integrand *integrand, double a, double b,
                                const kestrum_options *options, int32_t *status, double *abserr,
                                size_t work_size, void *work);
+
+double integrate_automatic(const kestrum_integrand *integrand, double a, double b,
+                           const kestrum_options *options, int32_t *status, double *abserr,
+                           size_t work_size, void *work);
 
 // Writes the outputs the caller asked for and returns the integral: the one way a method ends.
 inline double report(int32_t *status, double *abserr, int32_t code, double error, double value) {

@@ -92,6 +92,11 @@ std::vector<Job> jobs() {
       {peak, kInf, -kInf, opts(KESTRUM_METHOD_EXTRAPOLATING, 1e-12), 0},
       {rough, 0, 1, opts(KESTRUM_METHOD_EXTRAPOLATING, 1e-10), 200 * 76 + 3},
       {inner_integral, -kInf, 0, opts(KESTRUM_METHOD_EXTRAPOLATING, 1e-9), 0},
+      {rough, 0, 1, opts(KESTRUM_METHOD_AUTOMATIC, 1e-12, 0), 0},
+      {peak, -1, 1, opts(KESTRUM_METHOD_AUTOMATIC, 1e-12, 0), 0},
+      {peak, 1, -1, opts(KESTRUM_METHOD_AUTOMATIC, 1e-10, 0), 100 * 32 + 5},
+      {wave, 0, kInf, opts(KESTRUM_METHOD_AUTOMATIC, 1e-8, 0), 0},
+      {inner_integral, -kInf, kInf, opts(KESTRUM_METHOD_AUTOMATIC, 1e-9, 0), 0},
   };
 }
 

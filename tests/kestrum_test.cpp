@@ -44,7 +44,7 @@ TEST(Entry, RefusesMissingRecordsAndCallbackWithoutWritingAbserr) {
 }
 
 TEST(Entry, UnknownMethodFailsWithoutCallingOrWritingAbserr) {
-  for (int32_t method : {3, -1, 1000}) {
+  for (int32_t method : {4, -1, 1000}) {
     SCOPED_TRACE(method);
     Recorder f([](double x) { return x; });
     const kestrum_integrand integrand = f.integrand();

@@ -90,6 +90,15 @@ void decay(void *, std::size_t n, const double *x, double *y) {
   for (std::size_t i = 0; i < n; ++i) y[i] = std::exp(-std::fabs(x[i]));
 }
 
+void x_squared(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * x[i];
+}
+
+// Sharp enough that method 3 goes on to its bisection phase.
+void peak(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
+}
+
 using Evaluate = void (*)(void *, std::size_t, const double *, double *);
 
 struct Call {
@@ -148,6 +157,16 @@ TEST(Allocation, NoneWithoutNeed) {
        KESTRUM_BAD_ARGUMENT},
       {"method 2, tolerance refused", decay, 0, 1, options(2, 0.0, 100), 0, KESTRUM_BAD_ARGUMENT},
       {"method 2, no limit and no area", decay, 0, 1, options(2, 1e-8, 0), 0, KESTRUM_BAD_ARGUMENT},
+      {"method 3, first application", x_squared, 0, 1, options(3, 1e-10, 100, 0), 0, KESTRUM_OK},
+      {"method 3, levels", rough, 0, 1, options(3, 1e-12, 100, 0), 0, KESTRUM_OK},
+      {"method 3, levels on a half-line", decay, 0, kInf, options(3, 1e-12, 100, 0), 0, KESTRUM_OK},
+      {"method 3, not finite", nan_everywhere, 0, kInf, options(3, 1e-8, 100, 0), 0,
+       KESTRUM_NOT_FINITE},
+      {"method 3, caller's area", peak, 0, 1, options(3, 1e-10, 0, 0), 64 * kRecord, KESTRUM_OK},
+      {"method 3, rule_points refused", rough, 0, 1, options(3, 1e-8, 100, 21), 0,
+       KESTRUM_BAD_ARGUMENT},
+      {"method 3, no limit and no area", rough, 0, 1, options(3, 1e-8, 0, 0), 0,
+       KESTRUM_BAD_ARGUMENT},
   };
   alignas(8) unsigned char area[64 * kSlot];
   for (const Call &call : calls) {
@@ -193,6 +212,13 @@ TEST(Allocation, OwnAreaIsOneBlockFreedOnEveryExit) {
       {{"method 2, no slot at all", decay, 0, 1, options(2, 1e-8, 0), 100, KESTRUM_LIMIT_REACHED},
        Kind::kCalloc,
        0},
+      {{"method 3, bisection", peak, 0, 1, options(3, 1e-10, 100, 0), 0, KESTRUM_OK},
+       Kind::kMalloc,
+       100 * kRecord},
+      {{"method 3, bisection reaches the limit", peak, 0, 1, options(3, 1e-12, 20, 0), 0,
+        KESTRUM_LIMIT_REACHED},
+       Kind::kMalloc,
+       20 * kRecord},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.call.name);
@@ -223,6 +249,27 @@ TEST(Allocation, FailedAllocationReportsNoMemory) {
     EXPECT_EQ(ledger.requests, 1u);
     EXPECT_EQ(ledger.frees, 0u);
   }
+}
+
+// Method 3 allocates only when its bisection starts; a failure then keeps the levels' answer.
+TEST(Allocation, Method3FailedAllocationKeepsTheLevelsAnswer) {
+  const Call call = {"method 3", peak, 0, 1, options(3, 1e-10, 100, 0), 0, KESTRUM_NO_MEMORY};
+  const Watched out = watch(call, nullptr, /*fail=*/true);
+  EXPECT_EQ(out.status, KESTRUM_NO_MEMORY);
+  const double exact = (std::atan(0.7 / 1e-3) + std::atan(0.3 / 1e-3)) / 1e-3;
+  EXPECT_LE(std::fabs(out.value - exact), out.abserr);
+  EXPECT_EQ(ledger.requests, 1u);
+  EXPECT_EQ(ledger.frees, 0u);
+
+  const Call oversized = {"method 3, 32 * limit overflows",
+                          peak,
+                          0,
+                          1,
+                          options(3, 1e-10, kSizeMax / kRecord + 1, 0),
+                          0,
+                          KESTRUM_NO_MEMORY};
+  EXPECT_EQ(watch(oversized, nullptr).status, KESTRUM_NO_MEMORY);
+  EXPECT_EQ(ledger.requests, 0u);
 }
 
 // An interval_limit whose byte count does not fit in a size_t is refused without any request,

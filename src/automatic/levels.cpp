@@ -1,0 +1,261 @@
+// The trapezoidal levels. Every sampled term g = f(x) x' is kept by side and table index, so a
+// level's sum is formed afresh, in one fixed order, over the t-range still kept.
+#include "levels.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace kestrum::automatic {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// A term below this share of the integral of |g| is negligible: the t-range is cut behind it.
+constexpr double kNegligible = 0x1p-60;
+// An outermost term that carries this share of the integral of |g| and is still growing shows
+// that the transformed integrand does not decay: the integral does not exist.
+constexpr double kSignificant = 1e-3;
+// The tail beyond a side's last term g is taken as g / rate, rate the terms' logarithmic decay
+// per unit of t over the last step (they decay ever faster, so this overestimates), and never
+// less than this rate.
+constexpr double kSlowestTailRate = 1.0 / 16;
+// A level difference that does not fall at least like this power of the one before shows that
+// the double-exponential convergence is not happening (a peak, a kink, a jump, oscillation).
+constexpr double kConvergenceOrder = 1.5;
+
+class Levels {
+ public:
+  Levels(const kestrum_integrand *integrand, const Transform &transform, const Tolerance &tolerance)
+      : integrand_(integrand), transform_(transform), tolerance_(tolerance) {}
+
+  LevelsOutcome run();
+
+ private:
+  void queue(int side, int index);
+  void queue_limit(int side);
+  bool flush();
+  double g(int side, int index) const { return term_[side][index]; }
+  double sum(int stride) const;
+  double abs_sum(int stride) const;
+  bool grows_at_end(int side, double abs, bool or_stays) const;
+  void cut(int stride, double abs);
+  double truncation(int stride) const;
+  LevelsOutcome finish(int32_t status, double sum, double estimate) const;
+
+  const kestrum_integrand *integrand_;
+  const Transform &transform_;
+  Tolerance tolerance_;
+  int reach_[2] = {0, 0};            // the last index of each side that the sums take
+  int evaluated_[2] = {0, 0};        // the last index of each side at which the first level sampled
+  int limit_sampled_[2] = {-1, -1};  // a side's last index, when the first level sampled it
+  double term_[2][kMaxIndex + 1];
+  std::size_t queued_ = 0;
+  double x_[kLargestBatch];
+  double y_[kLargestBatch];
+  int16_t side_[kLargestBatch];
+  int16_t index_[kLargestBatch];
+  double truncation_ = 0.0, abs_ = 0.0, t_from_ = 0.0, t_to_ = 0.0;
+};
+
+// The side's last index, when the first level's integer points miss it: its term measures the
+// truncation at the limit.
+void Levels::queue_limit(int side) {
+  const int last = transform_.last(side);
+  if (reach_[side] == last && last % kOne != 0) {
+    queue(side, last);
+    limit_sampled_[side] = last;
+  }
+}
+
+void Levels::queue(int side, int index) {
+  x_[queued_] = transform_.abscissa(side, index);
+  side_[queued_] = static_cast<int16_t>(side);
+  index_[queued_] = static_cast<int16_t>(index);
+  ++queued_;
+}
+
+// One batch with every queued point; its terms are stored. False when a value is not finite.
+bool Levels::flush() {
+  const std::size_t n = queued_;
+  queued_ = 0;
+  if (n == 0) return true;
+  if (!evaluate_batch(integrand_, n, x_, y_)) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    term_[side_[i]][index_[i]] = y_[i] * transform_.weight(side_[i], index_[i]);
+  }
+  term_[0][0] = term_[1][0];  // t = 0 is sampled once, as side 1's
+  return true;
+}
+
+// The trapezoidal sum on the grid of the given stride over the kept range: t = 0, then the pairs
+// of points at +-t while both sides reach them (an odd integrand's pairs cancel exactly), then
+// the longer side's remaining points.
+double Levels::sum(int stride) const {
+  const int common = reach_[0] < reach_[1] ? reach_[0] : reach_[1];
+  double s = g(1, 0);
+  int i = stride;
+  for (; i <= common; i += stride) s += g(0, i) + g(1, i);
+  for (int side = 0; side < 2; ++side) {
+    for (int j = i; j <= reach_[side]; j += stride) s += g(side, j);
+  }
+  return s * (static_cast<double>(stride) / kOne);
+}
+
+double Levels::abs_sum(int stride) const {
+  double s = std::fabs(g(1, 0));
+  for (int side = 0; side < 2; ++side) {
+    for (int i = stride; i <= reach_[side]; i += stride) s += std::fabs(g(side, i));
+  }
+  return s * (static_cast<double>(stride) / kOne);
+}
+
+// Whether the side's last three integer points grow (or, with or_stays, do not shrink) toward
+// the end while the outermost one carries a significant share of the integral of |g|.
+bool Levels::grows_at_end(int side, double abs, bool or_stays) const {
+  const int j = reach_[side] / kOne * kOne;
+  if (j < 2 * kOne) return false;
+  const double outer = std::fabs(g(side, j)), middle = std::fabs(g(side, j - kOne)),
+               inner = std::fabs(g(side, j - 2 * kOne));
+  if (!(outer > kSignificant * abs)) return false;
+  return or_stays ? outer >= middle : outer > middle && middle > inner;
+}
+
+// Cuts each side behind its last term that is not negligible; later levels sample no further.
+void Levels::cut(int stride, double abs) {
+  for (int side = 0; side < 2; ++side) {
+    int last_kept = 0;
+    for (int i = stride; i <= reach_[side]; i += stride) {
+      if (std::fabs(g(side, i)) > kNegligible * abs) last_kept = i;
+    }
+    if (last_kept + stride < reach_[side]) reach_[side] = last_kept + stride;
+  }
+}
+
+// What the kept range leaves out: the tail beyond each side's outermost kept term, and the first
+// level's terms beyond the cut.
+double Levels::truncation(int stride) const {
+  double total = 0.0;
+  for (int side = 0; side < 2; ++side) {
+    // The term at the side's reach: on the grid, or the limit sampled by the first level.
+    const int outer =
+        reach_[side] == limit_sampled_[side] ? reach_[side] : reach_[side] / stride * stride;
+    const double last = std::fabs(g(side, outer));
+    double rate = kSlowestTailRate;
+    if (outer >= stride && last > 0.0) {
+      const int inner = (outer - 1) / stride * stride;
+      const double measured = std::log(std::fabs(g(side, inner)) / last) * kOne / (outer - inner);
+      if (measured > rate) rate = measured;
+    }
+    total += last / rate;
+    for (int i = (reach_[side] / kOne + 1) * kOne; i <= evaluated_[side]; i += kOne) {
+      total += std::fabs(g(side, i));
+    }
+  }
+  return total;
+}
+
+LevelsOutcome Levels::finish(int32_t status, double sum, double estimate) const {
+  return {true, status, sum, estimate, truncation_, abs_, t_from_, t_to_};
+}
+
+LevelsOutcome Levels::run() {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The first level: t = 0 and the integer points up to |t| = kFirstBatchReach, one batch.
+  for (int side = 0; side < 2; ++side) {
+    const int limit = kFirstBatchReach * kOne;
+    reach_[side] = transform_.last(side) < limit ? transform_.last(side) : limit;
+  }
+  queue(1, 0);
+  for (int side = 0; side < 2; ++side) {
+    for (int i = kOne; i <= reach_[side]; i += kOne) queue(side, i);
+    queue_limit(side);
+  }
+  if (!flush()) return finish(KESTRUM_NOT_FINITE, nan, nan);
+  abs_ = abs_sum(kOne);
+  if (grows_at_end(0, abs_, false) || grows_at_end(1, abs_, false)) {
+    return finish(KESTRUM_DIVERGENT, sum(kOne), kInf);
+  }
+  // Sides whose terms have not yet become negligible reach on to their last index: one more
+  // batch of integer points, after which the terms must not grow or stay large at the end.
+  bool extended = false;
+  for (int side = 0; side < 2; ++side) {
+    const int outer = reach_[side] / kOne * kOne;
+    if (reach_[side] < transform_.last(side) && std::fabs(g(side, outer)) > kNegligible * abs_) {
+      for (int i = outer + kOne; i <= transform_.last(side); i += kOne) queue(side, i);
+      reach_[side] = transform_.last(side);
+      queue_limit(side);
+      extended = true;
+    }
+  }
+  if (!flush()) return finish(KESTRUM_NOT_FINITE, nan, nan);
+  if (extended) {
+    abs_ = abs_sum(kOne);
+    if (grows_at_end(0, abs_, true) || grows_at_end(1, abs_, true)) {
+      return finish(KESTRUM_DIVERGENT, sum(kOne), kInf);
+    }
+  }
+  evaluated_[0] = reach_[0];
+  evaluated_[1] = reach_[1];
+  cut(kOne, abs_);
+
+  const double scale = transform_.scale();
+  double previous = sum(kOne), latest = previous;
+  // Where the levels give up, their last difference says little: their error is taken as the
+  // largest difference plus the integral of |g|, the scale of what they may have missed.
+  double previous_difference = kInf, largest_difference = 0.0;
+  for (int level = 1; level <= kTableLevels; ++level) {
+    const int stride = kOne >> level;
+    for (int side = 0; side < 2; ++side) {
+      for (int i = stride; i <= reach_[side]; i += 2 * stride) {
+        if (i != limit_sampled_[side]) queue(side, i);
+      }
+    }
+    if (queued_ == 0) break;  // a range too narrow for finer levels: bisection decides
+    if (!flush()) return finish(KESTRUM_NOT_FINITE, nan, nan);
+    cut(stride, abs_sum(stride));
+    abs_ = abs_sum(stride);
+    const double current = sum(stride);
+    latest = current;
+    const double difference = std::fabs(current - previous);
+    largest_difference = difference > largest_difference ? difference : largest_difference;
+    truncation_ = truncation(stride);
+    const double estimate = difference + truncation_;
+    t_from_ = -static_cast<double>(reach_[0]) / kOne;
+    t_to_ = static_cast<double>(reach_[1]) / kOne;
+
+    // Converged: the estimate meets the tolerance on the second difference or later, and the
+    // differences fall (or sit at the rounding level).
+    const bool falling =
+        difference <= previous_difference || difference * scale <= rounding_floor(abs_ * scale);
+    if (level >= 2 && falling &&
+        meets(tolerance_, estimate * scale, current * scale, abs_ * scale)) {
+      return finish(KESTRUM_OK, current, estimate);
+    }
+    // A truncation beyond the tolerance comes from a side that reaches its limit (elsewhere the
+    // terms are negligible) and cannot shrink any further: more work cannot help.
+    if (!meets(tolerance_, truncation_ * scale, current * scale, abs_ * scale)) {
+      return finish(KESTRUM_LIMIT_REACHED, current, estimate);
+    }
+    const double relative = difference / abs_, previous_relative = previous_difference / abs_;
+    const bool slow = level >= 3 ? !(relative <= std::pow(previous_relative, kConvergenceOrder))
+                                 : level == 2 && !(relative <= 0.5 * previous_relative);
+    if (slow) break;
+    previous = current;
+    previous_difference = difference;
+  }
+  t_from_ = -static_cast<double>(reach_[0]) / kOne;
+  t_to_ = static_cast<double>(reach_[1]) / kOne;
+  return {false,       0,    latest,  largest_difference + abs_ + truncation_,
+          truncation_, abs_, t_from_, t_to_};
+}
+
+}  // namespace
+
+LevelsOutcome run_levels(const kestrum_integrand *integrand, const Transform &transform,
+                         const Tolerance &tolerance) {
+  Levels levels(integrand, transform, tolerance);
+  return levels.run();
+}
+
+}  // namespace kestrum::automatic

@@ -1,0 +1,29 @@
+// The trapezoidal levels on the transformed integrand g(t) = f(x(t)) x'(t): level k samples t on
+// the step 2^-k, its new points one batch, until the level differences meet the tolerance, show
+// that the integral does not exist, or stop shrinking double-exponentially.
+#pragma once
+
+#include <cstdint>
+
+#include "estimate.h"
+#include "kestrum.h"
+#include "transform.h"
+
+namespace kestrum::automatic {
+
+// How the levels ended. Sums are in t, before the transform's scale multiplies them.
+struct LevelsOutcome {
+  bool finished;      // status holds the end of the call; otherwise bisection goes on
+  int32_t status;     //
+  double sum;         // the last level's trapezoidal sum
+  double estimate;    // its error estimate: level difference plus truncation, not floored
+  double truncation;  // the part of the estimate that the kept t-range leaves out
+  double abs_sum;     // the trapezoidal sum of |g|, for the rounding floor
+  double t_from;      // the kept t-range: [t_from, t_to]
+  double t_to;
+};
+
+LevelsOutcome run_levels(const kestrum_integrand *integrand, const Transform &transform,
+                         const Tolerance &tolerance);
+
+}  // namespace kestrum::automatic

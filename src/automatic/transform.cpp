@@ -1,0 +1,105 @@
+// Tanh-sinh on a finite range, exp-sinh on a half-line, sinh-sinh on the real line.
+#include "transform.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kestrum::automatic {
+namespace {
+
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kMax = std::numeric_limits<double>::max();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+constexpr int last_of(const TableEntry *table) {
+  return table == kTanhSinh ? static_cast<int>(sizeof kTanhSinh / sizeof(TableEntry)) - 1
+                            : static_cast<int>(kMaxIndex);
+}
+
+}  // namespace
+
+Transform::Transform(double lo, double hi) : lo_(lo), hi_(hi) {
+  const bool lower_open = lo == -kInf, upper_open = hi == kInf;
+  if (lower_open && upper_open) {
+    range_ = Range::kLine;
+    table_[0] = table_[1] = kSinhSinh;
+  } else if (upper_open || lower_open) {
+    range_ = upper_open ? Range::kUpper : Range::kLower;
+    table_[0] = upper_open ? kExpSinhNear : kExpSinhFar;
+    table_[1] = upper_open ? kExpSinhFar : kExpSinhNear;
+    // Distances in units of the end's magnitude (at least 1), so that points near an end far
+    // from 0 stay distinct from it down to its rounding level.
+    const double end = std::fabs(upper_open ? lo : hi);
+    scale_ = end > 1.0 ? end : 1.0;
+  } else {
+    range_ = Range::kFinite;
+    table_[0] = table_[1] = kTanhSinh;
+    scale_ = hi * 0.5 - lo * 0.5;  // no overflow, even across the whole double range
+  }
+  // Inside for small indices, outside beyond some index: find the last inside by bisection.
+  for (int side = 0; side < 2; ++side) {
+    int good = -1, bad = last_of(table_[side]) + 1;
+    if (inside(raw_abscissa(side, 0))) good = 0;
+    if (good == 0) {
+      while (bad - good > 1) {
+        const int probe = good + (bad - good) / 2;
+        (inside(raw_abscissa(side, probe)) ? good : bad) = probe;
+      }
+    }
+    last_[side] = good;
+  }
+}
+
+bool Transform::inside(double x) const { return lo_ < x && x < hi_; }
+
+double Transform::raw_abscissa(int side, int index) const {
+  const double d = table_[side][index].distance;
+  switch (range_) {
+    case Range::kFinite:
+      return side == 1 ? hi_ - scale_ * d : lo_ + scale_ * d;
+    case Range::kUpper:
+      return lo_ + scale_ * d;
+    case Range::kLower:
+      return hi_ - scale_ * d;
+    default:
+      return side == 1 ? d : -d;
+  }
+}
+
+double Transform::abscissa(int side, int index) const { return raw_abscissa(side, index); }
+
+void Transform::map(double t, double &x, double &weight) const {
+  const double at = std::fabs(t);
+  const double e = std::exp(at);
+  const double cosh_t = (e + 1.0 / e) * 0.5;
+  const double u = kHalfPi * ((std::expm1(at) - std::expm1(-at)) * 0.5);  // pi/2 sinh |t|
+  const bool upper_side = t >= 0.0;
+  switch (range_) {
+    case Range::kFinite: {
+      const double q = std::exp(-2.0 * u);
+      const double d = 2.0 * q / (1.0 + q);
+      weight = 2.0 * 3.141592653589793 * cosh_t * q / ((1.0 + q) * (1.0 + q));
+      x = upper_side ? hi_ - scale_ * d : lo_ + scale_ * d;
+      break;
+    }
+    case Range::kUpper:
+    case Range::kLower: {
+      const bool far = (range_ == Range::kUpper) == upper_side;
+      const double d = std::exp(far ? u : -u);
+      weight = kHalfPi * cosh_t * d;
+      x = range_ == Range::kUpper ? lo_ + scale_ * d : hi_ - scale_ * d;
+      break;
+    }
+    default: {
+      const double d = (std::expm1(u) - std::expm1(-u)) * 0.5;
+      weight = kHalfPi * cosh_t * (std::exp(u) + std::exp(-u)) * 0.5;
+      x = upper_side ? d : -d;
+    }
+  }
+  // The formulas agree with the tables to a few ulps; never let that put a point on a limit.
+  if (!(x > lo_)) x = lo_ == -kInf ? -kMax : std::nextafter(lo_, kInf);
+  if (!(x < hi_)) x = hi_ == kInf ? kMax : std::nextafter(hi_, -kInf);
+  if (!(weight <= kMax)) weight = kMax;
+}
+
+}  // namespace kestrum::automatic

@@ -1,0 +1,51 @@
+// The double-exponential change of variable x = x(t) of one range, at table points and anywhere.
+//
+// The t line has two sides: side 0 (t < 0) runs toward the lower limit, side 1 (t >= 0, index 0
+// included) toward the upper one. A table index i on a side stands for |t| = i / 2^kTableLevels.
+// Abscissae are formed as end +- scale * distance, so points near a limit are exact, and every
+// abscissa lies strictly inside the range: each side stops at its last index whose abscissa does
+// not round onto the limit or overflow.
+#pragma once
+
+#include <cstddef>
+
+#include "de_tables.h"
+
+namespace kestrum::automatic {
+
+enum class Range { kFinite, kUpper, kLower, kLine };  // [lo, hi], [lo, inf), (-inf, hi], R
+
+inline constexpr int kOne = 1 << kTableLevels;  // table indices per unit of t
+inline constexpr std::size_t kMaxIndex = 435;   // the longest table's last index
+static_assert(sizeof kExpSinhFar / sizeof(TableEntry) == kMaxIndex + 1);
+
+class Transform {
+ public:
+  // lo < hi, both not NaN; an infinite end selects the half-line or real-line change.
+  Transform(double lo, double hi);
+
+  Range range() const { return range_; }
+  // The factor the t integral is multiplied by: the half-length of a finite range, the end's
+  // magnitude (at least 1) on a half-line, 1 on the real line.
+  double scale() const { return scale_; }
+  // The last index of a side whose abscissa lies strictly inside the range.
+  int last(int side) const { return last_[side]; }
+
+  double abscissa(int side, int index) const;
+  double weight(int side, int index) const { return table_[side][index].weight; }
+
+  // x(t) and x'(t) at any t of the tabulated range, clamped strictly inside the range.
+  void map(double t, double &x, double &weight) const;
+
+ private:
+  double raw_abscissa(int side, int index) const;
+  bool inside(double x) const;
+
+  Range range_;
+  double lo_, hi_;
+  double scale_ = 1.0;
+  const TableEntry *table_[2];
+  int last_[2];
+};
+
+}  // namespace kestrum::automatic

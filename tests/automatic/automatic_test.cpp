@@ -1,0 +1,311 @@
+// Method 3: argument tests, statuses and their outputs, abscissae strictly inside the range,
+// honest estimates, the work area, and the phases' batches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "adaptive/subinterval_heap.h"
+#include "kestrum.h"
+#include "machine.h"
+#include "support/guarded_area.h"
+#include "support/recorder.h"
+
+namespace kestrum::test {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMax = std::numeric_limits<double>::max();
+constexpr double kPi = std::numbers::pi;
+
+kestrum_options method3(double epsrel, std::size_t interval_limit = 1000, double epsabs = 0.0) {
+  return make_options(KESTRUM_METHOD_AUTOMATIC, epsabs, epsrel, 0, interval_limit);
+}
+
+double rough(double x) { return std::sqrt(std::fabs(x)); }
+
+TEST(Automatic, RefusedArgumentsCallNothing) {
+  struct Case {
+    const char *name;
+    double a, b;
+    kestrum_options options;
+    std::size_t work_size;  // 0: no area
+    std::size_t misalign;   // bytes added to an aligned area
+  };
+  kestrum_options rule21 = method3(1e-10);
+  rule21.rule_points = 21;
+  const Case cases[] = {
+      {"epsrel = 50 eps", 0, 1, method3(kFiftyEps), 0, 0},
+      {"NaN lower limit", kNaN, 1, method3(1e-10), 0, 0},
+      {"NaN upper limit", 0, kNaN, method3(1e-10), 0, 0},
+      {"rule_points 21", 0, 1, rule21, 0, 0},
+      {"no area and no limit", 0, 1, method3(1e-10, 0), 0, 0},
+      {"area of 31 bytes", 0, 1, method3(1e-10), 31, 0},
+      {"misaligned area", 0, 1, method3(1e-10), 320, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(rough);
+    GuardedArea area(c.work_size + c.misalign);
+    void *work = c.work_size == 0 ? nullptr : static_cast<char *>(area.data()) + c.misalign;
+    const Outcome out = integrate(f.integrand(), c.a, c.b, c.options, c.work_size, work);
+    EXPECT_EQ(out.status, KESTRUM_BAD_ARGUMENT);
+    EXPECT_EQ(out.value, 0.0);
+    EXPECT_EQ(out.abserr, 0.0);
+    EXPECT_EQ(f.calls(), 0u);
+    EXPECT_TRUE(area.untouched());
+  }
+}
+
+TEST(Automatic, EqualLimitsGiveZeroWithoutACall) {
+  for (const double a : {0.0, -3.5, kInf, -kInf}) {
+    SCOPED_TRACE(a);
+    Recorder f(rough);
+    const Outcome out = integrate(f.integrand(), a, a, method3(1e-10));
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_EQ(out.value, 0.0);
+    EXPECT_EQ(out.abserr, 0.0);
+    EXPECT_EQ(f.calls(), 0u);
+  }
+}
+
+// Integrals with known values, through every phase: each ends as stated, an OK result's true
+// error is within its estimate, and exchanging the limits negates the result only.
+struct Known {
+  const char *name;
+  double (*f)(double);
+  double a, b, exact, epsrel;
+  int32_t status;
+};
+
+const Known kKnown[] = {
+    {"x^2 on [0, 1]", [](double x) { return x * x; }, 0, 1, 1.0 / 3, 1e-10, KESTRUM_OK},
+    {"1/sqrt(x) on [0, 1]", [](double x) { return 1 / std::sqrt(x); }, 0, 1, 2, 1e-12, KESTRUM_OK},
+    {"x^-0.9 on [0, 1]", [](double x) { return std::pow(x, -0.9); }, 0, 1, 10, 1e-10, KESTRUM_OK},
+    {"log(1 - x) on [0, 1]", [](double x) { return std::log1p(-x); }, 0, 1, -1, 1e-12, KESTRUM_OK},
+    {"peak 1/((x - pi/4)^2 + 1e-6)",
+     [](double x) { return 1 / ((x - kPi / 4) * (x - kPi / 4) + 1e-6); }, 0, 1,
+     (std::atan((1 - kPi / 4) / 1e-3) + std::atan(kPi / 4 / 1e-3)) / 1e-3, 1e-10, KESTRUM_OK},
+    {"cos(64 sin x) on [0, pi]", [](double x) { return std::cos(64 * std::sin(x)); }, 0, kPi,
+     kPi *std::cyl_bessel_j(0.0, 64.0), 1e-10, KESTRUM_OK},
+    {"jump on [0, 1]", [](double x) { return x < 0.3 ? 1.0 : 0.0; }, 0, 1, 0.3, 1e-8, KESTRUM_OK},
+    {"exp(-x) on [0, inf)", [](double x) { return std::exp(-x); }, 0, kInf, 1, 1e-12, KESTRUM_OK},
+    {"(1 + x)^-1.1 on [0, inf)", [](double x) { return std::pow(1 + x, -1.1); }, 0, kInf, 10, 1e-10,
+     KESTRUM_OK},
+    {"1/((1 + x) sqrt(x)) on [0, inf)", [](double x) { return 1 / ((1 + x) * std::sqrt(x)); }, 0,
+     kInf, kPi, 1e-10, KESTRUM_OK},
+    {"exp(x) on (-inf, 0]", [](double x) { return std::exp(x); }, -kInf, 0, 1, 1e-10, KESTRUM_OK},
+    {"exp(-x^2) on the real line", [](double x) { return std::exp(-x * x); }, -kInf, kInf,
+     std::sqrt(kPi), 1e-12, KESTRUM_OK},
+    {"1/(1 + x^4) on the real line", [](double x) { return 1 / (1 + x * x * x * x); }, -kInf, kInf,
+     kPi / std::sqrt(2.0), 1e-10, KESTRUM_OK},
+    {"x^-0.99 on [0, 1]: the truncation stays large", [](double x) { return std::pow(x, -0.99); },
+     0, 1, 100, 1e-6, KESTRUM_LIMIT_REACHED},
+    {"exp(-x) on [1e6, inf)", [](double x) { return std::exp(1e6 - x); }, 1e6, kInf, 1, 1e-8,
+     KESTRUM_OK},
+    {"tiny scale: exp(-x / 1e-30) on [0, inf)", [](double x) { return std::exp(-x * 1e30); }, 0,
+     kInf, 1e-30, 1e-10, KESTRUM_OK},
+    {"huge scale: exp(-x / 1e30) on [0, inf)", [](double x) { return std::exp(-x * 1e-30); }, 0,
+     kInf, 1e30, 1e-10, KESTRUM_OK},
+    {"huge range: 1/(1 + (x/1e307)^2) on [-1e308, 1.7e308]",
+     [](double x) { return 1 / (1 + (x / 1e307) * (x / 1e307)); }, -1e308, 1.7e308,
+     1e307 * (std::atan(17.0) + std::atan(10.0)), 1e-10, KESTRUM_OK},
+};
+
+TEST(Automatic, KnownIntegralsEndAsStatedWithHonestEstimates) {
+  for (const Known &k : kKnown) {
+    SCOPED_TRACE(k.name);
+    Recorder forward(k.f), backward(k.f);
+    const Outcome out = integrate(forward.integrand(), k.a, k.b, method3(k.epsrel));
+    EXPECT_EQ(out.status, k.status) << out.value << " +- " << out.abserr;
+    EXPECT_LE(std::fabs(out.value - k.exact), out.abserr) << out.value;
+    if (k.status == KESTRUM_OK) {
+      EXPECT_LE(out.abserr, std::fmax(k.epsrel * std::fabs(out.value), 1e-13 * std::fabs(k.exact)));
+    }
+    const Outcome reversed = integrate(backward.integrand(), k.b, k.a, method3(k.epsrel));
+    EXPECT_EQ(reversed.status, out.status);
+    EXPECT_EQ(reversed.value, -out.value);
+    EXPECT_EQ(reversed.abserr, out.abserr);
+    EXPECT_EQ(backward.batch_sizes(), forward.batch_sizes());
+  }
+}
+
+// Every abscissa lies strictly inside the range and is finite; no batch exceeds the stated size.
+TEST(Automatic, AbscissaeStayStrictlyInsideTheRange) {
+  struct Range {
+    double a, b;
+  };
+  const Range ranges[] = {{0, 1},       {1, 1 + 1e-15}, {-kMax, kMax},  {1e300, kMax},
+                          {0, kInf},    {-kInf, 0},     {-kInf, kInf},  {1e300, kInf},
+                          {-1e-300, 0}, {1, kInf},      {-kInf, -1e10}, {0x1p-1074, 0x1p-1070}};
+  // Singular at both ends and oscillating: every phase runs.
+  const auto f = [](double x) { return std::cos(1e3 * x) / std::sqrt(std::fabs(x) + 1e-300); };
+  for (const Range &r : ranges) {
+    SCOPED_TRACE(testing::Message() << "[" << r.a << ", " << r.b << "]");
+    Recorder recorder(f);
+    integrate(recorder.integrand(), r.a, r.b, method3(1e-12, 50));
+    EXPECT_GT(recorder.calls(), 0u);
+    for (const auto &batch : recorder.batches()) {
+      EXPECT_LE(batch.size(), std::size_t{KESTRUM_AUTOMATIC_LARGEST_BATCH});
+      for (const double x : batch) {
+        ASSERT_TRUE(r.a < x && x < r.b && std::isfinite(x)) << x;
+      }
+    }
+  }
+}
+
+// 1/sqrt(x) and log(1 - x) are never evaluated at the limit where they are infinite.
+TEST(Automatic, SingularEndsAreNeverSampled) {
+  for (const auto f :
+       {+[](double x) { return 1 / std::sqrt(x); }, +[](double x) { return std::log1p(-x); }}) {
+    Recorder recorder(f);
+    const Outcome out = integrate(recorder.integrand(), 0, 1, method3(1e-12));
+    EXPECT_EQ(out.status, KESTRUM_OK);
+  }
+}
+
+TEST(Automatic, IntegralsOfZeroEndAtTheRoundingLevel) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b;
+    std::size_t batches;
+  };
+  const Case cases[] = {
+      {"x on [-1, 1]", [](double x) { return x; }, -1, 1, 3},
+      {"sin x on [-pi, pi]", [](double x) { return std::sin(x); }, -kPi, kPi, 3},
+      {"x exp(-x^2) on the real line", [](double x) { return x * std::exp(-x * x); }, -kInf, kInf,
+       3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-10));
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_LE(std::fabs(out.value), 1e-14);
+    EXPECT_LE(out.abserr, 1e-13);
+    EXPECT_LE(f.calls(), c.batches);
+  }
+}
+
+TEST(Automatic, DivergentIntegralsAreNeverOk) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"1/x on [1, inf)", [](double x) { return 1 / x; }, 1, kInf, KESTRUM_DIVERGENT},
+      {"1/x on [0, 1]", [](double x) { return 1 / x; }, 0, 1, KESTRUM_DIVERGENT},
+      {"x^-1.2 on [0, 1]", [](double x) { return std::pow(x, -1.2); }, 0, 1, KESTRUM_DIVERGENT},
+      {"1 on [0, inf)", [](double) { return 1.0; }, 0, kInf, KESTRUM_DIVERGENT},
+      {"x on [0, inf)", [](double x) { return x; }, 0, kInf, KESTRUM_DIVERGENT},
+      {"x^2 on the real line", [](double x) { return x * x; }, -kInf, kInf, KESTRUM_DIVERGENT},
+      {"1/sqrt(x) on [1, inf)", [](double x) { return 1 / std::sqrt(x); }, 1, kInf,
+       KESTRUM_DIVERGENT},
+      {"1/x on (-inf, -1]", [](double x) { return 1 / x; }, -kInf, -1, KESTRUM_DIVERGENT},
+      {"exp(x) on [0, inf) overflows", [](double x) { return std::exp(x); }, 0, kInf,
+       KESTRUM_NOT_FINITE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-10));
+    EXPECT_EQ(out.status, c.status);
+    if (c.status == KESTRUM_DIVERGENT) {
+      EXPECT_EQ(out.abserr, kInf);
+    }
+  }
+}
+
+// A NaN or an infinity ends the call with the batch that returned it, in every phase.
+TEST(Automatic, ValuesThatAreNotFiniteEndTheCallAtOnce) {
+  struct Case {
+    const char *name;
+    double a, b;
+    double bad;    // the abscissa from which on f is not finite
+    double value;  // NaN or inf
+  };
+  const Case cases[] = {
+      {"NaN in the first application", 0, 1, 0.0, kNaN},
+      {"inf in the levels", 0, kInf, 30.0, kInf},
+      {"NaN near a singular end", 0, 1, -1.0, kNaN},  // only below 1e-20
+      {"-inf on the real line", -kInf, kInf, 1e6, -kInf},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const double bad = c.bad, value = c.value;
+    Recorder f([bad, value](double x) {
+      if (bad < 0 ? x < 1e-20 : x > bad) return value;
+      return 1 / std::sqrt(std::fabs(x) + 1e-300) / (1 + x * x);
+    });
+    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-12));
+    EXPECT_EQ(out.status, KESTRUM_NOT_FINITE);
+    EXPECT_TRUE(std::isnan(out.value));
+    EXPECT_TRUE(std::isnan(out.abserr));
+    // The last batch holds the first bad abscissa; no batch before it does.
+    const auto &batches = f.batches();
+    ASSERT_FALSE(batches.empty());
+    const auto is_bad = [bad](double x) { return bad < 0 ? x < 1e-20 : x > bad; };
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+      bool any = false;
+      for (const double x : batches[i]) any |= is_bad(x);
+      EXPECT_EQ(any, i + 1 == batches.size()) << "batch " << i;
+    }
+  }
+}
+
+// The caller's work area holds the pieces as a max-heap on error; their results add up to the
+// integral, and it gives the bits of the call that allocates its own.
+TEST(Automatic, CallersAreaHoldsThePiecesAndChangesNothing) {
+  const auto peak = [](double x) { return 1 / ((x - 0.3) * (x - 0.3) + 1e-6); };
+  Recorder own_f(peak), area_f(peak);
+  const Outcome own = integrate(own_f.integrand(), 0, 1, method3(1e-10, 200));
+  GuardedArea area(200 * sizeof(kestrum_piece) + 7);
+  const Outcome given =
+      integrate(area_f.integrand(), 0, 1, method3(1e-10, 3), area.size(), area.data());
+  EXPECT_EQ(own.status, KESTRUM_OK);
+  EXPECT_EQ(given.status, own.status);
+  EXPECT_EQ(std::memcmp(&given.value, &own.value, sizeof(double)), 0);
+  EXPECT_EQ(given.abserr, own.abserr);
+  EXPECT_EQ(area_f.batch_sizes(), own_f.batch_sizes());
+
+  // The pieces used are the first ones; the rest of the area is untouched.
+  const auto *pieces = area.as<kestrum_piece>();
+  std::size_t used = 0;
+  double total = 0;
+  for (std::size_t i = 0; i < 200 && pieces[i].t_from < pieces[i].t_to; ++i, ++used) {
+    total += pieces[i].result;
+    if (i > 0) {
+      EXPECT_LE(pieces[i].error, pieces[(i - 1) / 2].error);
+    }
+  }
+  EXPECT_GT(used, 2u);
+  EXPECT_TRUE(area.untouched_outside(0, used * sizeof(kestrum_piece)));
+  EXPECT_NEAR(total * 0.5, own.value, 1e-12 * own.value);  // times the half-length of [0, 1]
+}
+
+TEST(Automatic, UsedUpPiecesReachTheLimitWithAnHonestEstimate) {
+  const auto peak = [](double x) { return 1 / ((x - 0.3) * (x - 0.3) + 1e-6); };
+  const double exact = (std::atan(0.7 / 1e-3) + std::atan(0.3 / 1e-3)) / 1e-3;
+  Recorder f(peak);
+  const Outcome out = integrate(f.integrand(), 0, 1, method3(1e-12, 12));
+  EXPECT_EQ(out.status, KESTRUM_LIMIT_REACHED);
+  EXPECT_LE(std::fabs(out.value - exact), out.abserr);
+}
+
+// A smooth integrand ends after the one application: one batch of 21.
+TEST(Automatic, SmoothFiniteIntegrandsCostOneApplication) {
+  Recorder f([](double x) { return std::exp(x) * std::cos(x); });
+  const Outcome out = integrate(f.integrand(), 0, 1, method3(1e-10));
+  EXPECT_EQ(out.status, KESTRUM_OK);
+  EXPECT_EQ(f.batch_sizes(), std::vector<std::size_t>{21});
+}
+
+}  // namespace
+}  // namespace kestrum::test
