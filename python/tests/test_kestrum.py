@@ -12,6 +12,7 @@ from kestrum import IntegrationError, IntegrationWarning, Method, Status
 INF = float("inf")
 METHODS = ["nonadaptive", "adaptive", "extrapolating", "automatic"]
 FINITE_ONLY = {"nonadaptive", "adaptive"}
+AUTOMATIC_LARGEST_BATCH = 436  # KESTRUM_AUTOMATIC_LARGEST_BATCH
 
 
 def lorentz(x):
@@ -57,7 +58,8 @@ def test_default_method_is_automatic():
     assert abs(r.value - (math.e - 1)) <= 2 * sys.float_info.epsilon
 
 
-# (method, options, a, b, the batch sizes the C API sends: a list when they are fixed).
+# (method, options, a, b, the batch sizes the C API sends: a list when they are fixed, a set
+# when only the sizes are; the automatic method's levels vary, up to its largest batch).
 BATCHES = [
     ("nonadaptive", {}, 0.0, 1.0, [21, 22, 44]),
     ("adaptive", {"rule_points": 15}, 0.0, 1.0, {15}),
@@ -88,12 +90,19 @@ def test_one_read_only_array_per_batch(method, options, a, b, sizes):
         assert got == sizes
     elif sizes is not None:
         assert set(got) == sizes
+    else:
+        assert max(got) <= AUTOMATIC_LARGEST_BATCH
+        assert got[0] == 21 or math.isinf(a) or math.isinf(b)  # the first rule on a finite range
     for x, copy in kept:
         assert type(x) is np.ndarray and x.dtype == np.float64 and x.ndim == 1
         assert not x.flags.writeable
-        # The arrays f keeps still hold its abscissae after the call, all inside the range.
+        # The arrays f keeps still hold its abscissae after the call, all inside the range
+        # (the automatic method's strictly inside).
         assert np.array_equal(x, copy)
-        assert np.all((x >= min(a, b)) & (x <= max(a, b)))
+        if method == "automatic":
+            assert np.all((x > min(a, b)) & (x < max(a, b)))
+        else:
+            assert np.all((x >= min(a, b)) & (x <= max(a, b)))
 
 
 def test_batches_cannot_be_written():

@@ -47,9 +47,9 @@ class Status(enum.IntEnum):
     KESTRUM_BAD_ARGUMENT = -2  # an argument test failed (raised as ValueError)
     KESTRUM_NO_MEMORY = -3  # the method's work area was not allocated (raised as MemoryError)
     KESTRUM_LIMIT_REACHED = -101  # the last rule or interval_limit was used up
-    KESTRUM_UNRELIABLE = -102  # round-off detected or an interval became too small
-    KESTRUM_NOT_FINITE = -103  # automatic method: f returned a NaN or an infinity
-    KESTRUM_DIVERGENT = -104  # automatic method: the integral appears not to exist
+    KESTRUM_UNRELIABLE = -102  # adaptive, automatic: round-off, or a too small interval
+    KESTRUM_NOT_FINITE = -103  # automatic method: f returned a NaN or an infinity; value NaN
+    KESTRUM_DIVERGENT = -104  # automatic method: the integral appears not to exist; abserr inf
 
 
 # What each status that returns a result means, and what to change.
@@ -144,7 +144,8 @@ def integrate(
     strict          raise IntegrationError instead of warning when the status is not KESTRUM_OK.
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
-    21, or 15 on a piece reaching to infinity; automatic, a level or pieces of several sizes.
+    21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
+    it bisects, and the new points of a double-exponential level in between (at most 436).
 
     Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED), MemoryError
     when the work area cannot be allocated (KESTRUM_NO_MEMORY), and whatever f raises, unchanged:

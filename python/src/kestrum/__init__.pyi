@@ -18,9 +18,9 @@ class Status(enum.IntEnum):
     KESTRUM_BAD_ARGUMENT = -2  # an argument test failed (raised as ValueError)
     KESTRUM_NO_MEMORY = -3  # the method's work area was not allocated (raised as MemoryError)
     KESTRUM_LIMIT_REACHED = -101  # the last rule or interval_limit was used up
-    KESTRUM_UNRELIABLE = -102  # round-off detected or an interval became too small
-    KESTRUM_NOT_FINITE = -103  # automatic method: f returned a NaN or an infinity
-    KESTRUM_DIVERGENT = -104  # automatic method: the integral appears not to exist
+    KESTRUM_UNRELIABLE = -102  # adaptive, automatic: round-off, or a too small interval
+    KESTRUM_NOT_FINITE = -103  # automatic method: f returned a NaN or an infinity; value NaN
+    KESTRUM_DIVERGENT = -104  # automatic method: the integral appears not to exist; abserr inf
 
 class Result:
     value: float  # the integral
