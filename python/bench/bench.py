@@ -22,7 +22,7 @@ import kestrum
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# (label, f, a, b, options): cheap NumPy integrands, the first two of about 1000 evaluations.
+# (label, f, a, b, options): cheap NumPy integrands, some of about 1000 evaluations.
 ADAPTIVE = {"method": "adaptive"}
 EXTRAPOLATING = {"method": "extrapolating"}
 AUTOMATIC = {"method": "automatic"}
@@ -37,6 +37,10 @@ def gaussian(x):
     return np.exp(-x * x)
 
 
+def kink(x):
+    return np.sqrt(np.abs(x - 0.3))
+
+
 def damped_cosine(x):
     return np.cos(40 * x) * np.exp(-x)
 
@@ -48,6 +52,7 @@ CASES = [
     ("cos(40x)·e^−x on [0, 10], adaptive", damped_cosine, 0.0, 10.0, ADAPTIVE),
     ("1/√x on [0, 1], extrapolating", inverse_sqrt, 0.0, 1.0, EXTRAPOLATING),
     ("e^−x² on the real line, extrapolating", gaussian, -INF, INF, EXTRAPOLATING),
+    ("√abs(x − 0.3) on [0, 1], automatic", kink, 0.0, 1.0, AUTOMATIC),
     ("1/√x on [0, 1], automatic", inverse_sqrt, 0.0, 1.0, AUTOMATIC),
     ("e^−x² on the real line, automatic", gaussian, -INF, INF, AUTOMATIC),
     ("e^x on [0, 1], automatic", np.exp, 0.0, 1.0, AUTOMATIC),
