@@ -53,9 +53,14 @@ def test_closed_forms(method, case):
 
 
 def test_default_method_is_automatic():
-    r = kestrum.integrate(np.exp, 0, 1)
-    assert r == kestrum.integrate(np.exp, 0, 1, method=Method.AUTOMATIC)
-    assert abs(r.value - (math.e - 1)) <= 2 * sys.float_info.epsilon
+    def f(x):
+        return 1 / np.sqrt(x)
+
+    # The methods take different batches on this integrand; the default's are method 3's.
+    r = kestrum.integrate(f, 0, 1)
+    assert r == kestrum.integrate(f, 0, 1, method=Method.AUTOMATIC)
+    assert r.calls != kestrum.integrate(f, 0, 1, method="extrapolating").calls
+    assert abs(kestrum.integrate(np.exp, 0, 1).value - (math.e - 1)) <= 2 * sys.float_info.epsilon
 
 
 # (method, options, a, b, the batch sizes the C API sends: a list when they are fixed, a set
@@ -115,7 +120,8 @@ def test_batches_cannot_be_written():
 
 
 @pytest.mark.parametrize(
-    "method, a, b", [("nonadaptive", 0, 1), ("adaptive", -1, 3), ("extrapolating", 0, INF)]
+    "method, a, b",
+    [("nonadaptive", 0, 1), ("adaptive", -1, 3), ("extrapolating", 0, INF), ("automatic", -INF, 1)],
 )
 def test_point_by_point(method, a, b):
     seen = []
