@@ -7,5 +7,6 @@ void register_ratio_benchmarks();
 void register_scaling_benchmarks();
 void register_batch_benchmarks();
 void register_work_area_benchmarks();
+void register_automatic_benchmarks();
 
 }  // namespace bench

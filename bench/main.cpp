@@ -9,6 +9,7 @@ int main(int argc, char **argv) {
   bench::register_scaling_benchmarks();
   bench::register_batch_benchmarks();
   bench::register_work_area_benchmarks();
+  bench::register_automatic_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -24,6 +24,8 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kFiftyEps = 1.1102230246251565e-14;
 constexpr std::size_t kSizeMax = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kRecordBytes = 32;  // method 1's subinterval record, method 3's piece
@@ -31,6 +33,8 @@ constexpr std::size_t kSlotBytes = 76;    // method 2's node and heap entry
 constexpr std::size_t kGuardBytes = 64;
 constexpr std::size_t kMaxAreaBytes = 8192;
 constexpr std::size_t kMaxOwnLimit = 400;  // keeps the library's own areas small
+// Enough subintervals for method 2 to cut a tail from a huge finite end past the largest double.
+constexpr std::size_t kDeepTailLimit = 1100;
 
 [[noreturn]] void broken(const char *invariant) {
   std::fprintf(stderr, "invariant broken: %s\n", invariant);
@@ -55,8 +59,12 @@ double pick_limit(FuzzedDataProvider &in) {
       return kNaN;
     case 3:
       return in.ConsumeBool() ? std::numeric_limits<double>::denorm_min() : -0x1p-1040;
-    case 4:
-      return in.ConsumeBool() ? std::numeric_limits<double>::max() : -1e300;
+    case 4: {
+      // Limits whose sum or difference overflows, and huge finite ends of infinite ranges.
+      static constexpr double kHuge[] = {kLargest,  -1e300,   8.2e307,  3.1e307, 1.7e308,
+                                         -kLargest, -8.2e307, -3.1e307, -1.7e308};
+      return in.PickValueInArray(kHuge);
+    }
     case 5:
       return in.ConsumeBool() ? 0.0 : -0.0;
     default:
@@ -101,8 +109,14 @@ std::size_t pick_interval_limit(FuzzedDataProvider &in) {
       kSizeMax,      kSizeMax / kRecordBytes + 1, kSizeMax / (2 * kSlotBytes) + 1, kSizeMax / 2 + 1,
       kSizeMax / 64, std::size_t{1} << 50,
   };
-  if (in.ConsumeIntegralInRange(0, 15) == 0) return in.PickValueInArray(kHuge);
-  return in.ConsumeIntegralInRange<std::size_t>(0, kMaxOwnLimit);
+  switch (in.ConsumeIntegralInRange(0, 15)) {
+    case 0:
+      return in.PickValueInArray(kHuge);
+    case 1:
+      return kDeepTailLimit;
+    default:
+      return in.ConsumeIntegralInRange<std::size_t>(0, kMaxOwnLimit);
+  }
 }
 
 std::size_t pick_area_size(FuzzedDataProvider &in) {
@@ -166,13 +180,43 @@ Integrand pick_integrand(FuzzedDataProvider &in) {
   return f;
 }
 
-// Counts the callback's calls and checks every batch's size as it comes.
+// Where the abscissae must lie: finite, and inside [lo, hi] up to slack, the rounding of a centre
+// and half-length formed from the ends (limits a few units in the last place apart give
+// abscissae that far outside).
+struct Range {
+  bool checked = false;
+  double lo = 0, hi = 0, slack = 0;
+
+  bool holds(double x) const {
+    return !checked ||
+           (std::isfinite(x) && (x >= lo || lo - x <= slack) && (x <= hi || x - hi <= slack));
+  }
+};
+
+// Checked for methods 0 and 1 on finite limits (method 0 refuses others, method 1 does not map
+// them) and for method 2 on any limits but NaN ones and equal infinite ones, whose values at
+// infinity it integrates.
+Range abscissa_range(int32_t method, double a, double b) {
+  Range range;
+  range.lo = std::fmin(a, b);
+  range.hi = std::fmax(a, b);
+  const bool finite = std::isfinite(a) && std::isfinite(b);
+  range.checked = method == KESTRUM_METHOD_EXTRAPOLATING || method == KESTRUM_METHOD_AUTOMATIC
+                      ? !std::isnan(a) && !std::isnan(b) && !(a == b && std::isinf(a))
+                      : finite;
+  const double magnitude = std::fmax(std::isfinite(range.lo) ? std::fabs(range.lo) : 0.0,
+                                     std::isfinite(range.hi) ? std::fabs(range.hi) : 0.0);
+  range.slack = 4 * kEps * magnitude + 4 * std::numeric_limits<double>::denorm_min();
+  return range;
+}
+
+// Counts the callback's calls and checks every batch's size and abscissae as they come.
 struct Callback {
   const Integrand *f;
   int32_t method;
   std::size_t rule_size;  // method 1's batch size
   std::size_t max_calls;
-  double lo, hi;  // the range, in increasing order
+  Range range;
   std::size_t calls = 0;
 
   static void evaluate(void *context, std::size_t n, const double *x, double *y) {
@@ -190,7 +234,7 @@ struct Callback {
       case KESTRUM_METHOD_AUTOMATIC:
         check(n <= KESTRUM_AUTOMATIC_LARGEST_BATCH, "method 3 batches stay within the largest");
         for (std::size_t i = 0; i < n; ++i) {
-          check(self->lo < x[i] && x[i] < self->hi && std::isfinite(x[i]),
+          check(self->range.lo < x[i] && x[i] < self->range.hi && std::isfinite(x[i]),
                 "method 3 abscissae lie strictly inside the range and are finite");
         }
         break;
@@ -198,7 +242,10 @@ struct Callback {
         check(n == 15 || n == 21, "method 2 batches are 15 or 21 abscissae");
     }
     ++self->calls;
-    for (std::size_t i = 0; i < n; ++i) y[i] = (*self->f)(x[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      check(self->range.holds(x[i]), "every abscissa is finite and inside the range");
+      y[i] = (*self->f)(x[i]);
+    }
   }
 };
 
@@ -319,13 +366,10 @@ bool same_bits(double x, double y) {
 
 // One call with every invariant that holds for it alone checked.
 Outcome call(const Setup &s, double a, double b, Area &area) {
-  Callback callback{&s.f,
-                    s.options.method,
+  Callback callback{&s.f, s.options.method,
                     s.options.rule_points == 0 ? std::size_t{21}
                                                : static_cast<std::size_t>(s.options.rule_points),
-                    call_bound(s),
-                    a < b ? a : b,
-                    a < b ? b : a};
+                    call_bound(s), abscissa_range(s.options.method, a, b)};
   const kestrum_integrand integrand = {s.null_evaluate ? nullptr : &Callback::evaluate, &callback};
   Outcome out;
   void *work = s.with_area ? area.data() : nullptr;

@@ -88,7 +88,8 @@ typedef enum kestrum_status {
  * on the whole range (a batch of 21); a smooth integrand ends there. Otherwise, and always on an
  * infinite range, the change of variable x = x(t) maps the range onto the t line:
  *   finite:     x = c + h tanh(pi/2 sinh t), c and h the centre and half-length (tanh-sinh);
- *   [lo, inf):  x = lo + exp(pi/2 sinh t);  (-inf, hi]: x = hi - exp(-pi/2 sinh t) (exp-sinh);
+ *   [lo, inf):  x = lo + s exp(pi/2 sinh t); (-inf, hi]: x = hi - s exp(-pi/2 sinh t), with
+ *               s = max(1, |lo|) or max(1, |hi|) (exp-sinh);
  *   real line:  x = sinh(pi/2 sinh t) (sinh-sinh).
  * Level k is the trapezoidal sum of g(t) = f(x(t)) x'(t) with step 2^-k, k = 0 to 6. Level 0
  * takes t = 0 and the integers up to |t| = 5 in one batch, and one more batch with the integers
@@ -99,16 +100,18 @@ typedef enum kestrum_status {
  * or overflow. The largest batch holds KESTRUM_AUTOMATIC_LARGEST_BATCH abscissae.
  *
  * Where the level differences stop shrinking double-exponentially (a peak, a kink, a jump,
- * oscillation), the kept t-range is cut into pieces of unit length and bisected with the
- * 21-point rule applied to g(t), the piece with the largest error first, one batch of 21 per
- * piece. interval_limit is the largest number of pieces; 32 * interval_limit bytes are
+ * oscillation), global bisection with the 21-point rule follows, the piece with the largest error
+ * halved first, one batch of 21 per piece: of [lo, hi] in x from the first application on a
+ * finite range, else of the kept t-range, first cut at t = -1, 0, 1, with the rule applied to
+ * g(t). interval_limit is the largest number of pieces; 32 * interval_limit bytes are
  * allocated only when bisection starts (a call that ends earlier allocates nothing). A caller's
  * work area (aligned for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds
  * floor(work_size / 32) kestrum_piece records, kept as a max-heap on error.
  *
- * The estimate is never below the last level difference |T_k - T_k-1| (levels; at least two
- * differences are taken) or the sum of the pieces' rule estimates (bisection), each plus the
- * truncation of the t-range; two halves are never trusted below their disagreement with the
+ * The estimate is never below the last level difference |T_k - T_k-1| (levels, accepted only
+ * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
+ * estimates (bisection), each plus the truncation of the t-range (the tail beyond each side's last
+ * term, from the terms' decay); two halves are never trusted below their disagreement with the
  * piece they replace, nor the first pieces below theirs with the last level. KESTRUM_OK iff the
  * estimate <= max(epsabs, epsrel |result|, floor), floor = 50 * 2^-52 times the integral of |f|
  * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
@@ -120,25 +123,29 @@ typedef enum kestrum_status {
  * sum, estimate inf); KESTRUM_LIMIT_REACHED when the pieces are used up or the truncation cannot
  * be made small enough (the last result, an honest estimate); KESTRUM_UNRELIABLE when a piece
  * became too small to halve, or no double lies strictly inside the range (result 0, estimate inf);
- * KESTRUM_NO_MEMORY when the pieces could not be allocated (the levels' result and estimate).
- * Where the call ends on levels that had not converged, their estimate is their largest
- * difference plus the integral of |f|.
+ * KESTRUM_NO_MEMORY when the pieces could not be allocated. A call that ends on levels that had
+ * not converged (no memory, or no room for the first pieces: KESTRUM_LIMIT_REACHED) returns
+ * their last sum with an infinite estimate.
  * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
  * the other methods, a NaN limit, rule_points other than 0, a work area that is misaligned or
  * under 32 bytes, or no work area and interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK
  * without a call; a > b negates the result, not the estimate. */
 #define KESTRUM_AUTOMATIC_LARGEST_BATCH 436
 
-/* Method 3's work record: one piece [t_from, t_to] of the transformed variable t. result and
- * error are in t, before the factor h of a finite range (1 on an infinite one). */
+/* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range whose
+ * first application fitted, pieces are of x and result and error are integrals over them;
+ * otherwise they are of the transformed variable t, with result and error before the factor
+ * that multiplies the t integral (the half-length of a finite range, max(1, |end|) on a
+ * half-line, 1 on the real line). */
 typedef struct kestrum_piece {
-  double t_from; /* the piece's lower end in t */
-  double t_to;   /* its upper end */
-  double result; /* the 21-point rule's integral of f(x(t)) x'(t) over the piece */
+  double from;   /* the piece's lower end */
+  double to;     /* its upper end */
+  double result; /* the 21-point rule's integral over the piece */
   double error;  /* its error estimate: the heap key */
 } kestrum_piece;
 
-/* Work areas given by the caller (work != NULL, work_size in bytes):
+/* Work areas given by the caller (work != NULL, work_size in bytes), aligned for double; an area
+ * that is not gives KESTRUM_BAD_ARGUMENT before anything is written or called:
  *   method 1: floor(work_size / 32) subinterval records of 32 bytes {a, b, result, error};
  *             fewer than one gives KESTRUM_BAD_ARGUMENT. On return they hold the final
  *             subintervals as a max-heap on error.
@@ -146,7 +153,13 @@ typedef struct kestrum_piece {
  *             many int32_t leaf-heap entries; under 152 bytes gives KESTRUM_BAD_ARGUMENT.
  *   method 3: floor(work_size / 32) kestrum_piece records (above).
  * Bytes past the records or slots are never touched. With work == NULL the method allocates
- * interval_limit records (method 1) or 2 * interval_limit slots (method 2) and frees them. */
+ * interval_limit records (method 1) or 2 * interval_limit slots (method 2) and frees them;
+ * method 3 allocates interval_limit pieces only when its bisection starts. */
+
+/* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
+ * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite. Method 2 never cuts
+ * a tail piece past the largest double: that leaf is kept as it is, and the other leaves are
+ * refined further. Method 2 ends with KESTRUM_LIMIT_REACHED as soon as its error total is NaN. */
 
 /* Integrates f from a to b (a > b gives the negated integral). Returns the approximation, or 0
  * when a test fails before integration. *status and *abserr are written once, as the call ends,

@@ -26,6 +26,11 @@ double integrate_automatic(const kestrum_integrand *integrand, double a, double 
                            const kestrum_options *options, int32_t *status, double *abserr,
                            size_t work_size, void *work);
 
+// A caller's work area holds doubles, so it must be aligned for them.
+inline bool misaligned_for_double(const void *area) {
+  return reinterpret_cast<std::uintptr_t>(area) % alignof(double) != 0;
+}
+
 // Writes the outputs the caller asked for and returns the integral: the one way a method ends.
 inline double report(int32_t *status, double *abserr, int32_t code, double error, double value) {
   if (status != nullptr) *status = code;

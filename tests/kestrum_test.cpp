@@ -1,10 +1,14 @@
-// The entry point: record checks, method dispatch and the output rules.
+// The entry point: record checks, method dispatch and the output rules; and what the methods
+// share: the alignment of a caller's work area and limits near the largest double.
 #include "kestrum.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
+#include "support/guarded_area.h"
 #include "support/recorder.h"
 
 namespace kestrum::test {
@@ -77,6 +81,71 @@ TEST(Entry, ContextIsHandedBackUnchanged) {
   const kestrum_options options = make_options(KESTRUM_METHOD_NONADAPTIVE, 0.0, 1e-10);
   kestrum_integrate(&integrand, 0, 1, &options, nullptr, nullptr, 0, nullptr);
   EXPECT_EQ(seen.context, &seen);
+}
+
+TEST(WorkArea, NotAlignedForDoubleIsRefusedUntouched) {
+  constexpr std::size_t kSize = 10 * 76;  // ten slots for method 2, 23 records for method 1
+  for (int32_t method : {KESTRUM_METHOD_ADAPTIVE, KESTRUM_METHOD_EXTRAPOLATING}) {
+    for (std::size_t offset : {std::size_t{1}, alignof(double) / 2, alignof(double)}) {
+      SCOPED_TRACE(::testing::Message() << "method " << method << ", offset " << offset);
+      Recorder f([](double x) { return x * x; });
+      GuardedArea area(kSize + offset);
+      void *work = static_cast<unsigned char *>(area.data()) + offset;
+      const Outcome out =
+          integrate(f.integrand(), 0, 1, make_options(method, 0, 1e-10), kSize, work);
+      if (offset % alignof(double) == 0) {
+        EXPECT_EQ(out.status, KESTRUM_OK);
+        EXPECT_EQ(f.calls(), 1u);
+        continue;
+      }
+      EXPECT_EQ(out.status, KESTRUM_BAD_ARGUMENT);
+      EXPECT_EQ(out.value, 0.0);
+      EXPECT_EQ(out.abserr, 0.0);
+      EXPECT_EQ(f.calls(), 0u);
+      EXPECT_TRUE(area.untouched());
+    }
+  }
+}
+
+// Limits whose sum or difference overflows: every abscissa stays finite and inside the range, and
+// the integral is right.
+TEST(WideLimits, AbscissaeStayFiniteAndInsideTheRange) {
+  struct Case {
+    const char *name;
+    double a, b;
+    double centre, width;  // of the integrand's peak
+  };
+  const Case cases[] = {
+      {"difference overflows", -1.7e308, 1.7e308, 0.0, 1e306},
+      {"difference overflows, reversed", 1.7e308, -1.7e308, 0.0, 1e306},
+      {"sum overflows", 1e308, 1.7e308, 1.35e308, 1e307},
+      {"sum overflows, reversed", -1e308, -1.7e308, -1.35e308, 1e307},
+  };
+  for (const Case &c : cases) {
+    const double lo = std::fmin(c.a, c.b), hi = std::fmax(c.a, c.b);
+    const auto peak = [&c](double x) {
+      const double u = (x - c.centre) / c.width;
+      return 1 / (1 + u * u);
+    };
+    const double sign = c.a > c.b ? -1.0 : 1.0;
+    const double exact =
+        sign * c.width *
+        (std::atan((hi - c.centre) / c.width) - std::atan((lo - c.centre) / c.width));
+    for (int32_t method :
+         {KESTRUM_METHOD_NONADAPTIVE, KESTRUM_METHOD_ADAPTIVE, KESTRUM_METHOD_EXTRAPOLATING}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", method " << method);
+      Recorder f(peak);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, make_options(method, 0, 1e-10));
+      EXPECT_TRUE(finite_and_within(f.batches(), lo, hi));
+      EXPECT_TRUE(std::isfinite(out.abserr));
+      EXPECT_LE(std::fabs(out.value - exact), out.abserr);
+      // The nested rules cannot resolve the peak; the adaptive methods must, by bisection.
+      if (method != KESTRUM_METHOD_NONADAPTIVE) {
+        EXPECT_EQ(out.status, KESTRUM_OK);
+        EXPECT_GT(f.calls(), 1u);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 """Generate tests/accuracy/references.inc: exact values of the accuracy battery's integrals.
 
 Every value is a closed form evaluated with mpmath at 60 digits, using plain arithmetic and
-special functions only (erf, Ci, the Fresnel integral C); no numerical integration is used.
+special functions only (erf, gamma, Bessel's J0, Ci, the Fresnel integral C); no numerical integration is used.
 Each integrand's parameters are the doubles that its C++ definition in
 tests/accuracy/battery.cpp uses, taken exactly (mpf of a Python float is exact), so the
 reference is the integral of the function that the battery really evaluates, up to the
@@ -88,58 +88,121 @@ def sin_of_inverse():
     return mp.sin(1) - mp.ci(1)
 
 
-# (name, a, b, value). The names are those of tests/accuracy/battery.cpp.
-REFERENCES = [
-    # Polynomials.
-    ("square", 0.0, 1.0, lambda: mpf(1) / 3),
-    ("poly_deg7", -1.0, 2.0, lambda: mpf(213) / 8),
-    ("poly_deg30", 0.0, 1.0, lambda: mpf(1) / 31),
-    ("odd_cubic", 0.0, 1.0, lambda: mpf(0)),
-    # Smooth and peaked.
-    ("exp", 0.0, 1.0, lambda: mp.e - 1),
-    ("log1p", 0.0, 1.0, lambda: 2 * mp.log(2) - 1),
-    ("cos10", -1.0, 1.0, lambda: mp.sin(10) / 5),
-    ("gauss3", -3.0, 3.0, lambda: mp.sqrt(mp.pi) * mp.erf(3)),
-    ("runge", -1.0, 1.0, lambda: 2 * mp.atan(5) / 5),
-    ("peak_centre", -1.0, 1.0, peak_centre),
-    ("peak_offset", 0.0, 1.0, peak_offset),
-    ("sech2", -1.0, 1.0, lambda: mp.tanh(10) / 5),
-    ("lorentz_wide", -1000.0, 1000.0, lambda: 2 * mp.atan(1000)),
-    ("tiny_scale", 0.0, 1.0, lambda: d(1e-300) * (mp.e - 1)),
-    ("huge_scale", 0.0, 1.0, lambda: d(1e300) * (mp.e - 1)),
-    # Endpoint singularities.
-    ("pow_m09", 0.0, 1.0, lambda: 1 / (1 + d(-0.9))),
-    ("log", 0.0, 1.0, lambda: mpf(-1)),
-    ("sqrt", 0.0, 1.0, lambda: mpf(2) / 3),
-    ("log_over_sqrt", 0.0, 1.0, lambda: mpf(-4)),
-    ("x_log_x", 0.0, 1.0, lambda: mpf(-1) / 4),
-    ("chebyshev_weight", -1.0, 1.0, lambda: mp.pi),
+def peak(k):
+    # 1/((x - c)^2 + e) with c = pi/4 and e = 10^(-2k), both the doubles the battery uses.
+    c = d(math.pi) / 4
+    s = mp.sqrt(d(10.0 ** (-2 * k)))
+    return lambda: (mp.atan((1 - c) / s) + mp.atan(c / s)) / s
+
+
+def bessel_wave(k):
+    # The integral of cos(m sin x) over [0, pi] is pi J0(m). The battery's upper limit is the
+    # double nearest pi, delta below it; near pi the integrand is cos(m sin t) with t = pi - x,
+    # whose integral over [0, delta] is delta - m^2 delta^3 / 6 to far beyond 60 digits.
+    m = mpf(2) ** k
+    delta = mp.pi - d(math.pi)
+    return lambda: mp.pi * mp.besselj(0, m) - (delta - m**2 * delta**3 / 6)
+
+
+# The families group the battery's tables and the benchmarks. Each entry is
+# (name, a, b, value); the names are those of tests/accuracy/battery.cpp.
+FAMILIES = [
+    ("smooth", [
+        ("square", 0.0, 1.0, lambda: mpf(1) / 3),
+        ("poly_deg7", -1.0, 2.0, lambda: mpf(213) / 8),
+        ("poly_deg30", 0.0, 1.0, lambda: mpf(1) / 31),
+        ("exp", 0.0, 1.0, lambda: mp.e - 1),
+        ("log1p", 0.0, 1.0, lambda: 2 * mp.log(2) - 1),
+        ("cos10", -1.0, 1.0, lambda: mp.sin(10) / 5),
+        ("gauss3", -3.0, 3.0, lambda: mp.sqrt(mp.pi) * mp.erf(3)),
+        ("runge", -1.0, 1.0, lambda: 2 * mp.atan(5) / 5),
+        ("sech2", -1.0, 1.0, lambda: mp.tanh(10) / 5),
+        ("lorentz_wide", -1000.0, 1000.0, lambda: 2 * mp.atan(1000)),
+        ("tiny_scale", 0.0, 1.0, lambda: d(1e-300) * (mp.e - 1)),
+        ("huge_scale", 0.0, 1.0, lambda: d(1e300) * (mp.e - 1)),
+    ]),
+    ("peak", [
+        ("peak_centre", -1.0, 1.0, peak_centre),
+        ("peak_offset", 0.0, 1.0, peak_offset),
+    ] + [(f"peak_k{k}", 0.0, 1.0, peak(k)) for k in range(1, 7)]),
+    ("oscillatory", [
+        ("sin100", 0.0, 1.0, lambda: (1 - mp.cos(100)) / 100),
+        ("x_sin30", 0.0, 2 * math.pi, x_sin_30x),
+        ("cos_wide", 0.0, 1000.0, lambda: mp.sin(1000)),
+    ] + [(f"bessel_k{k}", 0.0, math.pi, bessel_wave(k)) for k in (1, 3, 5, 7)]),
+    # x^alpha on [0, 1], alpha from -0.9 to 2.
+    ("power", [
+        (f"pow_{tag}", 0.0, 1.0, (lambda a: lambda: 1 / (1 + d(a)))(alpha))
+        for tag, alpha in (("m09", -0.9), ("m07", -0.7), ("m05", -0.5), ("m03", -0.3),
+                           ("p03", 0.3), ("p15", 1.5), ("p2", 2.0))
+    ] + [("sqrt", 0.0, 1.0, lambda: mpf(2) / 3)]),
+    # x^alpha log(1/x) on [0, 1] is 1/(1 + alpha)^2; log, log_over_sqrt and x_log_x carry the
+    # opposite sign.
+    ("power-log", [
+        ("log", 0.0, 1.0, lambda: mpf(-1)),
+        ("log_over_sqrt", 0.0, 1.0, lambda: mpf(-4)),
+        ("x_log_x", 0.0, 1.0, lambda: mpf(-1) / 4),
+    ] + [
+        (f"powlog_{tag}", 0.0, 1.0, (lambda a: lambda: 1 / (1 + d(a)) ** 2)(alpha))
+        for tag, alpha in (("m09", -0.9), ("m06", -0.6), ("p03", 0.3), ("p2", 2.0))
+    ]),
+    ("endpoint", [
+        ("chebyshev_weight", -1.0, 1.0, lambda: mp.pi),
+        ("cos_over_sqrt", 0.0, 1.0, cos_over_sqrt),
+    ]),
     # Interior kinks, jumps and singularities.
-    ("kink", 0.0, 1.0, kink),
-    ("jump", 0.0, 1.0, jump),
-    ("floor_steps", 0.0, 1.7, floor_steps),
-    ("interior_sqrt_pole", 0.0, 1.0, interior_sqrt_pole),
-    ("interior_log", 0.0, 1.0, interior_log),
-    # Oscillatory.
-    ("sin100", 0.0, 1.0, lambda: (1 - mp.cos(100)) / 100),
-    ("cos_over_sqrt", 0.0, 1.0, cos_over_sqrt),
-    ("x_sin30", 0.0, 2 * math.pi, x_sin_30x),
-    ("cos_wide", 0.0, 1000.0, lambda: mp.sin(1000)),
-    ("sin_of_inverse", 0.0, 1.0, sin_of_inverse),
-    # Semi-infinite and doubly infinite ranges.
-    ("exp_decay", 0.0, INF, lambda: mpf(1)),
-    ("x2_exp_decay", 0.0, INF, lambda: mpf(2)),
-    ("exp_left", -INF, 0.0, lambda: mpf(1)),
-    ("inverse_square_tail", 1.0, INF, lambda: mpf(1)),
-    ("lorentz_half", 0.0, INF, lambda: mp.pi / 2),
-    ("lorentz_line", -INF, INF, lambda: mp.pi),
-    ("gauss_line", -INF, INF, lambda: mp.sqrt(mp.pi)),
-    ("laplace_line", -INF, INF, lambda: mpf(2)),
-    ("quartic_half", 0.0, INF, lambda: mp.pi / (2 * mp.sqrt(2))),
-    ("exp_over_sqrt", 0.0, INF, lambda: mp.sqrt(mp.pi)),
-    ("cauchy_sqrt", 0.0, INF, lambda: mp.pi),
-    ("damped_cos", 0.0, INF, lambda: mpf(1) / 2),
-    ("sinc_half", 0.0, INF, lambda: mp.pi / 2),
+    ("interior", [
+        ("kink", 0.0, 1.0, kink),
+        ("jump", 0.0, 1.0, jump),
+        ("floor_steps", 0.0, 1.7, floor_steps),
+        ("interior_sqrt_pole", 0.0, 1.0, interior_sqrt_pole),
+        ("interior_log", 0.0, 1.0, interior_log),
+        ("sin_of_inverse", 0.0, 1.0, sin_of_inverse),
+    ]),
+    # (1 + x)^(-p) on [0, inf) is 1/(p - 1); other tails that decay like a power of x.
+    ("algebraic-tail", [
+        (f"tail_{tag}", 0.0, INF, (lambda p: lambda: 1 / (d(p) - 1))(p))
+        for tag, p in (("p11", 1.1), ("p13", 1.3), ("p15", 1.5), ("p2", 2.0), ("p25", 2.5),
+                       ("p3", 3.0))
+    ] + [
+        ("inverse_square_tail", 1.0, INF, lambda: mpf(1)),
+        ("lorentz_half", 0.0, INF, lambda: mp.pi / 2),
+        ("quartic_half", 0.0, INF, lambda: mp.pi / (2 * mp.sqrt(2))),
+        ("cauchy_sqrt", 0.0, INF, lambda: mp.pi),
+    ]),
+    # x^alpha e^(-x) on [0, inf) is Gamma(1 + alpha); other exponentially decaying tails.
+    ("exponential-tail", [
+        ("exp_decay", 0.0, INF, lambda: mpf(1)),
+        ("x2_exp_decay", 0.0, INF, lambda: mpf(2)),
+        ("exp_over_sqrt", 0.0, INF, lambda: mp.sqrt(mp.pi)),
+    ] + [
+        (f"gamma_{tag}", 0.0, INF, (lambda a: lambda: mp.gamma(1 + d(a)))(alpha))
+        for tag, alpha in (("m09", -0.9), ("m03", -0.3), ("p05", 0.5), ("p37", 3.7))
+    ] + [
+        ("exp_left", -INF, 0.0, lambda: mpf(1)),
+        ("damped_cos", 0.0, INF, lambda: mpf(1) / 2),
+    ]),
+    ("real-line", [
+        ("lorentz_line", -INF, INF, lambda: mp.pi),
+        ("gauss_line", -INF, INF, lambda: mp.sqrt(mp.pi)),
+        ("gauss_shifted", -INF, INF, lambda: mp.sqrt(mp.pi)),
+        ("gauss_wide", -INF, INF, lambda: mp.sqrt(mp.pi / d(0.01))),
+        ("gauss_narrow", -INF, INF, lambda: mp.sqrt(mp.pi) / 10),
+        ("laplace_line", -INF, INF, lambda: mpf(2)),
+        ("quartic_line", -INF, INF, lambda: mp.pi / mp.sqrt(2)),
+        ("sech_line", -INF, INF, lambda: mp.pi),
+    ]),
+    ("oscillating-tail", [
+        ("sinc_half", 0.0, INF, lambda: mp.pi / 2),
+    ]),
+    # Integrals equal to 0: odd integrands on symmetric ranges, and log(x)/(1 + x^2), which
+    # x = 1/u maps onto its own negative.
+    ("zero", [
+        ("odd_cubic", 0.0, 1.0, lambda: mpf(0)),
+        ("odd_line", -1.0, 1.0, lambda: mpf(0)),
+        ("sin_period", -math.pi, math.pi, lambda: mpf(0)),
+        ("log_cauchy", 0.0, INF, lambda: mpf(0)),
+    ]),
 ]
 
 
@@ -160,17 +223,19 @@ def split(value):
 def generate():
     lines = [
         "// Generated by tools/accuracy_references.py; do not edit.",
-        "// {name, a, b, value to 40 digits, value = hi + lo}",
+        "// {name, family, a, b, value to 40 digits, value = hi + lo}",
     ]
     names = set()
-    for name, a, b, value in REFERENCES:
-        if name in names:
-            sys.exit(f"duplicate name {name}")
-        names.add(name)
-        exact = value()
-        hi, lo = split(exact)
-        digits = mp.nstr(exact, 40, min_fixed=0, max_fixed=0) if exact != 0 else "0"
-        lines.append(f'{{"{name}", {limit(a)}, {limit(b)}, "{digits}", {hi.hex()}, {lo.hex()}}},')
+    for family, references in FAMILIES:
+        for name, a, b, value in references:
+            if name in names:
+                sys.exit(f"duplicate name {name}")
+            names.add(name)
+            exact = value()
+            hi, lo = split(exact)
+            digits = mp.nstr(exact, 40, min_fixed=0, max_fixed=0) if exact != 0 else "0"
+            lines.append(f'{{"{name}", "{family}", {limit(a)}, {limit(b)}, "{digits}", '
+                         f"{hi.hex()}, {lo.hex()}}},")
     return "\n".join(lines) + "\n"
 
 

@@ -9,6 +9,7 @@
 
 #include "accuracy.h"
 #include "methods.h"
+#include "rules/interval.h"
 #include "rules/kronrod.h"
 #include "subinterval_heap.h"
 
@@ -92,7 +93,7 @@ int32_t Bisection<Rule>::run(double a, double b) {
     if (count_ >= capacity_) return end(KESTRUM_LIMIT_REACHED, errsum);
 
     const subinterval worst = pop_subinterval(records_, count_);
-    const double mid = (worst.a + worst.b) * 0.5;
+    const double mid = rules::centre_of(worst.a, worst.b);
     const rules::Application first = rules::apply_rule<Rule>(integrand_, worst.a, mid);
     const rules::Application second = rules::apply_rule<Rule>(integrand_, mid, worst.b);
     const double resasc1 = first.resasc, resasc2 = second.resasc;
@@ -189,7 +190,9 @@ double integrate_adaptive(const kestrum_integrand *integrand, double a, double b
 
   const uint64_t capacity =
       work != nullptr ? work_size / sizeof(subinterval) : options->interval_limit;
-  if (capacity < 1) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
+  if (capacity < 1 || misaligned_for_double(work)) {
+    return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
+  }
 
   std::unique_ptr<void, FreeDeleter> own;
   if (work == nullptr) {

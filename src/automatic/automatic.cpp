@@ -25,15 +25,15 @@ namespace kestrum {
 namespace {
 
 using automatic::Tolerance;
-using FirstRule = rules::GaussKronrod<21>;
+using FirstRule = rules::GaussKronrod<21>;  // the bisection's rule too, as rule_fits assumes
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A caller's work record and the bisection's piece are one layout.
 static_assert(sizeof(kestrum_piece) == sizeof(subinterval));
-static_assert(offsetof(kestrum_piece, t_from) == offsetof(subinterval, a));
-static_assert(offsetof(kestrum_piece, t_to) == offsetof(subinterval, b));
+static_assert(offsetof(kestrum_piece, from) == offsetof(subinterval, a));
+static_assert(offsetof(kestrum_piece, to) == offsetof(subinterval, b));
 static_assert(offsetof(kestrum_piece, result) == offsetof(subinterval, result));
 static_assert(offsetof(kestrum_piece, error) == offsetof(subinterval, error));
 static_assert(automatic::kLargestBatch == KESTRUM_AUTOMATIC_LARGEST_BATCH);
@@ -55,18 +55,6 @@ struct Checked {
   }
 };
 
-// Whether the 21-point rule's abscissae on [lo, hi] all lie strictly inside: not on a range so
-// wide that its length overflows, nor so narrow that its outer nodes round onto the limits.
-bool first_application_fits(double lo, double hi) {
-  const double mid = (lo + hi) * 0.5, h = (hi - lo) * 0.5;
-  double outermost = 0.0;
-  for (std::size_t i = 0; i < FirstRule::n; ++i) {
-    outermost = FirstRule::nodes[i] > outermost ? FirstRule::nodes[i] : outermost;
-  }
-  return std::isfinite(mid) && std::isfinite(h) && lo < mid - h * outermost &&
-         mid + h * outermost < hi;
-}
-
 struct FreeDeleter {
   void operator()(void *p) const { std::free(p); }
 };
@@ -76,11 +64,12 @@ Outcome integrate(const kestrum_integrand *integrand, double lo, double hi,
                   const Tolerance &tolerance, std::size_t interval_limit, std::size_t work_size,
                   void *work) {
   // 1. One application in x on a finite range.
-  const bool finite = std::isfinite(lo) && std::isfinite(hi);
-  if (finite && first_application_fits(lo, hi)) {
+  const bool in_x = std::isfinite(lo) && std::isfinite(hi) && automatic::rule_fits(lo, hi);
+  rules::Application whole{};
+  if (in_x) {
     Checked checked{integrand};
     const kestrum_integrand f = {Checked::evaluate, &checked};
-    const rules::Application whole = rules::apply_rule<FirstRule>(&f, lo, hi);
+    whole = rules::apply_rule<FirstRule>(&f, lo, hi);
     if (checked.not_finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
     if (automatic::meets(tolerance, whole.abserr, whole.result, whole.resabs)) {
       return {KESTRUM_OK, whole.result, whole.abserr};
@@ -92,21 +81,23 @@ Outcome integrate(const kestrum_integrand *integrand, double lo, double hi,
   if (transform.last(1) < 0) return {KESTRUM_UNRELIABLE, 0.0, kInf};  // no double inside
   const automatic::LevelsOutcome levels = automatic::run_levels(integrand, transform, tolerance);
   const double scale = transform.scale();
-  const auto scaled = [&](int32_t status, double result, double estimate) {
+  const auto report_levels = [&](int32_t status) {
     if (status == KESTRUM_NOT_FINITE) return Outcome{status, kNaN, kNaN};
-    return Outcome{status, result * scale,
-                   automatic::floored(estimate * scale, levels.abs_sum * scale)};
+    return Outcome{status, levels.sum * scale,
+                   automatic::floored(levels.estimate * scale, levels.abs_sum * scale)};
   };
-  if (levels.finished) return scaled(levels.status, levels.sum, levels.estimate);
+  if (levels.finished) return report_levels(levels.status);
 
-  // 3. Bisection of the kept t-range, in the caller's area or one allocated now.
+  // 3. Bisection: in x from the first application, else of the kept t-range, in the caller's
+  // area or in one allocated now. It cannot shrink the truncation of the t-range, nor start
+  // without room for its first pieces.
   const uint64_t capacity = work != nullptr ? work_size / sizeof(subinterval) : interval_limit;
-  const int pieces = automatic::initial_pieces(levels);
-  // Bisection cannot shrink the truncation, nor start without room for its first pieces.
-  const bool truncation_met = automatic::meets(tolerance, levels.truncation * scale,
-                                               levels.sum * scale, levels.abs_sum * scale);
-  if (!truncation_met || pieces == 0 || static_cast<uint64_t>(pieces) > capacity) {
-    return scaled(KESTRUM_LIMIT_REACHED, levels.sum, levels.estimate);
+  const uint64_t first = in_x ? 1 : automatic::pieces_in_t(levels);
+  const double truncation = in_x ? 0.0 : levels.truncation;
+  if (!automatic::meets(tolerance, truncation * scale, levels.sum * scale,
+                        levels.abs_sum * scale) ||
+      first == 0 || first > capacity) {
+    return report_levels(KESTRUM_LIMIT_REACHED);
   }
   std::unique_ptr<void, FreeDeleter> own;
   if (work == nullptr) {
@@ -114,12 +105,25 @@ Outcome integrate(const kestrum_integrand *integrand, double lo, double hi,
     if (interval_limit <= std::numeric_limits<size_t>::max() / sizeof(subinterval)) {
       own.reset(std::malloc(interval_limit * sizeof(subinterval)));
     }
-    if (own == nullptr) return scaled(KESTRUM_NO_MEMORY, levels.sum, levels.estimate);
+    if (own == nullptr) return report_levels(KESTRUM_NO_MEMORY);
     work = own.get();
   }
+  auto *pieces = static_cast<subinterval *>(work);
+  automatic::Seed seed;
+  if (in_x) {
+    pieces[0] = {lo, hi, whole.result, whole.abserr};
+    seed = {levels.sum * scale, 0.0, levels.abs_sum * scale, 1.0};
+  } else {
+    if (!automatic::apply_pieces_in_t(integrand, transform, levels, pieces)) {
+      return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+    }
+    seed = {levels.sum, levels.truncation, levels.abs_sum, scale};
+  }
   const automatic::BisectionOutcome bisection = automatic::run_bisection(
-      integrand, transform, tolerance, levels, static_cast<subinterval *>(work), capacity);
-  return scaled(bisection.status, bisection.result, bisection.estimate);
+      integrand, in_x ? nullptr : &transform, tolerance, seed, pieces, first, capacity);
+  if (bisection.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+  return {bisection.status, bisection.result * seed.scale,
+          automatic::floored(bisection.estimate * seed.scale, seed.abs_integral * seed.scale)};
 }
 
 }  // namespace
@@ -128,10 +132,9 @@ double integrate_automatic(const kestrum_integrand *integrand, double a, double 
                            const kestrum_options *options, int32_t *status, double *abserr,
                            size_t work_size, void *work) {
   const Tolerance tolerance{options->epsabs, options->epsrel};
-  const bool misaligned = reinterpret_cast<std::uintptr_t>(work) % alignof(double) != 0;
   if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || std::isnan(a) || std::isnan(b) ||
       options->rule_points != 0 ||
-      (work != nullptr && (misaligned || work_size < sizeof(subinterval))) ||
+      (work != nullptr && (misaligned_for_double(work) || work_size < sizeof(subinterval))) ||
       (work == nullptr && options->interval_limit == 0)) {
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   }

@@ -1,7 +1,8 @@
-// Bisection on t. Each piece is one 21-point application to g(t) = f(x(t)) x'(t); the piece with
-// the largest error is halved. A set of pieces is never trusted below its disagreement with the
-// coarser application it refines: the initial pieces with the last level's sum, two halves with
-// their parent. So a narrow peak that the coarser application saw cannot vanish into an OK.
+// Bisection. Each piece is one 21-point application, to f in x or to g(t) = f(x(t)) x'(t) in t;
+// the piece with the largest error is halved. A set of pieces is never trusted below its
+// disagreement with the coarser application it refines: the first pieces with the last level's
+// sum, two halves with their parent. So a narrow peak that the coarser application saw cannot
+// vanish into an OK.
 #include "bisection.h"
 
 #include <cmath>
@@ -14,23 +15,43 @@ namespace {
 
 using Rule = rules::GaussKronrod<21>;
 
-constexpr double kPieceLength = 1.0;  // of the first pieces, in t
+// The first pieces end at the integers of t up to this far from 0; beyond, one piece takes each
+// side's tail, where the transformed integrand decays double-exponentially.
+constexpr double kInnerReach = 1.0;
 
-// The integrand in t that the rule sees: maps each t to x, calls f once for the batch, notes
-// values that are not finite and multiplies by x'(t).
-struct InT {
+// The end of the first piece that starts at from.
+double first_piece_end(double from, double t_to) {
+  double next = std::floor(from) + 1.0;
+  if (next < -kInnerReach) next = -kInnerReach;
+  if (next > kInnerReach) next = t_to;
+  return next < t_to ? next : t_to;
+}
+
+// The integrand the rule sees. In t: maps each t to x, calls f once for the batch and multiplies
+// by x'(t); in x (no transform): f itself. Notes values that are not finite either way.
+struct Mapped {
   const kestrum_integrand *f;
   const Transform *transform;
   bool not_finite = false;
 
   static void evaluate(void *context, std::size_t n, const double *t, double *y) {
-    auto *self = static_cast<InT *>(context);
+    auto *self = static_cast<Mapped *>(context);
+    if (self->transform == nullptr) {
+      if (!evaluate_batch(self->f, n, t, y)) self->not_finite = true;
+      return;
+    }
     double x[2 * Rule::n + 1] = {}, weight[2 * Rule::n + 1] = {};
     for (std::size_t i = 0; i < n; ++i) self->transform->map(t[i], x[i], weight[i]);
     if (!evaluate_batch(self->f, n, x, y)) self->not_finite = true;
     for (std::size_t i = 0; i < n; ++i) y[i] *= weight[i];
   }
 };
+
+subinterval apply(Mapped &mapped, double from, double to) {
+  const kestrum_integrand g = {Mapped::evaluate, &mapped};
+  const rules::Application piece = rules::apply_rule<Rule>(&g, from, to);
+  return subinterval{from, to, piece.result, piece.abserr};
+}
 
 // Raises the errors of a set of pieces so that they add up to at least the set's disagreement
 // with the coarser application, in proportion to their own errors.
@@ -55,42 +76,53 @@ void totals(const subinterval *pieces, uint64_t count, double &result, double &e
 
 }  // namespace
 
-int initial_pieces(const LevelsOutcome &levels) {
-  return static_cast<int>(std::ceil(levels.t_to / kPieceLength) +
-                          std::ceil(-levels.t_from / kPieceLength));
+bool rule_fits(double from, double to) {
+  const double mid = (from + to) * 0.5, h = (to - from) * 0.5;
+  double outermost = 0.0;
+  for (std::size_t i = 0; i < Rule::n; ++i) {
+    outermost = Rule::nodes[i] > outermost ? Rule::nodes[i] : outermost;
+  }
+  return std::isfinite(mid) && std::isfinite(h) && from < mid - h * outermost &&
+         mid + h * outermost < to;
 }
 
-BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform &transform,
-                               const Tolerance &tolerance, const LevelsOutcome &levels,
-                               subinterval *pieces, uint64_t capacity) {
-  InT in_t{integrand, &transform};
-  const kestrum_integrand g = {InT::evaluate, &in_t};
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const auto apply = [&](double from, double to) {
-    const rules::Application piece = rules::apply_rule<Rule>(&g, from, to);
-    return subinterval{from, to, piece.result, piece.abserr};
-  };
+uint64_t pieces_in_t(const LevelsOutcome &levels) {
+  uint64_t count = 0;
+  for (double from = levels.t_from; from < levels.t_to; from = first_piece_end(from, levels.t_to)) {
+    ++count;
+  }
+  return count;
+}
 
-  // The unit pieces of the kept range, the outermost ones shortened to its ends.
+bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &transform,
+                       const LevelsOutcome &levels, subinterval *pieces) {
+  Mapped mapped{integrand, &transform};
   uint64_t count = 0;
   for (double from = levels.t_from; from < levels.t_to; ++count) {
-    const double next = (std::floor(from / kPieceLength) + 1.0) * kPieceLength;
-    const double to = next < levels.t_to ? next : levels.t_to;
-    pieces[count] = apply(from, to);
-    if (in_t.not_finite) return {KESTRUM_NOT_FINITE, nan, nan};
+    const double to = first_piece_end(from, levels.t_to);
+    pieces[count] = apply(mapped, from, to);
+    if (mapped.not_finite) return false;
     from = to;
   }
+  return true;
+}
+
+BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform *transform,
+                               const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
+                               uint64_t count, uint64_t capacity) {
+  Mapped mapped{integrand, transform};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   double area, error;
   totals(pieces, count, area, error);
-  trust_no_less_than(pieces, count, std::fabs(area - levels.sum));
+  trust_no_less_than(pieces, count, std::fabs(area - seed.coarse));
   for (uint64_t i = 1; i < count; ++i) {
     const subinterval piece = pieces[i];
     push_subinterval(pieces, i, piece);
   }
   totals(pieces, count, area, error);
 
-  const double scale = transform.scale();
-  const double abs = levels.abs_sum * scale;
+  const double scale = seed.scale;
+  const double abs = seed.abs_integral * scale;
   // The result is summed afresh from the pieces, in storage order.
   const auto end = [&](int32_t status, double estimate) {
     double result, unused;
@@ -98,16 +130,19 @@ BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transfo
     return BisectionOutcome{status, result, estimate};
   };
   for (;;) {
-    const double estimate = error + levels.truncation;
+    const double estimate = error + seed.truncation;
     if (meets(tolerance, estimate * scale, area * scale, abs)) return end(KESTRUM_OK, estimate);
     if (count >= capacity) return end(KESTRUM_LIMIT_REACHED, estimate);
     const subinterval worst = pieces[0];
     const double mid = (worst.a + worst.b) * 0.5;
-    if (!(worst.a < mid && mid < worst.b)) return end(KESTRUM_UNRELIABLE, estimate);
+    // Halves whose abscissae would round onto their ends are too small to halve.
+    if (!rule_fits(worst.a, mid) || !rule_fits(mid, worst.b)) {
+      return end(KESTRUM_UNRELIABLE, estimate);
+    }
     pop_subinterval(pieces, count);
 
-    subinterval halves[2] = {apply(worst.a, mid), apply(mid, worst.b)};
-    if (in_t.not_finite) return {KESTRUM_NOT_FINITE, nan, nan};
+    subinterval halves[2] = {apply(mapped, worst.a, mid), apply(mapped, mid, worst.b)};
+    if (mapped.not_finite) return {KESTRUM_NOT_FINITE, nan, nan};
     trust_no_less_than(halves, 2, std::fabs(halves[0].result + halves[1].result - worst.result));
     push_subinterval(pieces, count - 1, halves[0]);
     push_subinterval(pieces, count, halves[1]);

@@ -1,5 +1,7 @@
-// The bisection phase: global adaptive 21-point Gauss-Kronrod bisection of the kept t-range,
-// where the levels stopped converging double-exponentially.
+// The bisection phase: global adaptive 21-point Gauss-Kronrod bisection where the levels stopped
+// converging double-exponentially. On a finite range it bisects x, starting from the first
+// application; on an infinite one (or a finite one too wide or too narrow for that application)
+// it bisects the kept range of t.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +14,38 @@
 
 namespace kestrum::automatic {
 
-// The pieces of the t-range the bisection starts from: one per unit of t.
-int initial_pieces(const LevelsOutcome &levels);
+// What the first pieces refine, and what the estimate adds to the pieces' errors. All in the
+// pieces' own units, which scale multiplies into the integral's.
+struct Seed {
+  double coarse;        // the coarser result over the pieces' whole range
+  double truncation;    // what the pieces' range leaves out
+  double abs_integral;  // the integral of |f|, for the rounding floor
+  double scale;
+};
+
+// Whether the 21-point rule's abscissae on [from, to] are finite and all lie strictly inside it:
+// false on a range so wide that its length overflows, or so narrow that the outer nodes round
+// onto its ends.
+bool rule_fits(double from, double to);
+
+// The number of first pieces of the kept t-range: one per unit of t near 0, one for each tail.
+uint64_t pieces_in_t(const LevelsOutcome &levels);
+
+// Applies the rule to the first pieces of the kept t-range, from pieces[0]. False when a value
+// was not finite.
+bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &transform,
+                       const LevelsOutcome &levels, subinterval *pieces);
 
 struct BisectionOutcome {
   int32_t status;
-  double result;    // in t, before the transform's scale
-  double estimate;  // in t, not floored
+  double result;    // in the pieces' units
+  double estimate;  // in the pieces' units, not floored
 };
 
-// Bisects from the initial pieces with room for capacity (>= initial_pieces) pieces.
-BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform &transform,
-                               const Tolerance &tolerance, const LevelsOutcome &levels,
-                               subinterval *pieces, uint64_t capacity);
+// Bisects from the count first pieces, in t when transform is given, else in x, with room for
+// capacity (>= count) pieces.
+BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform *transform,
+                               const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
+                               uint64_t count, uint64_t capacity);
 
 }  // namespace kestrum::automatic

@@ -23,6 +23,8 @@ constexpr double kSlowestTailRate = 1.0 / 16;
 // A level difference that does not fall at least like this power of the one before shows that
 // the double-exponential convergence is not happening (a peak, a kink, a jump, oscillation).
 constexpr double kConvergenceOrder = 1.5;
+// A first level difference above this share of the integral of |g| on a finite range.
+constexpr double kFirstDifferenceInside = 0.15;
 
 class Levels {
  public:
@@ -201,9 +203,8 @@ LevelsOutcome Levels::run() {
 
   const double scale = transform_.scale();
   double previous = sum(kOne), latest = previous;
-  // Where the levels give up, their last difference says little: their error is taken as the
-  // largest difference plus the integral of |g|, the scale of what they may have missed.
-  double previous_difference = kInf, largest_difference = 0.0;
+  double previous_difference = kInf;
+  bool previous_double_exponential = false;
   for (int level = 1; level <= kTableLevels; ++level) {
     const int stride = kOne >> level;
     for (int side = 0; side < 2; ++side) {
@@ -218,36 +219,49 @@ LevelsOutcome Levels::run() {
     const double current = sum(stride);
     latest = current;
     const double difference = std::fabs(current - previous);
-    largest_difference = difference > largest_difference ? difference : largest_difference;
     truncation_ = truncation(stride);
     const double estimate = difference + truncation_;
     t_from_ = -static_cast<double>(reach_[0]) / kOne;
     t_to_ = static_cast<double>(reach_[1]) / kOne;
 
-    // Converged: the estimate meets the tolerance on the second difference or later, and the
-    // differences fall (or sit at the rounding level).
-    const bool falling =
-        difference <= previous_difference || difference * scale <= rounding_floor(abs_ * scale);
-    if (level >= 2 && falling &&
-        meets(tolerance_, estimate * scale, current * scale, abs_ * scale)) {
-      return finish(KESTRUM_OK, current, estimate);
-    }
     // A truncation beyond the tolerance comes from a side that reaches its limit (elsewhere the
     // terms are negligible) and cannot shrink any further: more work cannot help.
     if (!meets(tolerance_, truncation_ * scale, current * scale, abs_ * scale)) {
       return finish(KESTRUM_LIMIT_REACHED, current, estimate);
     }
     const double relative = difference / abs_, previous_relative = previous_difference / abs_;
-    const bool slow = level >= 3 ? !(relative <= std::pow(previous_relative, kConvergenceOrder))
-                                 : level == 2 && !(relative <= 0.5 * previous_relative);
+    // Converged: on the second difference or later, the estimate meets the tolerance and the
+    // last two differences fell double-exponentially (or sit at the rounding level). Differences
+    // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
+    // error.
+    const bool at_floor = difference * scale <= rounding_floor(abs_ * scale);
+    const bool double_exponential =
+        at_floor || (level == 1 ? relative <= kFirstDifferenceInside
+                                : relative <= std::pow(previous_relative, kConvergenceOrder));
+    const bool converging = double_exponential && (previous_double_exponential || at_floor);
+    previous_double_exponential = double_exponential;
+    if (level >= 2 && converging &&
+        meets(tolerance_, estimate * scale, current * scale, abs_ * scale)) {
+      return finish(KESTRUM_OK, current, estimate);
+    }
+    bool slow;
+    if (level == 1) {
+      // On a finite range the first rule failed, and an end singularity alone leaves the first
+      // difference small: a large one points to trouble inside, which bisection handles.
+      slow = transform_.range() == Range::kFinite && !(relative <= kFirstDifferenceInside);
+    } else if (level == 2) {
+      slow = !(relative <= 0.5 * previous_relative);
+    } else {
+      slow = !(relative <= std::pow(previous_relative, kConvergenceOrder));
+    }
     if (slow) break;
     previous = current;
     previous_difference = difference;
   }
   t_from_ = -static_cast<double>(reach_[0]) / kOne;
   t_to_ = static_cast<double>(reach_[1]) / kOne;
-  return {false,       0,    latest,  largest_difference + abs_ + truncation_,
-          truncation_, abs_, t_from_, t_to_};
+  // Levels that gave up say nothing trustworthy about their error.
+  return {false, 0, latest, kInf, truncation_, abs_, t_from_, t_to_};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // estimate is either improved by extrapolating the estimates of its ancestors or split, until
 // the summed error meets the tolerance or no room is left for another split. Finite,
 // semi-infinite and doubly infinite ranges are accepted, in either order of the limits.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,17 +31,30 @@ struct FreeDeleter {
   void operator()(void *p) const { std::free(p); }
 };
 
+// Tail leaves whose next split point would overflow. They stay leaves and stay in the totals, but
+// wait outside the heap so that the other leaves go on being refined. Each infinite end gives at
+// most one.
+struct SetAside {
+  int32_t slots[2];
+  int32_t count = 0;
+};
+
 // Cancellation in the running error total can leave it negative, which would pass any
 // tolerance. The leaves are the answer, so both totals are then summed afresh from them in heap
-// order: the error total becomes non-negative (or NaN) and the result total loses the residue
-// of the same cancellation.
-void keepTotalsHonest(const IntervalTree &tree, double &result_total, double &abserr_total) {
+// order (then the leaves set aside): the error total becomes non-negative (or NaN) and the
+// result total loses the residue of the same cancellation.
+void keepTotalsHonest(const IntervalTree &tree, const SetAside &aside, double &result_total,
+                      double &abserr_total) {
   if (!(abserr_total < 0.0)) return;
   result_total = 0.0;
   abserr_total = 0.0;
   for (int32_t i = 0; i < tree.count; ++i) {
     result_total += tree.nodes[tree.heap[i]].result;
     abserr_total += tree.nodes[tree.heap[i]].abserr;
+  }
+  for (int32_t i = 0; i < aside.count; ++i) {
+    result_total += tree.nodes[aside.slots[i]].result;
+    abserr_total += tree.nodes[aside.slots[i]].abserr;
   }
 }
 
@@ -57,27 +71,35 @@ Outcome integrateTree(const kestrum_integrand *integrand, double epsabs, double 
   }
   tree.used = roots;
 
+  SetAside aside;
+  // Every end puts the leaves set aside back, so that the heap holds all leaves again.
+  const auto end = [&](int32_t status) {
+    for (int32_t i = 0; i < aside.count; ++i) pushLeaf(tree, aside.slots[i]);
+    return Outcome{status, result_total, abserr_total};
+  };
   for (;;) {
+    // A NaN error total never meets a tolerance again: end now rather than fill the area.
+    if (std::isnan(abserr_total)) return end(KESTRUM_LIMIT_REACHED);
     // Room comes first: a split that leaves no room for the next one ends the call.
-    if (int64_t{tree.used} + kSlotsPerSplit > tree.slots) {
-      return {KESTRUM_LIMIT_REACHED, result_total, abserr_total};
-    }
-    if (accuracy_bound(epsabs, epsrel, result_total) > abserr_total) {
-      return {KESTRUM_OK, result_total, abserr_total};
-    }
+    if (int64_t{tree.used} + kSlotsPerSplit > tree.slots) return end(KESTRUM_LIMIT_REACHED);
+    if (accuracy_bound(epsabs, epsrel, result_total) > abserr_total) return end(KESTRUM_OK);
+    if (tree.count == 0) return end(KESTRUM_LIMIT_REACHED);  // every leaf is set aside
 
     const int32_t x = popLeaf(tree);
     Node &leaf = tree.nodes[x];
     result_total -= leaf.result;
     abserr_total -= leaf.abserr;
-    keepTotalsHonest(tree, result_total, abserr_total);
+    keepTotalsHonest(tree, aside, result_total, abserr_total);
 
     if (leaf.extrapolated == 0 && extrapolateNode(tree, x)) {
       result_total += leaf.result;
       abserr_total += leaf.abserr;
       pushLeaf(tree, x);
+    } else if (const int32_t l = splitNode(integrand, tree, x); l == kNoSlot) {
+      result_total += leaf.result;
+      abserr_total += leaf.abserr;
+      aside.slots[aside.count++] = x;
     } else {
-      const int32_t l = splitNode(integrand, tree, x);
       const Node &left = tree.nodes[l];
       const Node &right = tree.nodes[left.next_sibling];
       pushLeaf(tree, l);
@@ -85,7 +107,7 @@ Outcome integrateTree(const kestrum_integrand *integrand, double epsabs, double 
       result_total += right.result + left.result;
       abserr_total += right.abserr + left.abserr;
     }
-    keepTotalsHonest(tree, result_total, abserr_total);
+    keepTotalsHonest(tree, aside, result_total, abserr_total);
   }
 }
 
@@ -111,7 +133,9 @@ double integrate_extrapolating(const kestrum_integrand *integrand, double a, dou
   std::unique_ptr<void, FreeDeleter> own;
   std::size_t slots;
   if (work != nullptr) {
-    if (work_size < kMinAreaBytes) return finish(KESTRUM_BAD_ARGUMENT, 0.0, 0.0);
+    if (work_size < kMinAreaBytes || misaligned_for_double(work)) {
+      return finish(KESTRUM_BAD_ARGUMENT, 0.0, 0.0);
+    }
     slots = work_size / kSlotBytes;
   } else {
     // A slot or byte count that does not fit is a failed allocation, never a smaller area.

@@ -1,8 +1,10 @@
 #include "tree.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "rules/interval.h"
 #include "rules/kronrod.h"
 #include "rules/rules.h"
 
@@ -71,7 +73,11 @@ int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_
   const double step = parent.split_step;
   const double m = step < 0   ? step + parent.b
                    : step > 0 ? step + parent.a
-                              : (parent.a + parent.b) * 0.5;
+                              : rules::centre_of(parent.a, parent.b);
+  // A tail whose next cut would fall past the largest double is not split: its finite child would
+  // reach to infinity.
+  const double finite_end = step < 0 ? parent.b : parent.a;
+  if (step != 0 && std::isinf(m) && std::isfinite(finite_end)) return kNoSlot;
 
   // The caller guarantees used + 2 <= slots, so both indices fit in 32 bits.
   const int32_t l = tree.used;

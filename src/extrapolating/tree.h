@@ -20,7 +20,8 @@ void evalNode(const kestrum_integrand *integrand, Node &node);
 
 // Turns leaf x into an interior node with two evaluated children in the next two free slots
 // (which must exist) and refreshes the sums from x up to its root. Returns the left child's slot;
-// the right child is the one after it.
+// the right child is the one after it. Returns kNoSlot, and changes nothing, when x reaches to
+// infinity from a finite end and its next split point would overflow.
 int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_t x);
 
 // Recomputes result and abserr of slot p and of each of its ancestors from their children.

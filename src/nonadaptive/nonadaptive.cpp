@@ -5,6 +5,7 @@
 #include "accuracy.h"
 #include "methods.h"
 #include "rules/error_estimate.h"
+#include "rules/interval.h"
 #include "rules/rules.h"
 #include "rules/tables.h"
 #include "stages.h"
@@ -45,8 +46,8 @@ double integrate_nonadaptive(const kestrum_integrand *integrand, double a, doubl
     return accuracy_bound(epsabs, epsrel, stage.result) >= stage.error;
   };
 
-  const double mid = (a + b) * 0.5;
-  const double h = (b - a) * 0.5;
+  const double mid = rules::centre_of(a, b);
+  const double h = rules::half_length_of(a, b);
 
   // 21 points. pair_sums[0..9] come from this stage, [10..20] from the 43-point stage.
   double pair_sums[kPairs43];

@@ -1,6 +1,7 @@
 // The Gauss-Kronrod family: one generic application over each rule's tables.
 #include <cmath>
 
+#include "interval.h"
 #include "kronrod.h"
 #include "rules.h"
 
@@ -27,8 +28,8 @@ void integrate_qk15(const kestrum_integrand *integrand, double a, double b, doub
 // The 21-point member goes through the nested kernel, whose tables it shares.
 void integrate_qk21(const kestrum_integrand *integrand, double a, double b, double *result,
                     double *abserr, double *resabs, double *resasc) {
-  const double mid = (a + b) * 0.5;
-  const double h = (b - a) * 0.5;
+  const double mid = centre_of(a, b);
+  const double h = half_length_of(a, b);
   double resg, resk;
   integrate_qk21e(integrand, mid, h, &resg, &resk, resabs, resasc, nullptr, nullptr);
   *result = resk * h;

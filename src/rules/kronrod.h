@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "error_estimate.h"
+#include "interval.h"
 #include "kestrum.h"
 #include "tables.h"
 
@@ -160,8 +161,8 @@ struct Application {
 // whole application in its loop.
 template <class Rule>
 inline Application apply_rule(const kestrum_integrand *integrand, double a, double b) {
-  const double mid = (a + b) * 0.5;
-  const double h = (b - a) * 0.5;
+  const double mid = centre_of(a, b);
+  const double h = half_length_of(a, b);
   const RuleSums sums = evaluate_rule<Rule>(integrand, mid, h, nullptr, nullptr);
   const double scale = std::fabs(h);
   Application out;

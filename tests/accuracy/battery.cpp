@@ -11,12 +11,46 @@ namespace kestrum::accuracy {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPi = std::numbers::pi;
 
 constexpr Reference kReferences[] = {
 #include "references.inc"
 };
 
+// Integrals that do not exist: tails and endpoint singularities whose partial integrals grow
+// without bound.
+constexpr Reference kDivergent[] = {
+    {"div_inverse_tail", "divergent", 1.0, kInf, nullptr, kNaN, kNaN},
+    {"div_inverse_pole", "divergent", 0.0, 1.0, nullptr, kNaN, kNaN},
+    {"div_pow_m12", "divergent", 0.0, 1.0, nullptr, kNaN, kNaN},
+    {"div_one", "divergent", 0.0, kInf, nullptr, kNaN, kNaN},
+    {"div_x", "divergent", 0.0, kInf, nullptr, kNaN, kNaN},
+    {"div_square_line", "divergent", -kInf, kInf, nullptr, kNaN, kNaN},
+    {"div_inverse_sqrt_tail", "divergent", 1.0, kInf, nullptr, kNaN, kNaN},
+    {"div_exp", "divergent", 0.0, kInf, nullptr, kNaN, kNaN},
+};
+
 constexpr double kOneThird = 1.0 / 3.0;
+constexpr double kPeakCentre = kPi / 4;
+
+// 1/((x - pi/4)^2 + 10^(-2k)): a peak of height 10^(2k) and width 10^(-k).
+template <int k>
+double peak(double x) {
+  constexpr double kWidthSquared = k == 1   ? 1e-2
+                                   : k == 2 ? 1e-4
+                                   : k == 3 ? 1e-6
+                                   : k == 4 ? 1e-8
+                                   : k == 5 ? 1e-10
+                                            : 1e-12;
+  return 1 / ((x - kPeakCentre) * (x - kPeakCentre) + kWidthSquared);
+}
+
+// cos(2^k sin x): 2^k / pi oscillations on [0, pi].
+template <int k>
+double bessel_wave(double x) {
+  return std::cos(double(1 << k) * std::sin(x));
+}
 
 // Each definition uses exactly the parameters that tools/accuracy_references.py integrates.
 constexpr Integrand kIntegrands[] = {
@@ -24,6 +58,9 @@ constexpr Integrand kIntegrands[] = {
     {"poly_deg7", [](double x) { return x * x * x * (x * x * x * x - 3) + 2; }},
     {"poly_deg30", [](double x) { return std::pow(x, 30); }},
     {"odd_cubic", [](double x) { return (x - 0.5) * (x - 0.5) * (x - 0.5); }},
+    {"odd_line", [](double x) { return x; }},
+    {"sin_period", [](double x) { return std::sin(x); }},
+    {"log_cauchy", [](double x) { return std::log(x) / (1 + x * x); }},
     {"exp", [](double x) { return std::exp(x); }},
     {"log1p", [](double x) { return std::log1p(x); }},
     {"cos10", [](double x) { return std::cos(10 * x); }},
@@ -31,11 +68,27 @@ constexpr Integrand kIntegrands[] = {
     {"runge", [](double x) { return 1 / (1 + 25 * x * x); }},
     {"peak_centre", [](double x) { return 1 / (x * x + 1e-4); }},
     {"peak_offset", [](double x) { return 1 / ((x - 0.3) * (x - 0.3) + 1e-6); }},
+    {"peak_k1", peak<1>},
+    {"peak_k2", peak<2>},
+    {"peak_k3", peak<3>},
+    {"peak_k4", peak<4>},
+    {"peak_k5", peak<5>},
+    {"peak_k6", peak<6>},
     {"sech2", [](double x) { return 1 / (std::cosh(10 * x) * std::cosh(10 * x)); }},
     {"lorentz_wide", [](double x) { return 1 / (1 + x * x); }},
     {"tiny_scale", [](double x) { return 1e-300 * std::exp(x); }},
     {"huge_scale", [](double x) { return 1e300 * std::exp(x); }},
     {"pow_m09", [](double x) { return std::pow(x, -0.9); }},
+    {"pow_m07", [](double x) { return std::pow(x, -0.7); }},
+    {"pow_m05", [](double x) { return std::pow(x, -0.5); }},
+    {"pow_m03", [](double x) { return std::pow(x, -0.3); }},
+    {"pow_p03", [](double x) { return std::pow(x, 0.3); }},
+    {"pow_p15", [](double x) { return std::pow(x, 1.5); }},
+    {"pow_p2", [](double x) { return std::pow(x, 2.0); }},
+    {"powlog_m09", [](double x) { return -std::pow(x, -0.9) * std::log(x); }},
+    {"powlog_m06", [](double x) { return -std::pow(x, -0.6) * std::log(x); }},
+    {"powlog_p03", [](double x) { return -std::pow(x, 0.3) * std::log(x); }},
+    {"powlog_p2", [](double x) { return -std::pow(x, 2.0) * std::log(x); }},
     {"log", [](double x) { return std::log(x); }},
     {"sqrt", [](double x) { return std::sqrt(x); }},
     {"log_over_sqrt", [](double x) { return std::log(x) / std::sqrt(x); }},
@@ -47,6 +100,10 @@ constexpr Integrand kIntegrands[] = {
     {"interior_sqrt_pole", [](double x) { return 1 / std::sqrt(std::fabs(x - kOneThird)); }},
     {"interior_log", [](double x) { return std::log(std::fabs(x - kOneThird)); }},
     {"sin100", [](double x) { return std::sin(100 * x); }},
+    {"bessel_k1", bessel_wave<1>},
+    {"bessel_k3", bessel_wave<3>},
+    {"bessel_k5", bessel_wave<5>},
+    {"bessel_k7", bessel_wave<7>},
     {"cos_over_sqrt", [](double x) { return std::cos(x) / std::sqrt(x); }},
     {"x_sin30", [](double x) { return x * std::sin(30 * x); }},
     {"cos_wide", [](double x) { return std::cos(x); }},
@@ -55,15 +112,38 @@ constexpr Integrand kIntegrands[] = {
     {"x2_exp_decay", [](double x) { return x * x * std::exp(-x); }},
     {"exp_left", [](double x) { return std::exp(x); }},
     {"inverse_square_tail", [](double x) { return 1 / (x * x); }},
+    {"tail_p11", [](double x) { return std::pow(1 + x, -1.1); }},
+    {"tail_p13", [](double x) { return std::pow(1 + x, -1.3); }},
+    {"tail_p15", [](double x) { return std::pow(1 + x, -1.5); }},
+    {"tail_p2", [](double x) { return std::pow(1 + x, -2.0); }},
+    {"tail_p25", [](double x) { return std::pow(1 + x, -2.5); }},
+    {"tail_p3", [](double x) { return std::pow(1 + x, -3.0); }},
+    {"gamma_m09", [](double x) { return std::pow(x, -0.9) * std::exp(-x); }},
+    {"gamma_m03", [](double x) { return std::pow(x, -0.3) * std::exp(-x); }},
+    {"gamma_p05", [](double x) { return std::pow(x, 0.5) * std::exp(-x); }},
+    {"gamma_p37", [](double x) { return std::pow(x, 3.7) * std::exp(-x); }},
     {"lorentz_half", [](double x) { return 1 / (1 + x * x); }},
     {"lorentz_line", [](double x) { return 1 / (1 + x * x); }},
     {"gauss_line", [](double x) { return std::exp(-x * x); }},
+    {"gauss_shifted", [](double x) { return std::exp(-(x - 3) * (x - 3)); }},
+    {"gauss_wide", [](double x) { return std::exp(-x * x * 0.01); }},
+    {"gauss_narrow", [](double x) { return std::exp(-100 * x * x); }},
+    {"quartic_line", [](double x) { return 1 / (1 + x * x * x * x); }},
+    {"sech_line", [](double x) { return 1 / std::cosh(x); }},
     {"laplace_line", [](double x) { return std::exp(-std::fabs(x)); }},
     {"quartic_half", [](double x) { return 1 / (1 + x * x * x * x); }},
     {"exp_over_sqrt", [](double x) { return std::exp(-x) / std::sqrt(x); }},
     {"cauchy_sqrt", [](double x) { return 1 / ((1 + x) * std::sqrt(x)); }},
     {"damped_cos", [](double x) { return std::exp(-x) * std::cos(x); }},
     {"sinc_half", [](double x) { return x == 0 ? 1.0 : std::sin(x) / x; }},
+    {"div_inverse_tail", [](double x) { return 1 / x; }},
+    {"div_inverse_pole", [](double x) { return 1 / x; }},
+    {"div_pow_m12", [](double x) { return std::pow(x, -1.2); }},
+    {"div_one", [](double) { return 1.0; }},
+    {"div_x", [](double x) { return x; }},
+    {"div_square_line", [](double x) { return x * x; }},
+    {"div_inverse_sqrt_tail", [](double x) { return 1 / std::sqrt(x); }},
+    {"div_exp", [](double x) { return std::exp(x); }},
 };
 
 constexpr Configuration kConfigurations[] = {
@@ -71,43 +151,86 @@ constexpr Configuration kConfigurations[] = {
     {KESTRUM_METHOD_ADAPTIVE, 21, "method 1 (21)"}, {KESTRUM_METHOD_ADAPTIVE, 31, "method 1 (31)"},
     {KESTRUM_METHOD_ADAPTIVE, 41, "method 1 (41)"}, {KESTRUM_METHOD_ADAPTIVE, 51, "method 1 (51)"},
     {KESTRUM_METHOD_ADAPTIVE, 61, "method 1 (61)"}, {KESTRUM_METHOD_EXTRAPOLATING, 0, "method 2"},
+    {KESTRUM_METHOD_AUTOMATIC, 0, "method 3"},
 };
 
-// Subintervals for method 1, half the slots for method 2.
+// Subintervals for method 1, half the slots for method 2, the work cap of method 3.
 constexpr std::size_t kIntervalLimit = 1000;
 
+// Why method 2 misjudges tails that decay like a non-integer power of x.
+constexpr const char *kAlgebraicTail =
+    "the integrand decays like a non-integer power of x; the transformed 15-point rule misjudges "
+    "such a tail by about the same factor on every tail piece, so the extrapolation of the tail "
+    "leaf trusts a consistently wrong sequence (cauchy_sqrt: reported 1.2e-4, true 4.6e-2 at "
+    "epsrel 1e-3; tail_p11: reported 2.5e-4, true 4.9); see the README's known limitations of "
+    "method 2";
+
+// Rounding of the abscissae near a narrow peak, and the bound it implies.
+constexpr const char *kPeakAbscissae =
+    "the abscissae are rounded to doubles, |dx| <= 2^-52 |x|, and near the peak of width w = "
+    "10^-k the integrand changes by about 2 dx / w of itself: the rule sums f at points up to "
+    "one ulp away from its nodes, an error of up to 2^-52 * integral of |x f'(x)| = 2^-52 * "
+    "(pi/4) * 2 * 10^(2k) (k = 6: 3.5e-4, or 1.1e-10 of the value), which no estimate formed "
+    "from the samples can see; the true errors found stay 30 times below that bound";
+constexpr double peak_rounding_level(double height) { return 0x1p-52 * kPeakCentre * 2 * height; }
+
 constexpr KnownUnderestimate kKnownUnderestimates[] = {
+    {"tiny_scale", "method 3",
+     "the call ends after its first 21-point application, whose error estimate skips the floor "
+     "of 50 eps * resabs when resabs is below 2.0e-294 (as in methods 0 to 2), so the estimate "
+     "(2.6e-320) is the Kronrod-Gauss difference of rounding noise, below both the floor of 50 "
+     "eps times the integral of |f| (1.9e-314) and the true error (2.4e-316, 1.4e-16 of the "
+     "result, the result's own rounding)",
+     0.0},
     {"tiny_scale", nullptr,
      "|f| is about 1e-300, so resabs is below tiny/(50 eps) and the error estimate skips its "
      "floor of 50 eps * resabs; it then reports the Kronrod-Gauss difference, which is rounding "
      "noise far below the result's own rounding error (the true error is about 1e-16 of the "
-     "result)"},
-    {"cauchy_sqrt", "method 2",
-     "1/((1 + x) sqrt(x)) decays like x^(-3/2); the transformed 15-point rule misjudges such a "
-     "non-integer algebraic tail by about the same factor on every tail piece, so the "
-     "extrapolation of the tail leaf [15, inf) trusts a consistently wrong sequence (reported "
-     "1.2e-4, true 4.6e-2 at epsrel 1e-3); see the README's known limitations of method 2"},
+     "result)",
+     0.0},
+    {"peak_k4", nullptr, kPeakAbscissae, peak_rounding_level(1e8)},
+    {"peak_k5", nullptr, kPeakAbscissae, peak_rounding_level(1e10)},
+    {"peak_k6", nullptr, kPeakAbscissae, peak_rounding_level(1e12)},
+    {"powlog_m09", "method 1 (15)",
+     "x^-0.9 log(1/x) at epsrel 1e-3 and 1e-6: the 15-point rule's estimate on the leftmost "
+     "subinterval, where the integrand is largest, is a little below its error there (reported "
+     "0.0986, true 0.106 at epsrel 1e-3)",
+     0.0},
+    {"cauchy_sqrt", "method 2", kAlgebraicTail, 0.0},
+    {"tail_p11", "method 2", kAlgebraicTail, 0.0},
+    {"tail_p13", "method 2", kAlgebraicTail, 0.0},
+    {"tail_p15", "method 2", kAlgebraicTail, 0.0},
+    {"tail_p25", "method 2", kAlgebraicTail, 0.0},
     {"quartic_half", "method 2",
      "at epsrel 1e-12 the tail leaf [8191, inf) keeps its own 15-point estimate: mapped onto "
      "(0, 1], 1/(1 + x^4) there peaks at t of about 1/8191, below the rule's smallest node "
      "(4.3e-3), so the Kronrod-Gauss difference sees too little of it (reported 2.6e-13, true "
-     "4.7e-13)"},
+     "4.7e-13)",
+     0.0},
+    {"log_cauchy", "method 2",
+     "log(x)/(1 + x^2) on [0, inf) is 0; at epsrel 1e-3 the tail's extrapolation settles on a "
+     "sequence that is off by 7.4e-6 while its terms agree to 4.3e-9, the README's known "
+     "limitation of method 2 on this integral",
+     0.0},
 };
 
 struct Counted {
   Function f;
   std::size_t calls = 0;
+  std::size_t evaluations = 0;
 };
 
 void evaluate_counted(void *context, std::size_t n, const double *x, double *y) {
   auto *counted = static_cast<Counted *>(context);
   ++counted->calls;
+  counted->evaluations += n;
   for (std::size_t i = 0; i < n; ++i) y[i] = counted->f(x[i]);
 }
 
 }  // namespace
 
 std::span<const Reference> references() { return kReferences; }
+std::span<const Reference> divergent() { return kDivergent; }
 std::span<const Integrand> integrands() { return kIntegrands; }
 std::span<const Configuration> configurations() { return kConfigurations; }
 
@@ -122,7 +245,8 @@ Function find_integrand(const char *name) {
 
 bool applies(const Configuration &configuration, const Reference &reference) {
   const bool finite = std::isfinite(reference.a) && std::isfinite(reference.b);
-  return finite || configuration.method == KESTRUM_METHOD_EXTRAPOLATING;
+  return finite || configuration.method == KESTRUM_METHOD_EXTRAPOLATING ||
+         configuration.method == KESTRUM_METHOD_AUTOMATIC;
 }
 
 Row run(const Reference &reference, const Configuration &configuration, double epsrel) {
@@ -130,23 +254,35 @@ Row run(const Reference &reference, const Configuration &configuration, double e
   const kestrum_integrand integrand = {evaluate_counted, &counted};
   const kestrum_options options = {configuration.method, 0.0, epsrel, configuration.rule_points,
                                    kIntervalLimit};
-  Row row{&reference, &configuration, epsrel, 0, 0.0, 0.0, 0.0, 0};
+  Row row{&reference, &configuration, epsrel, 0, 0.0, 0.0, 0.0, 0, 0};
   row.value = kestrum_integrate(&integrand, reference.a, reference.b, &options, &row.status,
                                 &row.abserr, 0, nullptr);
   row.true_error = std::fabs((row.value - reference.hi) - reference.lo);
   row.calls = counted.calls;
+  row.evaluations = counted.evaluations;
   return row;
 }
 
 std::vector<Row> run_battery() {
   std::vector<Row> rows;
   for (const Configuration &configuration : kConfigurations) {
-    for (const Reference &reference : kReferences) {
-      if (!applies(configuration, reference) || find_integrand(reference.name) == nullptr) continue;
-      for (double epsrel : kTolerances) rows.push_back(run(reference, configuration, epsrel));
+    for (std::span<const Reference> set : {references(), divergent()}) {
+      for (const Reference &reference : set) {
+        if (!applies(configuration, reference) || find_integrand(reference.name) == nullptr) {
+          continue;
+        }
+        for (double epsrel : kTolerances) rows.push_back(run(reference, configuration, epsrel));
+      }
     }
   }
   return rows;
+}
+
+bool at_rounding_level(const Row &row) {
+  const double scale = row.reference->hi != 0 ? std::fabs(row.reference->hi) : 1.0;
+  const KnownUnderestimate *known = find_known_underestimate(row);
+  const double explained = known != nullptr ? known->rounding_level : 0.0;
+  return row.true_error <= std::fmax(kRoundingUlps * 0x1p-52 * scale, explained);
 }
 
 const KnownUnderestimate *find_known_underestimate(const Row &row) {
@@ -174,6 +310,10 @@ const char *status_name(int32_t status) {
       return "LIMIT_REACHED";
     case KESTRUM_UNRELIABLE:
       return "UNRELIABLE";
+    case KESTRUM_NOT_FINITE:
+      return "NOT_FINITE";
+    case KESTRUM_DIVERGENT:
+      return "DIVERGENT";
     default:
       return "?";
   }
@@ -182,7 +322,8 @@ const char *status_name(int32_t status) {
 std::string range_text(const Reference &reference) {
   const auto limit = [](double x) -> std::string {
     if (std::isinf(x)) return x > 0 ? "∞" : "−∞";
-    if (x == 2 * std::numbers::pi) return "2π";
+    if (x == 2 * kPi) return "2π";
+    if (std::fabs(x) == kPi) return x > 0 ? "π" : "−π";
     char text[32];
     std::snprintf(text, sizeof text, "%g", x);
     return text;

@@ -1,7 +1,9 @@
-// Prints the accuracy battery as Markdown: for every configuration, every integrand and every
-// tolerance the status, the true error, the reported error estimate and the callback calls.
-// docs/accuracy.md is its output.
+// Prints the accuracy battery as Markdown: a summary per configuration, one per family for
+// methods 1 (21 points), 2 and 3, the statuses on the divergent integrals, and for every
+// configuration, integrand and tolerance the status, the true error, the reported error
+// estimate and the callback calls. docs/accuracy.md is its output.
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,20 +24,32 @@ struct Tally {
   int ok = 0, underestimated = 0, other = 0;
 };
 
+void count(Tally &tally, const Row &row) {
+  if (row.status != 0) {
+    ++tally.other;
+  } else if (kestrum::accuracy::underestimated(row)) {
+    ++tally.underestimated;
+  } else {
+    ++tally.ok;
+  }
+}
+
+// Keys in the order of their first appearance.
+template <class Key>
+void remember(std::vector<Key> &order, const Key &key) {
+  for (const Key &seen : order) {
+    if (seen == key) return;
+  }
+  order.push_back(key);
+}
+
 void print_summary(const std::vector<Row> &rows) {
   std::map<std::string, Tally> tallies;
   std::vector<std::string> order;
   for (const Row &row : rows) {
-    const std::string label = row.configuration->label;
-    if (!tallies.contains(label)) order.push_back(label);
-    Tally &tally = tallies[label];
-    if (row.status != 0) {
-      ++tally.other;
-    } else if (kestrum::accuracy::underestimated(row)) {
-      ++tally.underestimated;
-    } else {
-      ++tally.ok;
-    }
+    if (!row.reference->exists()) continue;
+    remember(order, std::string(row.configuration->label));
+    count(tallies[row.configuration->label], row);
   }
   std::printf(
       "| configuration | OK, error within estimate | OK, error above estimate | "
@@ -47,6 +61,105 @@ void print_summary(const std::vector<Row> &rows) {
   }
 }
 
+// The configurations the family summaries compare.
+constexpr const char *kCompared[] = {"method 1 (21)", "method 2", "method 3"};
+
+bool compared(const Row &row) {
+  for (const char *label : kCompared) {
+    if (std::strcmp(label, row.configuration->label) == 0) return true;
+  }
+  return false;
+}
+
+void print_families(const std::vector<Row> &rows) {
+  std::map<std::string, std::map<std::string, Tally>> tallies;
+  std::vector<std::string> families;
+  for (const Row &row : rows) {
+    if (!row.reference->exists() || !compared(row)) continue;
+    remember(families, std::string(row.reference->family));
+    count(tallies[row.reference->family][row.configuration->label], row);
+  }
+  std::printf("| family |");
+  for (const char *label : kCompared) std::printf(" %s |", label);
+  std::printf("\n|---|");
+  for (std::size_t i = 0; i < std::size(kCompared); ++i) std::printf("---|");
+  std::printf("\n");
+  for (const std::string &family : families) {
+    std::printf("| %s |", family.c_str());
+    for (const char *label : kCompared) {
+      const auto found = tallies[family].find(label);
+      if (found == tallies[family].end()) {
+        std::printf(" — |");
+        continue;
+      }
+      const Tally &tally = found->second;
+      std::printf(" %d of %d OK", tally.ok + tally.underestimated,
+                  tally.ok + tally.underestimated + tally.other);
+      if (tally.underestimated > 0) std::printf(", **%d above estimate**", tally.underestimated);
+      std::printf(" |");
+    }
+    std::printf("\n");
+  }
+}
+
+// Every configuration's statuses on each divergent integral, one per tolerance.
+void print_divergent(const std::vector<Row> &rows) {
+  std::vector<std::string> labels;
+  std::vector<std::string> names;
+  std::map<std::string, std::map<std::string, std::vector<int32_t>>> statuses;
+  std::map<std::string, std::string> ranges;
+  for (const Row &row : rows) {
+    if (row.reference->exists()) continue;
+    remember(labels, std::string(row.configuration->label));
+    remember(names, std::string(row.reference->name));
+    ranges[row.reference->name] = kestrum::accuracy::range_text(*row.reference);
+    statuses[row.reference->name][row.configuration->label].push_back(row.status);
+  }
+  const auto text = [](const std::vector<int32_t> &list) {
+    const auto name = [](int32_t status) {
+      return status == 0 ? std::string("**OK**") : kestrum::accuracy::status_name(status);
+    };
+    bool same = true;
+    for (int32_t status : list) same = same && status == list.front();
+    if (same) return std::to_string(list.size()) + " × " + name(list.front());
+    std::string joined;
+    for (int32_t status : list) joined += (joined.empty() ? "" : ", ") + name(status);
+    return joined;
+  };
+  std::printf("| integral | range |");
+  for (const std::string &label : labels) std::printf(" %s |", label.c_str());
+  std::printf("\n|---|---|");
+  for (std::size_t i = 0; i < labels.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  for (const std::string &name : names) {
+    std::printf("| %s | %s |", name.c_str(), ranges[name].c_str());
+    for (const std::string &label : labels) {
+      const auto found = statuses[name].find(label);
+      std::printf(" %s |", found == statuses[name].end() ? "—" : text(found->second).c_str());
+    }
+    std::printf("\n");
+  }
+}
+
+// The known cases, those that share a reason on one line.
+void print_known() {
+  const auto known = kestrum::accuracy::known_underestimates();
+  if (known.empty()) std::printf("None.\n");
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    bool printed = false;
+    for (std::size_t j = 0; j < i; ++j) printed = printed || known[j].reason == known[i].reason;
+    if (printed) continue;
+    std::string names;
+    for (std::size_t j = i; j < known.size(); ++j) {
+      if (known[j].reason != known[i].reason) continue;
+      names += (names.empty() ? "`" : ", `") + std::string(known[j].name) + "`";
+    }
+    std::printf("- %s (%s): %s.\n", names.c_str(),
+                known[i].configuration != nullptr ? known[i].configuration : "every configuration",
+                known[i].reason);
+  }
+}
+
 void print_rows(const std::vector<Row> &rows) {
   const char *current = nullptr;
   for (const Row &row : rows) {
@@ -54,14 +167,15 @@ void print_rows(const std::vector<Row> &rows) {
       current = row.configuration->label;
       std::printf("\n## %s\n\n", current);
       std::printf(
-          "| integrand | range | epsrel | status | true error | reported error | calls "
-          "|\n|---|---|---|---|---|---|---|\n");
+          "| integrand | family | range | epsrel | status | true error | reported error | calls "
+          "|\n|---|---|---|---|---|---|---|---|\n");
     }
     const std::string mark = kestrum::accuracy::underestimated(row) ? " **(above estimate)**" : "";
-    std::printf("| %s | %s | %.0e | %s | %s%s | %s | %zu |\n", row.reference->name,
-                kestrum::accuracy::range_text(*row.reference).c_str(), row.epsrel,
-                kestrum::accuracy::status_name(row.status), number(row.true_error).c_str(),
-                mark.c_str(), number(row.abserr).c_str(), row.calls);
+    const std::string error = row.reference->exists() ? number(row.true_error) : "—";
+    std::printf("| %s | %s | %s | %.0e | %s | %s%s | %s | %zu |\n", row.reference->name,
+                row.reference->family, kestrum::accuracy::range_text(*row.reference).c_str(),
+                row.epsrel, kestrum::accuracy::status_name(row.status), error.c_str(), mark.c_str(),
+                number(row.abserr).c_str(), row.calls);
   }
 }
 
@@ -75,18 +189,20 @@ int main() {
       "method 1) with `epsabs` = 0 and `epsrel` = 1e-3, 1e-6, 1e-9 and 1e-12, and `interval_limit` "
       "= 1000 with the library's own work area. The true error is measured against the exact "
       "values of `tests/accuracy/references.inc`, which `tools/accuracy_references.py` computes "
-      "from closed forms at 40 digits. Methods 0 and 1 take finite ranges only. Generated by "
-      "`kestrum-accuracy-table`; the test `Accuracy.SuccessMeansTheErrorIsWithinTheEstimate` "
-      "checks every `OK` row.\n\n");
+      "from closed forms at 40 digits. Methods 0 and 1 take finite ranges only. The divergent "
+      "integrals have no value; they are counted apart. Generated by `kestrum-accuracy-table`; "
+      "the test `Accuracy.SuccessMeansTheErrorIsWithinTheEstimate` checks every `OK` row, and "
+      "`Accuracy.Method3NeverReportsSuccessOnADivergentIntegral` method 3's divergent rows.\n\n");
   print_summary(rows);
+  std::printf("\n### By family: method 1 (21 points), method 2 and method 3\n\n");
+  print_families(rows);
+  std::printf(
+      "\n### Divergent integrals\n\nThe statuses at epsrel 1e-3, 1e-6, 1e-9 and 1e-12. Methods 0 "
+      "to 2 have no status for an integral that does not exist, so their `OK` here is a known "
+      "failure, recorded and not tested; method 3 must never report `OK`.\n\n");
+  print_divergent(rows);
   std::printf("\n### Known cases of an error above the estimate\n\n");
-  const auto known = kestrum::accuracy::known_underestimates();
-  if (known.empty()) std::printf("None.\n");
-  for (const auto &entry : known) {
-    std::printf("- `%s` (%s): %s.\n", entry.name,
-                entry.configuration != nullptr ? entry.configuration : "every configuration",
-                entry.reason);
-  }
+  print_known();
   print_rows(rows);
   return 0;
 }

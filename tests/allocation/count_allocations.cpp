@@ -215,10 +215,10 @@ TEST(Allocation, OwnAreaIsOneBlockFreedOnEveryExit) {
       {{"method 3, bisection", peak, 0, 1, options(3, 1e-10, 100, 0), 0, KESTRUM_OK},
        Kind::kMalloc,
        100 * kRecord},
-      {{"method 3, bisection reaches the limit", peak, 0, 1, options(3, 1e-12, 20, 0), 0,
+      {{"method 3, bisection reaches the limit", peak, 0, 1, options(3, 1e-12, 5, 0), 0,
         KESTRUM_LIMIT_REACHED},
        Kind::kMalloc,
-       20 * kRecord},
+       5 * kRecord},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.call.name);
@@ -251,13 +251,14 @@ TEST(Allocation, FailedAllocationReportsNoMemory) {
   }
 }
 
-// Method 3 allocates only when its bisection starts; a failure then keeps the levels' answer.
-TEST(Allocation, Method3FailedAllocationKeepsTheLevelsAnswer) {
+// Method 3 allocates only when its bisection starts; a failure then returns the levels' last sum,
+// with an infinite estimate, since they had not converged.
+TEST(Allocation, Method3FailedAllocationKeepsTheLevelsSum) {
   const Call call = {"method 3", peak, 0, 1, options(3, 1e-10, 100, 0), 0, KESTRUM_NO_MEMORY};
   const Watched out = watch(call, nullptr, /*fail=*/true);
   EXPECT_EQ(out.status, KESTRUM_NO_MEMORY);
-  const double exact = (std::atan(0.7 / 1e-3) + std::atan(0.3 / 1e-3)) / 1e-3;
-  EXPECT_LE(std::fabs(out.value - exact), out.abserr);
+  EXPECT_GT(out.value, 0.0);
+  EXPECT_EQ(out.abserr, kInf);
   EXPECT_EQ(ledger.requests, 1u);
   EXPECT_EQ(ledger.frees, 0u);
 

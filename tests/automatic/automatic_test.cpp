@@ -279,7 +279,7 @@ TEST(Automatic, CallersAreaHoldsThePiecesAndChangesNothing) {
   const auto *pieces = area.as<kestrum_piece>();
   std::size_t used = 0;
   double total = 0;
-  for (std::size_t i = 0; i < 200 && pieces[i].t_from < pieces[i].t_to; ++i, ++used) {
+  for (std::size_t i = 0; i < 200 && pieces[i].from < pieces[i].to; ++i, ++used) {
     total += pieces[i].result;
     if (i > 0) {
       EXPECT_LE(pieces[i].error, pieces[(i - 1) / 2].error);
@@ -287,7 +287,7 @@ TEST(Automatic, CallersAreaHoldsThePiecesAndChangesNothing) {
   }
   EXPECT_GT(used, 2u);
   EXPECT_TRUE(area.untouched_outside(0, used * sizeof(kestrum_piece)));
-  EXPECT_NEAR(total * 0.5, own.value, 1e-12 * own.value);  // times the half-length of [0, 1]
+  EXPECT_NEAR(total, own.value, 1e-12 * own.value);  // pieces of x: [0, 1] fits the first rule
 }
 
 TEST(Automatic, UsedUpPiecesReachTheLimitWithAnHonestEstimate) {

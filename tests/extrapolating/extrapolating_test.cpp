@@ -182,13 +182,80 @@ TEST(Extrapolating, ZeroIntegrandAndEmptyRange) {
   }
 }
 
-TEST(Extrapolating, NaNEverywhereFillsTheArea) {
-  Recorder f([](double) { return kNaN; });
-  const Outcome out = integrate(f.integrand(), 0, kInf, method2(0, 1e-10, 8));
-  EXPECT_EQ(out.status, KESTRUM_LIMIT_REACHED);
-  EXPECT_TRUE(std::isnan(out.value));
-  EXPECT_TRUE(std::isnan(out.abserr));
-  EXPECT_EQ(f.calls(), 1u + 2 * 7);
+TEST(Extrapolating, NaNErrorTotalEndsTheCallAtOnce) {
+  // However large the area: a NaN error total never meets a tolerance again.
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b;
+    std::size_t calls;
+  };
+  const auto nan = [](double) { return kNaN; };
+  const Case cases[] = {
+      {"NaN everywhere on [0, inf)", nan, 0, kInf, 1},
+      {"NaN everywhere on the real line", nan, -kInf, kInf, 2},
+      // The root's abscissae miss (0.74, 0.76); the centre of its right half does not.
+      {"NaN near 0.75 only",
+       [](double x) { return std::fabs(x - 0.75) < 0.01 ? kNaN : std::sqrt(x); }, 0, 1, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const Outcome out = integrate(f.integrand(), c.a, c.b, method2(0, 1e-10, 1'000'000));
+    EXPECT_EQ(out.status, KESTRUM_LIMIT_REACHED);
+    EXPECT_TRUE(std::isnan(out.value));
+    EXPECT_TRUE(std::isnan(out.abserr));
+    EXPECT_EQ(f.calls(), c.calls);
+  }
+}
+
+// 1 on every piece that reaches to infinity, 0 on every finite piece: the tail leaf keeps the
+// largest error estimate, so it is split again and again, each cut twice as far out as the last.
+struct TailOnly {
+  std::vector<std::vector<double>> batches;
+  kestrum_integrand integrand() {
+    return {[](void *context, std::size_t n, const double *x, double *y) {
+              static_cast<TailOnly *>(context)->batches.emplace_back(x, x + n);
+              for (std::size_t i = 0; i < n; ++i) y[i] = n == 15 ? 1.0 : 0.0;
+            },
+            this};
+  }
+};
+
+TEST(Extrapolating, TailWhoseNextCutWouldOverflowIsSetAside) {
+  // The tail's result and error, the same wherever its finite end lies.
+  TailOnly reference;
+  const kestrum_integrand r = reference.integrand();
+  double tail_result, tail_abserr, resabs, resasc;
+  rules::integrate_qk15_inf(&r, 1, 0.0, &tail_result, &tail_abserr, &resabs, &resasc);
+
+  constexpr std::size_t kSlots = 2200;
+  // The cuts fall at 1, 3, 7, ..., 2^k - 1 from the finite end (rounded); for these limits the
+  // one at 2^1024 - 1 would pass the largest double.
+  constexpr std::size_t kTailSplits = 1023;
+  struct Case {
+    double a, b;
+  };
+  for (const Case &c :
+       {Case{8.2e307, kInf}, Case{kInf, 3.1e307}, Case{-8.2e307, -kInf}, Case{-kInf, -3.1e307}}) {
+    SCOPED_TRACE(::testing::Message() << c.a << ", " << c.b);
+    TailOnly f;
+    GuardedArea area(kSlots * kSlotBytes);
+    const Outcome out =
+        integrate(f.integrand(), c.a, c.b, method2(0, 1e-10), area.size(), area.data());
+    EXPECT_TRUE(finite_and_within(f.batches, std::fmin(c.a, c.b), std::fmax(c.a, c.b)));
+    std::size_t tail_batches = 0;
+    for (const auto &batch : f.batches) tail_batches += batch.size() == 15 ? 1 : 0;
+    EXPECT_EQ(tail_batches, 1 + kTailSplits);
+    // The other leaves went on being split until the room test ended the call.
+    EXPECT_EQ(f.batches.size(), kSlots - 1);
+    EXPECT_EQ(out.status, KESTRUM_LIMIT_REACHED);
+    EXPECT_EQ(out.value, c.a > c.b ? -tail_result : tail_result);
+    EXPECT_EQ(out.abserr, tail_abserr);
+    // The tail that was set aside is back in the heap.
+    const Node *nodes = area.as<Node>();
+    expect_tree_invariants(nodes, reinterpret_cast<const int32_t *>(nodes + kSlots), 1);
+  }
 }
 
 TEST(Extrapolating, NaNLimitIsCarriedIntoTheRoot) {

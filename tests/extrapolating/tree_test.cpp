@@ -153,6 +153,38 @@ TEST(Tree, SplitPointsStepAwayFromTheFiniteEndOrHalve) {
   EXPECT_EQ(split_points(0.0, 8.0), (std::vector<double>{4.0, 2.0, 1.0, 0.5}));
 }
 
+TEST(Tree, TailWhoseNextCutWouldOverflowIsNotSplit) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  struct Case {
+    const char *name;
+    double lo, hi, step;
+    bool splits;
+  };
+  const Case cases[] = {
+      {"cut past the largest double", 1e308, kInf, 0x1p1023, false},
+      {"step overflowed", 3.1e307, kInf, kInf, false},
+      {"cut past the lowest double", -kInf, -1e308, -0x1p1023, false},
+      {"cut rounded to the largest double", kLargest, kInf, 1.0, true},
+      {"equal infinite limits", kInf, kInf, 1.0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f([](double) { return 1.0; });
+    const kestrum_integrand integrand = f.integrand();
+    Area area(3);
+    area.tree.used = buildRoots(area.tree, c.lo, c.hi);
+    area.tree.nodes[0].split_step = c.step;
+    const Node before = area.tree.nodes[0];
+    const int32_t l = splitNode(&integrand, area.tree, 0);
+    EXPECT_EQ(l, c.splits ? 1 : kNoSlot);
+    EXPECT_EQ(area.tree.used, c.splits ? 3 : 1);
+    EXPECT_EQ(f.calls(), c.splits ? 2u : 0u);
+    if (!c.splits) {
+      EXPECT_EQ(std::memcmp(&area.tree.nodes[0], &before, sizeof before), 0);
+    }
+  }
+}
+
 TEST(Tree, SplitLinksEvaluatesLeftFirstAndRefreshesUpToTheRoot) {
   Recorder f([](double x) { return std::exp(-x) * (1.0 + x); });
   const kestrum_integrand integrand = f.integrand();

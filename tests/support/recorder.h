@@ -1,6 +1,7 @@
 // A test integrand that records every batch the library hands to the callback.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <utility>
@@ -40,6 +41,17 @@ class Recorder {
   std::function<double(double)> f_;
   std::vector<std::vector<double>> batches_;
 };
+
+// True when every abscissa of the batches is finite and inside [lo, hi].
+inline bool finite_and_within(const std::vector<std::vector<double>> &batches, double lo,
+                              double hi) {
+  for (const auto &batch : batches) {
+    for (double x : batch) {
+      if (!(std::isfinite(x) && x >= lo && x <= hi)) return false;
+    }
+  }
+  return true;
+}
 
 // Options with the given method and tolerances; the other fields at their usual values.
 inline kestrum_options make_options(int32_t method, double epsabs, double epsrel,

@@ -1,0 +1,166 @@
+// Prints one hash over a fixed set of kestrum_integrate calls, with the library's own work area
+// and with a caller's: every abscissa the library hands to the callback, every batch size, and
+// each call's value, error estimate and status, bit for bit. Built with g++ and with clang++,
+// the two programs must print the same line (see compare_compilers.sh): the library's sums run
+// in a fixed order without contraction, so nothing may depend on the compiler. With --each it
+// prints every call and the hash of its batches and outputs, so that two builds' outputs can be
+// compared line by line.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "kestrum.h"
+
+namespace {
+
+// 64-bit FNV-1a over the bytes of every value fed to it. Every NaN counts as the same value:
+// which operand's NaN an operation passes on, and so its sign and payload, is the compiler's
+// choice of operand order (and IEEE 754 leaves it open), not a result.
+// (As a double, a compiler may fold the replacement of one NaN by another away: the bits are set
+// as an integer.)
+constexpr std::uint64_t kNaNBits = 0x7ff8000000000000;
+
+class Hash {
+ public:
+  void add(double value) {
+    std::uint64_t bits = kNaNBits;
+    if (!std::isnan(value)) std::memcpy(&bits, &value, sizeof bits);
+    add_bytes(bits);
+  }
+  template <class T>
+  requires std::is_integral_v<T>
+  void add(T value) { add_bytes(value); }
+  std::uint64_t value() const { return state_; }
+
+ private:
+  template <class T>
+  void add_bytes(const T &value) {
+    unsigned char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    for (unsigned char byte : bytes) state_ = (state_ ^ byte) * kPrime;
+  }
+
+  static constexpr std::uint64_t kPrime = 0x100000001b3;
+  std::uint64_t state_ = 0xcbf29ce484222325;
+};
+
+// A double as %a, every NaN as "nan".
+std::string hex(double value) {
+  if (std::isnan(value)) return "nan";
+  char text[32];
+  std::snprintf(text, sizeof text, "%a", value);
+  return text;
+}
+
+using Function = double (*)(double);
+
+struct Context {
+  Function f;
+  Hash *hash;
+};
+
+void evaluate(void *context, std::size_t n, const double *x, double *y) {
+  const auto *traced = static_cast<const Context *>(context);
+  traced->hash->add(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    traced->hash->add(x[i]);
+    y[i] = traced->f(x[i]);
+  }
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Smooth, singular, peaked, oscillating and decaying integrands, and two that break off.
+constexpr Function kIntegrands[] = {
+    [](double x) { return std::exp(x) * std::cos(3 * x); },
+    [](double x) { return 1 / std::sqrt(std::fabs(x)); },
+    [](double x) { return std::log(std::fabs(x)) * x; },
+    [](double x) { return 1 / ((x - 0.3) * (x - 0.3) + 1e-6); },
+    [](double x) { return std::sin(50 * x); },
+    [](double x) { return std::exp(-x * x); },
+    [](double x) { return 1 / (1 + x * x); },
+    [](double x) { return std::pow(1 + std::fabs(x), -1.5); },
+    [](double x) { return x > 0.5 ? kNaN : x; },
+    [](double x) { return x < -0.25 ? kInf : 1.0; },
+};
+
+struct Range {
+  double a, b;
+};
+
+// Finite, reversed, half-line, real-line and empty ranges.
+constexpr Range kRanges[] = {{0.0, 1.0},   {1.0, 0.0},    {-1.0, 2.0},   {0.0, kInf},
+                             {-kInf, 0.5}, {-kInf, kInf}, {kInf, -kInf}, {2.0, 2.0}};
+
+struct Setting {
+  std::int32_t method;
+  std::int64_t rule_points;
+};
+
+constexpr Setting kSettings[] = {
+    {KESTRUM_METHOD_NONADAPTIVE, 0},   {KESTRUM_METHOD_ADAPTIVE, 15},
+    {KESTRUM_METHOD_ADAPTIVE, 21},     {KESTRUM_METHOD_ADAPTIVE, 61},
+    {KESTRUM_METHOD_EXTRAPOLATING, 0}, {KESTRUM_METHOD_AUTOMATIC, 0},
+};
+
+struct Tolerance {
+  double epsabs, epsrel;
+};
+
+constexpr Tolerance kTolerances[] = {{0.0, 1e-4}, {0.0, 1e-10}, {1e-8, 0.0}};
+
+constexpr std::size_t kIntervalLimit = 200;
+
+// Every call runs with the library's own work area and again with a caller's, zero-filled.
+constexpr std::size_t kAreaSizes[] = {0, 32768};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const bool each = argc > 1 && std::strcmp(argv[1], "--each") == 0;
+  Hash hash;
+  std::size_t calls = 0;
+  for (const Setting &setting : kSettings) {
+    for (const Function &f : kIntegrands) {
+      for (const Range &range : kRanges) {
+        for (const Tolerance &tolerance : kTolerances) {
+          for (const std::size_t area_size : kAreaSizes) {
+            std::vector<double> area(area_size / sizeof(double));
+            Hash own;
+            Context context{f, &own};
+            const kestrum_integrand integrand = {evaluate, &context};
+            const kestrum_options options = {setting.method, tolerance.epsabs, tolerance.epsrel,
+                                             setting.rule_points, kIntervalLimit};
+            std::int32_t status = 0;
+            double abserr = 0.0;
+            const double value =
+                kestrum_integrate(&integrand, range.a, range.b, &options, &status, &abserr,
+                                  area_size, area_size != 0 ? area.data() : nullptr);
+            own.add(value);
+            own.add(abserr);
+            own.add(status);
+            hash.add(own.value());
+            if (each) {
+              std::printf(
+                  "method %d (%lld), integrand %td, [%g, %g], epsabs %g, epsrel %g, area %zu: %s "
+                  "+- %s, status %d, hash %016llx\n",
+                  setting.method, static_cast<long long>(setting.rule_points), &f - kIntegrands,
+                  range.a, range.b, tolerance.epsabs, tolerance.epsrel, area_size,
+                  hex(value).c_str(), hex(abserr).c_str(), status,
+                  static_cast<unsigned long long>(own.value()));
+            }
+            ++calls;
+          }
+        }
+      }
+    }
+  }
+  std::printf("%zu calls, hash %016llx\n", calls, static_cast<unsigned long long>(hash.value()));
+  return 0;
+}
