@@ -118,7 +118,8 @@ typedef enum kestrum_status {
  * reported is never below the floor.
  *
  * Statuses: KESTRUM_OK (the result and its estimate); KESTRUM_NOT_FINITE when a batch returns a
- * NaN or an infinity (nothing further is called; result and estimate NaN); KESTRUM_DIVERGENT when
+ * NaN or an infinity, or the first application's integral of |f| overflows (nothing further is
+ * called; result and estimate NaN); KESTRUM_DIVERGENT when
  * the transformed integrand grows (or stays large) toward an end of the t-range (result the last
  * sum, estimate inf); KESTRUM_LIMIT_REACHED when the pieces are used up or the truncation cannot
  * be made small enough (the last result, an honest estimate); KESTRUM_UNRELIABLE when a piece

@@ -186,6 +186,7 @@ FAMILIES = [
         ("lorentz_line", -INF, INF, lambda: mp.pi),
         ("gauss_line", -INF, INF, lambda: mp.sqrt(mp.pi)),
         ("gauss_shifted", -INF, INF, lambda: mp.sqrt(mp.pi)),
+        ("gauss_far", -INF, INF, lambda: mp.sqrt(mp.pi)),
         ("gauss_wide", -INF, INF, lambda: mp.sqrt(mp.pi / d(0.01))),
         ("gauss_narrow", -INF, INF, lambda: mp.sqrt(mp.pi) / 10),
         ("laplace_line", -INF, INF, lambda: mpf(2)),

@@ -44,17 +44,6 @@ struct Outcome {
   double estimate;
 };
 
-// The caller's integrand, with a note of any value that is not finite.
-struct Checked {
-  const kestrum_integrand *f;
-  bool not_finite = false;
-
-  static void evaluate(void *context, std::size_t n, const double *x, double *y) {
-    auto *self = static_cast<Checked *>(context);
-    if (!automatic::evaluate_batch(self->f, n, x, y)) self->not_finite = true;
-  }
-};
-
 struct FreeDeleter {
   void operator()(void *p) const { std::free(p); }
 };
@@ -67,10 +56,10 @@ Outcome integrate(const kestrum_integrand *integrand, double lo, double hi,
   const bool in_x = std::isfinite(lo) && std::isfinite(hi) && automatic::rule_fits(lo, hi);
   rules::Application whole{};
   if (in_x) {
-    Checked checked{integrand};
-    const kestrum_integrand f = {Checked::evaluate, &checked};
-    whole = rules::apply_rule<FirstRule>(&f, lo, hi);
-    if (checked.not_finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+    whole = rules::apply_rule<FirstRule>(integrand, lo, hi);
+    // The rule's integral of |f| has positive weights: it is finite exactly when every value is,
+    // unless values near the largest double overflow it, which no estimate could bound either.
+    if (!std::isfinite(whole.resabs)) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
     if (automatic::meets(tolerance, whole.abserr, whole.result, whole.resabs)) {
       return {KESTRUM_OK, whole.result, whole.abserr};
     }

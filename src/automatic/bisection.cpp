@@ -47,6 +47,15 @@ struct Mapped {
   }
 };
 
+// The rule's largest node, the one nearest the ends of a piece.
+constexpr double outermost_node() {
+  double outermost = 0.0;
+  for (std::size_t i = 0; i < Rule::n; ++i) {
+    outermost = Rule::nodes[i] > outermost ? Rule::nodes[i] : outermost;
+  }
+  return outermost;
+}
+
 subinterval apply(Mapped &mapped, double from, double to) {
   const kestrum_integrand g = {Mapped::evaluate, &mapped};
   const rules::Application piece = rules::apply_rule<Rule>(&g, from, to);
@@ -78,10 +87,7 @@ void totals(const subinterval *pieces, uint64_t count, double &result, double &e
 
 bool rule_fits(double from, double to) {
   const double mid = (from + to) * 0.5, h = (to - from) * 0.5;
-  double outermost = 0.0;
-  for (std::size_t i = 0; i < Rule::n; ++i) {
-    outermost = Rule::nodes[i] > outermost ? Rule::nodes[i] : outermost;
-  }
+  constexpr double outermost = outermost_node();
   return std::isfinite(mid) && std::isfinite(h) && from < mid - h * outermost &&
          mid + h * outermost < to;
 }

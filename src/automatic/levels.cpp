@@ -125,6 +125,7 @@ bool Levels::grows_at_end(int side, double abs, bool or_stays) const {
 
 // Cuts each side behind its last term that is not negligible; later levels sample no further.
 void Levels::cut(int stride, double abs) {
+  if (!(abs > 0.0)) return;  // nothing seen yet: nothing is negligible
   for (int side = 0; side < 2; ++side) {
     int last_kept = 0;
     for (int i = stride; i <= reach_[side]; i += stride) {
@@ -229,6 +230,9 @@ LevelsOutcome Levels::run() {
     if (!meets(tolerance_, truncation_ * scale, current * scale, abs_ * scale)) {
       return finish(KESTRUM_LIMIT_REACHED, current, estimate);
     }
+    // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level
+    // decides.
+    if (!(abs_ > 0.0) && level < kTableLevels) continue;
     const double relative = difference / abs_, previous_relative = previous_difference / abs_;
     // Converged: on the second difference or later, the estimate meets the tolerance and the
     // last two differences fell double-exponentially (or sit at the rounding level). Differences

@@ -126,6 +126,8 @@ constexpr Integrand kIntegrands[] = {
     {"lorentz_line", [](double x) { return 1 / (1 + x * x); }},
     {"gauss_line", [](double x) { return std::exp(-x * x); }},
     {"gauss_shifted", [](double x) { return std::exp(-(x - 3) * (x - 3)); }},
+    // Centred far from the origin: a first batch on the real line may see only zeros.
+    {"gauss_far", [](double x) { return std::exp(-(x - 100) * (x - 100)); }},
     {"gauss_wide", [](double x) { return std::exp(-x * x * 0.01); }},
     {"gauss_narrow", [](double x) { return std::exp(-100 * x * x); }},
     {"quartic_line", [](double x) { return 1 / (1 + x * x * x * x); }},

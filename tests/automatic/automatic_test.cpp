@@ -101,6 +101,9 @@ const Known kKnown[] = {
     {"exp(x) on (-inf, 0]", [](double x) { return std::exp(x); }, -kInf, 0, 1, 1e-10, KESTRUM_OK},
     {"exp(-x^2) on the real line", [](double x) { return std::exp(-x * x); }, -kInf, kInf,
      std::sqrt(kPi), 1e-12, KESTRUM_OK},
+    {"exp(-(x - 100)^2) on the real line: 0 at every point of the first levels",
+     [](double x) { return std::exp(-(x - 100) * (x - 100)); }, -kInf, kInf, std::sqrt(kPi), 1e-10,
+     KESTRUM_OK},
     {"1/(1 + x^4) on the real line", [](double x) { return 1 / (1 + x * x * x * x); }, -kInf, kInf,
      kPi / std::sqrt(2.0), 1e-10, KESTRUM_OK},
     {"x^-0.99 on [0, 1]: the truncation stays large", [](double x) { return std::pow(x, -0.99); },
@@ -258,6 +261,16 @@ TEST(Automatic, ValuesThatAreNotFiniteEndTheCallAtOnce) {
       EXPECT_EQ(any, i + 1 == batches.size()) << "batch " << i;
     }
   }
+}
+
+// An integral of |f| beyond the largest double cannot be bounded either: it ends like a value that
+// is not finite, after the one batch.
+TEST(Automatic, AnIntegralOfAbsFThatOverflowsEndsAsNotFinite) {
+  Recorder f([](double) { return 1e308; });
+  const Outcome out = integrate(f.integrand(), 0, 10, method3(1e-10));
+  EXPECT_EQ(out.status, KESTRUM_NOT_FINITE);
+  EXPECT_TRUE(std::isnan(out.value));
+  EXPECT_EQ(f.calls(), 1u);
 }
 
 // The caller's work area holds the pieces as a max-heap on error; their results add up to the
