@@ -62,11 +62,7 @@ double call_point(py::handle f, double x) {
 py::tuple integrate(py::handle f, double a, double b, std::int32_t method, double epsabs,
                     double epsrel, std::int64_t rule_points, std::size_t interval_limit,
                     bool vectorized) {
-  // kestrum_method holds only the methods' numbers; the package never passes another.
-  if (method < KESTRUM_METHOD_NONADAPTIVE || method > KESTRUM_METHOD_AUTOMATIC) {
-    throw py::value_error("unknown method " + std::to_string(method));
-  }
-  const kestrum::options options{.method = static_cast<kestrum_method>(method),
+  const kestrum::options options{.method = method,
                                  .epsabs = epsabs,
                                  .epsrel = epsrel,
                                  .rule_points = rule_points,
@@ -84,12 +80,10 @@ py::tuple integrate(py::handle f, double a, double b, std::int32_t method, doubl
 
 PYBIND11_MODULE(_kestrum, module) {
   module.doc() = "kestrum_integrate with a Python callable as its batch callback";
-  module.def(
-      "integrate", &integrate, py::arg("f"), py::arg("a"), py::arg("b"), py::arg("method"),
-      py::arg("epsabs"), py::arg("epsrel"), py::arg("rule_points"), py::arg("interval_limit"),
-      py::arg("vectorized"),
-      "integrate(f, a, b, method, epsabs, epsrel, rule_points, interval_limit, vectorized)"
-      " -> (value, abserr, status, evaluations, calls)\n\n"
-      "One call of kestrum_integrate without a work area; method is 0 to 3, the other arguments "
-      "are passed as given.");
+  module.def("integrate", &integrate, py::arg("f"), py::arg("a"), py::arg("b"), py::arg("method"),
+             py::arg("epsabs"), py::arg("epsrel"), py::arg("rule_points"),
+             py::arg("interval_limit"), py::arg("vectorized"),
+             "integrate(f, a, b, method, epsabs, epsrel, rule_points, interval_limit, vectorized)"
+             " -> (value, abserr, status, evaluations, calls)\n\n"
+             "One call of kestrum_integrate without a work area. Arguments are passed as given.");
 }

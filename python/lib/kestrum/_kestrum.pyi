@@ -3,8 +3,7 @@
 from typing import Any, Callable, Tuple
 
 # One call of kestrum_integrate without a work area; returns
-# (value, abserr, status, evaluations, calls). method is 0 to 3 (ValueError otherwise); the
-# other arguments are passed to the library as given.
+# (value, abserr, status, evaluations, calls). Arguments are passed to the library as given.
 def integrate(
     f: Callable[[Any], Any],
     a: float,
