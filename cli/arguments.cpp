@@ -2,28 +2,33 @@
 // that names the argument.
 #include "arguments.h"
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "expression.h"
+
 namespace kestrum_cli {
 namespace {
+
+// What rule_points 0 selects for the adaptive method.
+constexpr std::int64_t kDefaultRulePoints = 21;
 
 // With no absolute tolerance, the relative one must exceed 50 * 2^-52.
 constexpr double kSmallestEpsrel = 1.1102230246251565e-14;
 
 // A double written in full: a number, inf, -inf or +inf (also nan, which callers refuse).
-// out_of_range, when given, tells a number too large or too small for a double.
-std::optional<double> parse_double(std::string_view text, bool *out_of_range = nullptr) {
+std::optional<double> parse_double(std::string_view text) {
   if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
   double value = 0.0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  const bool whole = !text.empty() && end == text.data() + text.size();
-  if (out_of_range != nullptr) *out_of_range = whole && error == std::errc::result_out_of_range;
-  if (!whole || error != std::errc()) return std::nullopt;
+  if (text.empty() || end != text.data() + text.size() || error != std::errc()) return std::nullopt;
   return value;
 }
 
@@ -36,18 +41,56 @@ std::optional<std::size_t> parse_count(std::string_view text) {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// muParser reads a literal too small for a double as 0 and refuses one too large with a bare
+// "unexpected token", so the literals of a limit are read here first and either case named.
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A digit, or a '.' before one, that does not continue a name or a number.
+bool starts_literal(const std::string &text, std::size_t i) {
+  const bool number_start =
+      is_digit(text[i]) || (text[i] == '.' && i + 1 < text.size() && is_digit(text[i + 1]));
+  if (!number_start || i == 0) return number_start;
+  const char before = text[i - 1];
+  return !(std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.');
+}
+
+void check_literals(const std::string &text, const std::string &limit) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!starts_literal(text, i)) continue;
+    char *end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str() + i, &end);
+    const std::string literal = text.substr(i, static_cast<std::size_t>(end - (text.c_str() + i)));
+    const bool out_of_range = errno == ERANGE;
+    // A mantissa with a non-zero digit that still reads as 0 has underflowed.
+    const bool nonzero = literal.find_first_of("123456789") < literal.find_first_of("eE");
+    if (out_of_range && value == 0.0 && nonzero) {
+      throw UsageError(limit + " underflows: " + literal +
+                       " is below the smallest double (4.9e-324), so the range would be too "
+                       "small to resolve");
+    }
+    if (out_of_range && std::isinf(value)) {
+      throw UsageError(limit + " is out of the range of doubles: " + literal +
+                       " is beyond 1.8e308; give inf or -inf for an infinite limit");
+    }
+    i += literal.empty() ? 0 : literal.size() - 1;
+  }
+}
+
 double parse_limit(std::string_view text, const char *which) {
-  bool out_of_range = false;
-  const std::optional<double> value = parse_double(text, &out_of_range);
-  if (out_of_range) {
-    throw UsageError(std::string("the ") + which + " limit " + quoted(text) +
-                     " is out of the range of doubles; give inf or -inf for an infinite limit");
+  const std::string limit = std::string("the ") + which + " limit " + quoted(text);
+  check_literals(std::string(text), limit);
+  double value = 0.0;
+  try {
+    value = evaluate_constant(std::string(text));
+  } catch (const ExpressionError &error) {
+    throw UsageError(limit + " is not a constant expression (" + error.what() +
+                     "); give a number, inf, -inf or an expression such as 2*pi or 1/3");
   }
-  if (!value || std::isnan(*value)) {
-    throw UsageError(std::string("the ") + which + " limit " + quoted(text) +
-                     " is not a number; give a number, inf, +inf or -inf");
+  if (std::isnan(value)) {
+    throw UsageError(limit + " is not a number; give a number, inf, -inf or an expression");
   }
-  return *value;
+  return value;
 }
 
 double parse_tolerance(std::string_view text, const char *option) {
@@ -62,18 +105,20 @@ kestrum_method parse_method(std::string_view text) {
   if (text == "0" || text == "nonadaptive") return KESTRUM_METHOD_NONADAPTIVE;
   if (text == "1" || text == "adaptive") return KESTRUM_METHOD_ADAPTIVE;
   if (text == "2" || text == "extrapolating") return KESTRUM_METHOD_EXTRAPOLATING;
+  if (text == "3" || text == "automatic") return KESTRUM_METHOD_AUTOMATIC;
   throw UsageError("unknown method " + quoted(text) +
-                   "; use nonadaptive, adaptive or extrapolating (or 0, 1, 2)");
+                   "; use automatic, nonadaptive, adaptive or extrapolating (or 3, 0, 1, 2)");
 }
 
 std::int64_t parse_rule(std::string_view text) {
   const std::optional<std::size_t> points = parse_count(text);
   if (points) {
-    for (std::size_t known : {15, 21, 31, 41, 51, 61}) {
+    for (std::size_t known : {0, 15, 21, 31, 41, 51, 61}) {
       if (*points == known) return static_cast<std::int64_t>(known);
     }
   }
-  throw UsageError("unknown rule " + quoted(text) + "; use 15, 21, 31, 41, 51 or 61 points");
+  throw UsageError("unknown rule " + quoted(text) +
+                   "; use 15, 21, 31, 41, 51 or 61 points, or 0 for 21");
 }
 
 std::size_t parse_interval_limit(std::string_view text) {
@@ -86,7 +131,8 @@ std::size_t parse_interval_limit(std::string_view text) {
 }
 
 bool is_flag(std::string_view name) {
-  return name == "-h" || name == "--help" || name == "--json" || name == "--trace";
+  return name == "-h" || name == "--help" || name == "--json" || name == "--trace" ||
+         name == "--version";
 }
 
 bool takes_value(std::string_view name) {
@@ -102,6 +148,8 @@ void apply_flag(Settings &settings, std::string_view name) {
     settings.json = true;
   } else if (name == "--trace") {
     settings.trace = true;
+  } else if (name == "--version") {
+    settings.version = true;
   } else {
     settings.help = true;
   }
@@ -125,9 +173,17 @@ void apply_value(Settings &settings, std::string_view name, std::string_view val
   }
 }
 
-// An argument that starts with '-' but reads as a limit (-1, -inf) is a limit, not an option.
+// An argument that starts with '-' but reads as a limit (-1, -inf, -pi/2) is a limit, not an
+// option; so is one that goes on with a digit, whose error is then the limit's own.
 bool looks_like_option(std::string_view arg) {
-  return arg.size() > 1 && arg[0] == '-' && !parse_double(arg);
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  if (is_digit(arg[1]) || arg[1] == '.') return false;
+  try {
+    evaluate_constant(std::string(arg));
+    return false;
+  } catch (const ExpressionError &) {
+    return true;
+  }
 }
 
 // Checks that need several settings at once.
@@ -137,9 +193,16 @@ void check_combination(const Settings &settings) {
     throw UsageError("--epsrel must exceed 1.11e-14 when --epsabs is 0 or less");
   }
   const bool infinite = std::isinf(settings.a) || std::isinf(settings.b);
-  if (infinite && options.method != KESTRUM_METHOD_EXTRAPOLATING) {
+  const bool finite_only =
+      options.method == KESTRUM_METHOD_NONADAPTIVE || options.method == KESTRUM_METHOD_ADAPTIVE;
+  if (infinite && finite_only) {
     throw UsageError("method " + std::string(method_name(options.method)) +
-                     " needs finite limits; use --method extrapolating for infinite ranges");
+                     " needs finite limits; use --method automatic or extrapolating for "
+                     "infinite ranges");
+  }
+  if (options.rule_points != 0 && options.method != KESTRUM_METHOD_ADAPTIVE) {
+    throw UsageError("--rule chooses the adaptive method's rule; method " +
+                     std::string(method_name(options.method)) + " takes none");
   }
 }
 
@@ -178,7 +241,7 @@ Settings parse_arguments(std::span<const char *const> args) {
                        " (an expression that starts with '-' goes after --)");
     }
   }
-  if (settings.help) return settings;
+  if (settings.help || settings.version) return settings;
 
   if (positional.size() != 3) {
     if (positional.size() > 3) throw UsageError("unexpected argument " + quoted(positional[3]));
@@ -195,7 +258,7 @@ Settings parse_arguments(std::span<const char *const> args) {
   return settings;
 }
 
-std::string_view method_name(kestrum_method method) {
+std::string_view method_name(std::int32_t method) {
   switch (method) {
     case KESTRUM_METHOD_NONADAPTIVE:
       return "nonadaptive";
@@ -209,6 +272,11 @@ std::string_view method_name(kestrum_method method) {
   return "unknown";
 }
 
+std::optional<std::int64_t> rule_used(const kestrum::options &options) {
+  if (options.method != KESTRUM_METHOD_ADAPTIVE) return std::nullopt;
+  return options.rule_points == 0 ? kDefaultRulePoints : options.rule_points;
+}
+
 std::string_view help_text() {
   return R"(Usage: kestrum [options] EXPRESSION A B
 
@@ -216,36 +284,46 @@ Integrates EXPRESSION, a function of x, from A to B and prints the value, the er
 estimate, the status and how many batches and function values the integration took.
 
   kestrum 'exp(-x^2)' -inf inf
+  kestrum 'sin(x)' 0 pi
   kestrum --method adaptive --rule 41 'sqrt(x)*log(x)' 0 1 --svg work.svg
 
 Expression
   A muParser expression in x: + - * / ^ (right-associative, binds tighter than unary
   minus), comparisons, && ||, c ? u : v, and the functions sin cos tan asin acos atan
   atan2 sinh cosh tanh asinh acosh atanh exp ln log (natural) log2 log10 sqrt abs sign
-  rint min max sum avg. Constants: pi, e (also _pi, _e). Quote the expression for the
-  shell; one that starts with '-' goes after --, e.g. kestrum -- '-x^2' 0 1.
+  rint min max sum avg pow(x, y). Constants: pi, e, inf (also _pi, _e). Quote the
+  expression for the shell; one that starts with '-' goes after --, e.g.
+  kestrum -- '-x^2' 0 1.
 
 Limits
-  A and B are numbers, inf, +inf or -inf. A > B gives the negated integral. Infinite
-  limits need the extrapolating method.
+  A and B are constant expressions in the same language, without x: 1, -2.5, 1/3, e,
+  2*pi, -pi/2, inf, +inf, -inf. A > B gives the negated integral. Infinite limits need
+  the automatic or the extrapolating method.
 
 Options
-  -m, --method M   nonadaptive (0), adaptive (1) or extrapolating (2)  [extrapolating]
+  -m, --method M   automatic (3), nonadaptive (0), adaptive (1) or extrapolating (2)
+                   [automatic]
+                     automatic: double-exponential levels, then bisection, any range
                      nonadaptive: nested 21/43/87-point rules, finite ranges, at most 87 points
                      adaptive: bisection with one Gauss-Kronrod rule, finite ranges
                      extrapolating: bisection tree with epsilon extrapolation, any range
-  -r, --rule N     points of the adaptive method's rule: 15, 21, 31, 41, 51, 61  [21]
+  -r, --rule N     points of the adaptive method's rule: 15, 21, 31, 41, 51, 61, or 0
+                   for 21; the other methods take no rule  [0]
       --epsabs E   absolute tolerance; 0 or less means none  [0]
       --epsrel E   relative tolerance; above 1.11e-14 when there is no absolute one  [1e-10]
-  -l, --limit N    most subintervals (adaptive) or leaves (extrapolating), 1 to 1073741823
-                   [1000]
+  -l, --limit N    most subintervals (adaptive), leaves (extrapolating) or pieces
+                   (automatic), 1 to 1073741823  [1000]
       --json       print one JSON object instead of text; infinite or NaN numbers are
-                   written as the strings "inf", "-inf" and "nan"
+                   written as the strings "inf", "-inf" and "nan", and "rule_points" is
+                   the rule used (null for the methods that take none). A refused command
+                   line prints {"error": message, "exit_code": 2} instead
       --trace      list every batch: its size and the lowest and highest abscissa
                    (with --json, as the array "batches")
-      --svg FILE   draw the integrand over the range and the final subintervals (adaptive)
-                   or leaves (extrapolating), each shaded by its error estimate; the
-                   nonadaptive method shows its one interval
+      --svg FILE   draw the integrand over the range and the final subintervals (adaptive),
+                   leaves (extrapolating) or bisection pieces (automatic), each shaded by
+                   its error estimate, and the automatic method's levels; the nonadaptive
+                   method shows its one interval
+      --version    print the version
   -h, --help       show this text
 
   Options may come before or after the arguments, and take their value as the next
@@ -256,16 +334,24 @@ Picture
   outermost finite end of the leaves, plus a quarter of the finite span (at least 1 when
   the span is empty); the leaf that reaches to infinity fills that margin and an arrow at
   the edge marks the open end. Darker intervals have larger error estimates, on a
-  logarithmic scale; values of the integrand far outside the bulk of the curve are clipped.
+  logarithmic scale fitted to the intervals' estimates; an interval whose result or
+  estimate is NaN or infinite has a colour of its own. Values of the integrand far
+  outside the bulk of the curve are clipped. The automatic method's pieces on an infinite
+  range are of its transformed variable, drawn mapped back to x, and cover the stretch it
+  kept; below the plot, one row of marks per batch of its double-exponential levels shows
+  where each level sampled.
 
 Output
-  value, abserr (the error estimate), status (name and meaning), calls (batches handed
-  to the expression), evaluations (function values), intervals (final subintervals or
-  leaves drawn in the picture).
+  value, abserr (the error estimate), status (name and meaning), note (when the
+  tolerance was missed and |value| is far below the integral of |f|: cancellation, where
+  only --epsabs can help), calls (batches handed to the expression), evaluations
+  (function values), intervals (final subintervals or leaves drawn in the picture).
 
 Exit status
   0 the error estimate met the tolerance; 1 the integration ended with another status
-  (the output is still printed); 2 the command line, the expression or a file was refused.
+  (the output is still printed); 2 the command line, the expression or a file was
+  refused; 3 the integrand returned a NaN or an infinity (KESTRUM_NOT_FINITE); 4 the
+  integral appears not to exist (KESTRUM_DIVERGENT). The output is printed for 3 and 4.
 )";
 }
 

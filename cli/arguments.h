@@ -1,6 +1,8 @@
 // The tool's command line: what it asks for, how it is read, and the help text.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,7 @@ struct Settings {
   bool trace = false;
   std::string svg_path;  // empty: no picture
   bool help = false;
+  bool version = false;
 };
 
 // A command line that cannot be used; the message names the problem.
@@ -35,7 +38,11 @@ Settings parse_arguments(std::span<const char *const> args);
 
 std::string_view help_text();
 
-// "nonadaptive", "adaptive" or "extrapolating".
-std::string_view method_name(kestrum_method method);
+// The points of the rule the call uses: method 1's rule (0 read as 21); none for the methods that
+// take no rule.
+std::optional<std::int64_t> rule_used(const kestrum::options &options);
+
+// "nonadaptive", "adaptive", "extrapolating" or "automatic".
+std::string_view method_name(std::int32_t method);
 
 }  // namespace kestrum_cli

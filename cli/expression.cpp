@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace kestrum_cli {
@@ -23,14 +25,37 @@ void keep_evaluation_on_one_thread() {
   set_threads(1);
 }
 
+// What the integrand and the limits share beyond muParser's own operators and functions.
+void define_language(mu::Parser &parser) {
+  parser.DefineConst("pi", std::numbers::pi);
+  parser.DefineConst("e", std::numbers::e);
+  parser.DefineConst("inf", std::numeric_limits<double>::infinity());
+  parser.DefineFun("pow", static_cast<double (*)(double, double)>(std::pow));
+}
+
 }  // namespace
+
+double evaluate_constant(const std::string &text) {
+  mu::Parser parser;
+  try {
+    define_language(parser);
+    parser.SetExpr(text);
+    const double value = parser.Eval();
+    if (parser.GetNumResults() != 1) {
+      throw ExpressionError("it gives " + std::to_string(parser.GetNumResults()) +
+                            " values separated by commas");
+    }
+    return value;
+  } catch (const mu::ParserError &error) {
+    throw ExpressionError(error.GetMsg());
+  }
+}
 
 Expression::Expression(const std::string &text) {
   keep_evaluation_on_one_thread();
   try {
     parser_.DefineVar("x", x_.data());
-    parser_.DefineConst("pi", std::numbers::pi);
-    parser_.DefineConst("e", std::numbers::e);
+    define_language(parser_);
     parser_.SetExpr(text);
     parser_.Eval();  // parses now, so that errors surface here
   } catch (const mu::ParserError &error) {

@@ -1,4 +1,5 @@
-// The integrand: a muParser expression in x, evaluated a whole batch at a time.
+// The integrand, a muParser expression in x evaluated a whole batch at a time, and the limits,
+// constant expressions in the same language.
 #pragma once
 
 #include <muParser.h>
@@ -36,5 +37,9 @@ class Expression {
   mu::Parser parser_;
   std::array<double, kBulkSize> x_{};
 };
+
+// The value of a constant expression: numbers, pi, e, inf and the same operators and functions as
+// the integrand, without x. Throws ExpressionError with muParser's message.
+double evaluate_constant(const std::string &text);
 
 }  // namespace kestrum_cli

@@ -16,4 +16,11 @@ inline std::string number(double value, int digits = 17) {
   return text;
 }
 
+// Why the tolerance was missed when |value| is far below the integral of |f|.
+inline std::string cancellation_note(double integral_of_abs) {
+  return "|value| is far below the integral of |f|, " + number(integral_of_abs, 3) +
+         ": cancellation or an integral near 0, where a relative tolerance cannot be met; give "
+         "an absolute one with --epsabs";
+}
+
 }  // namespace kestrum_cli

@@ -1,7 +1,9 @@
 #include "json_report.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "format.h"
 
@@ -62,6 +64,13 @@ std::string json_string(std::string_view text) {
   return quoted + "\"";
 }
 
+void print_json_error(std::ostream &out, std::string_view message, int exit_code) {
+  Members object(out);
+  object.member("error") << json_string(message);
+  object.member("exit_code") << exit_code;
+  object.close();
+}
+
 void print_json(std::ostream &out, const Settings &settings, const Outcome &outcome) {
   const kestrum::options &o = settings.options;
   const kestrum::result &r = outcome.result;
@@ -70,7 +79,8 @@ void print_json(std::ostream &out, const Settings &settings, const Outcome &outc
   object.member("a") << json_number(settings.a);
   object.member("b") << json_number(settings.b);
   object.member("method") << json_string(method_name(o.method));
-  object.member("rule_points") << o.rule_points;
+  const std::optional<std::int64_t> rule = rule_used(o);
+  object.member("rule_points") << (rule ? std::to_string(*rule) : "null");
   object.member("epsabs") << json_number(o.epsabs);
   object.member("epsrel") << json_number(o.epsrel);
   object.member("interval_limit") << o.interval_limit;
@@ -79,6 +89,9 @@ void print_json(std::ostream &out, const Settings &settings, const Outcome &outc
   object.member("status") << json_string(kestrum::status_name(r.status));
   object.member("status_code") << static_cast<int>(r.status);
   object.member("description") << json_string(kestrum::status_description(r.status));
+  if (outcome.cancellation_against) {
+    object.member("note") << json_string(cancellation_note(*outcome.cancellation_against));
+  }
   object.member("calls") << r.calls;
   object.member("evaluations") << r.evaluations;
   object.member("intervals") << outcome.intervals.size();

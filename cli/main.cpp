@@ -1,5 +1,6 @@
 // kestrum: integrates an expression from the command line and shows where the work went.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arguments.h"
@@ -22,9 +24,19 @@
 namespace kestrum_cli {
 namespace {
 
+// Exit codes: the tolerance met; another status, results printed; nothing integrated; and the two
+// statuses of the automatic method, which say that the integral itself is in question.
 constexpr int kExitConverged = 0;
 constexpr int kExitNotConverged = 1;
 constexpr int kExitRefused = 2;
+constexpr int kExitNotFinite = 3;
+constexpr int kExitDivergent = 4;
+
+// |value| below this share of the integral of |f| is cancellation: the relative tolerance then
+// asks for more digits than the sum of f's values keeps.
+constexpr double kCancellationShare = 1e-3;
+// The integral of |f| needs only its magnitude.
+constexpr double kMagnitudeEpsrel = 1e-3;
 
 // Samples of the integrand across the picture: about one per unit of its width.
 constexpr std::size_t kPictureSamples = 801;
@@ -38,15 +50,56 @@ Batch describe(std::span<const double> x) {
   return batch;
 }
 
+int exit_code(kestrum_status status) {
+  switch (status) {
+    case KESTRUM_OK:
+      return kExitConverged;
+    case KESTRUM_NOT_FINITE:
+      return kExitNotFinite;
+    case KESTRUM_DIVERGENT:
+      return kExitDivergent;
+    default:
+      return kExitNotConverged;
+  }
+}
+
+// When the tolerance was missed, integrates |f| roughly, with the method's own area so that the
+// workspace keeps the call's records; returns it when |value| is far below it.
+std::optional<double> cancellation(const Settings &settings, Expression &expression,
+                                   const kestrum::result &result) {
+  if (result.status != KESTRUM_LIMIT_REACHED && result.status != KESTRUM_UNRELIABLE) return {};
+  auto magnitude = [&](std::span<const double> x, std::span<double> y) {
+    expression.evaluate(x, y);
+    for (double &v : y) v = std::fabs(v);
+  };
+  kestrum::options rough = settings.options;
+  rough.epsabs = 0.0;
+  rough.epsrel = kMagnitudeEpsrel;
+  const double total = kestrum::integrate(magnitude, settings.a, settings.b, rough).value;
+  if (!(std::fabs(result.value) < kCancellationShare * total)) return {};
+  return total;
+}
+
 Outcome integrate(const Settings &settings, Expression &expression, kestrum::workspace &ws) {
   Outcome outcome;
+  const bool keep_abscissae =
+      !settings.svg_path.empty() && settings.options.method == KESTRUM_METHOD_AUTOMATIC;
+  std::vector<std::vector<double>> abscissae;
   auto integrand = [&](std::span<const double> x, std::span<double> y) {
     if (settings.trace) outcome.batches.push_back(describe(x));
+    if (keep_abscissae) abscissae.emplace_back(x.begin(), x.end());
     expression.evaluate(x, y);
   };
   outcome.result = kestrum::integrate(integrand, settings.a, settings.b, settings.options, ws);
   outcome.intervals =
       final_intervals(settings.options.method, settings.a, settings.b, outcome.result, ws);
+  if (keep_abscissae) {
+    const auto [first, end] = automatic_level_batches(settings.a, settings.b, outcome.result, ws);
+    for (std::size_t i = first; i < end && i < abscissae.size(); ++i) {
+      outcome.level_batches.push_back(std::move(abscissae[i]));
+    }
+  }
+  outcome.cancellation_against = cancellation(settings, expression, outcome.result);
   return outcome;
 }
 
@@ -63,6 +116,10 @@ int run(std::span<const char *const> args) {
   const Settings settings = parse_arguments(args);
   if (settings.help) {
     std::cout << help_text();
+    return kExitConverged;
+  }
+  if (settings.version) {
+    std::cout << "kestrum " << KESTRUM_VERSION_STRING << '\n';
     return kExitConverged;
   }
   Expression expression(settings.expression);
@@ -93,7 +150,26 @@ int run(std::span<const char *const> args) {
     svg.close();
     if (!svg) throw std::runtime_error("cannot write the picture to '" + settings.svg_path + "'");
   }
-  return outcome.result.status == KESTRUM_OK ? kExitConverged : kExitNotConverged;
+  return exit_code(outcome.result.status);
+}
+
+// --json asks for JSON errors too, wherever it stands among the options.
+bool wants_json(std::span<const char *const> args) {
+  for (std::string_view arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--json") return true;
+  }
+  return false;
+}
+
+// A refusal: a message on stderr, or with --json a JSON object on stdout.
+int refuse(std::span<const char *const> args, const std::string &message, bool usage) {
+  if (wants_json(args)) {
+    print_json_error(std::cout, message, kExitRefused);
+  } else {
+    std::cerr << "kestrum: " << message << (usage ? "\nTry 'kestrum --help'.\n" : "\n");
+  }
+  return kExitRefused;
 }
 
 }  // namespace
@@ -106,13 +182,12 @@ int main(int argc, char **argv) {
   try {
     return run(args);
   } catch (const UsageError &error) {
-    std::cerr << "kestrum: " << error.what() << "\nTry 'kestrum --help'.\n";
+    return refuse(args, error.what(), true);
   } catch (const mu::ParserError &error) {
-    std::cerr << "kestrum: evaluating the expression failed: " << error.GetMsg() << '\n';
+    return refuse(args, "evaluating the expression failed: " + error.GetMsg(), false);
   } catch (const std::exception &error) {
-    std::cerr << "kestrum: " << error.what() << '\n';
+    return refuse(args, error.what(), false);
   } catch (...) {
-    std::cerr << "kestrum: stopped by an unexpected error\n";
+    return refuse(args, "stopped by an unexpected error", false);
   }
-  return kExitRefused;
 }

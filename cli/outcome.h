@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "kestrum.hpp"
@@ -22,8 +23,13 @@ struct Interval {
 
 struct Outcome {
   kestrum::result result;
+  // Set when the tolerance was missed and |value| is far below the integral of |f|, which is
+  // then given: cancellation, where a relative tolerance cannot be met.
+  std::optional<double> cancellation_against;
   std::vector<Batch> batches;       // filled with --trace
   std::vector<Interval> intervals;  // in ascending order
+  // Method 3 with --svg: the abscissae of each batch of its double-exponential levels.
+  std::vector<std::vector<double>> level_batches;
 };
 
 }  // namespace kestrum_cli

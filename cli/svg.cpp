@@ -22,16 +22,20 @@ constexpr double kPlotWidth = kPlotRight - kPlotLeft, kPlotHeight = kPlotBottom 
 // The margin beyond the finite ends of an open range, as a share of the finite span.
 constexpr double kOpenMarginShare = 0.25;
 // Error estimates more than this many decades below the largest all get the lightest shade.
-constexpr double kShadeDecades = 15;
+constexpr double kShadeDecades = 6;
 // Values beyond the bulk of the curve by more than this many times its spread are clipped.
 constexpr double kClipSpreads = 4;
 constexpr double kTickTarget = 6;
+// Method 3's levels: one row of marks per batch, below the legend.
+constexpr double kLevelRowHeight = 14;
 
 struct Rgb {
   double r, g, b;
 };
 constexpr Rgb kLowError = {255, 245, 235};
 constexpr Rgb kHighError = {217, 72, 1};
+// An interval whose result or estimate is NaN or infinite.
+constexpr std::string_view kNotFiniteColour = "#6a51a3";
 
 std::string escape(std::string_view text) {
   std::string out;
@@ -135,13 +139,16 @@ std::vector<double> ticks(double low, double high) {
   return values;
 }
 
-// Shading of error estimates: a share from 0 (lightest) to 1 (darkest) on a log scale.
+// Shading of error estimates: a share from 0 (lightest) to 1 (darkest) on a log scale fitted to
+// the intervals, from their smallest positive estimate to their largest. Estimates more than
+// kShadeDecades below the largest add nothing to the total and all get the lightest shade, so a
+// few tiny ones (far tails, exact pieces) do not squeeze the rest into the darkest shades.
 class Shading {
  public:
   explicit Shading(std::span<const Interval> intervals) {
     double largest = 0, smallest = std::numeric_limits<double>::infinity();
     for (const Interval &piece : intervals) {
-      if (std::isfinite(piece.abserr) && piece.abserr > 0) {
+      if (!not_finite(piece) && piece.abserr > 0) {
         largest = std::max(largest, piece.abserr);
         smallest = std::min(smallest, piece.abserr);
       }
@@ -153,11 +160,18 @@ class Shading {
     }
   }
 
+  // A NaN or an infinity in a piece's result or estimate, drawn in a colour of its own.
+  static bool not_finite(const Interval &piece) {
+    return !std::isfinite(piece.result) || !std::isfinite(piece.abserr);
+  }
+
   double share(double error) const {
-    if (std::isnan(error) || std::isinf(error)) return 1.0;
     if (!(error > 0)) return 0.0;
     if (!(high_ > low_)) return 1.0;
     return std::clamp((std::log10(error) - low_) / (high_ - low_), 0.0, 1.0);
+  }
+  std::string fill(const Interval &piece) const {
+    return not_finite(piece) ? std::string(kNotFiniteColour) : colour(share(piece.abserr));
   }
   // False when no error estimate is positive and finite: there is no scale to show.
   bool scaled() const { return scaled_; }
@@ -184,10 +198,9 @@ std::string intervals_layer(std::span<const Interval> intervals, const Shading &
     const double right = axes.x(std::min(piece.b, window.right));
     out += "<rect class=\"interval\" x=\"" + coordinate(left) + "\" y=\"" + coordinate(kPlotTop) +
            "\" width=\"" + coordinate(std::max(right - left, 0.0)) + "\" height=\"" +
-           coordinate(kPlotHeight) + "\" fill=\"" + colour(shading.share(piece.abserr)) +
-           "\"><title>[" + number(piece.a, 9) + ", " + number(piece.b, 9) + "]: result " +
-           number(piece.result, 9) + ", error estimate " + number(piece.abserr, 3) +
-           "</title></rect>\n";
+           coordinate(kPlotHeight) + "\" fill=\"" + shading.fill(piece) + "\"><title>[" +
+           number(piece.a, 9) + ", " + number(piece.b, 9) + "]: result " + number(piece.result, 9) +
+           ", error estimate " + number(piece.abserr, 3) + "</title></rect>\n";
   }
   out += "</g>\n";
 
@@ -205,16 +218,53 @@ std::string intervals_layer(std::span<const Interval> intervals, const Shading &
   return out;
 }
 
-// The shade scale with the error estimates at its ends.
-std::string legend(const Shading &shading, bool any_interval) {
+// The shade scale with the error estimates at its ends, and the colour of non-finite intervals
+// when there are any.
+std::string legend(const Shading &shading, std::span<const Interval> intervals) {
   const double y = kHeight - 24;
-  if (!any_interval) return text(kPlotLeft, y + 9, "start", "no interval was evaluated");
-  if (!shading.scaled()) return text(kPlotLeft, y + 9, "start", "every error estimate is 0");
-  return "<rect x=\"" + coordinate(kPlotLeft + 160) + "\" y=\"" + coordinate(y) +
-         "\" width=\"200\" height=\"10\" fill=\"url(#shade)\" stroke=\"#999\"/>\n" +
-         text(kPlotLeft + 150, y + 9, "end",
-              "error estimate " + number(std::pow(10.0, shading.low()), 2)) +
-         text(kPlotLeft + 370, y + 9, "start", number(std::pow(10.0, shading.high()), 2));
+  if (intervals.empty()) return text(kPlotLeft, y + 9, "start", "no interval was evaluated");
+  std::string out;
+  if (!shading.scaled()) {
+    out = text(kPlotLeft, y + 9, "start", "no error estimate is positive and finite");
+  } else {
+    out = "<rect x=\"" + coordinate(kPlotLeft + 160) + "\" y=\"" + coordinate(y) +
+          "\" width=\"200\" height=\"10\" fill=\"url(#shade)\" stroke=\"#999\"/>\n" +
+          text(kPlotLeft + 150, y + 9, "end",
+               "error estimate " + number(std::pow(10.0, shading.low()), 2)) +
+          text(kPlotLeft + 370, y + 9, "start", number(std::pow(10.0, shading.high()), 2));
+  }
+  if (std::any_of(intervals.begin(), intervals.end(), Shading::not_finite)) {
+    const double x = kPlotLeft + 470;
+    out += "<rect class=\"legend-not-finite\" x=\"" + coordinate(x) + "\" y=\"" + coordinate(y) +
+           "\" width=\"20\" height=\"10\" fill=\"" + std::string(kNotFiniteColour) +
+           "\" stroke=\"#999\"/>\n" + text(x + 26, y + 9, "start", "NaN or infinite");
+  }
+  return out;
+}
+
+// Method 3's double-exponential levels: each batch a row of marks at its abscissae, so that one
+// sees where each level added points and where the sides of the range were cut.
+std::string levels_layer(std::span<const std::vector<double>> batches, const Window &window,
+                         const Axes &axes) {
+  if (batches.empty()) return "";
+  std::string out = "<g class=\"levels\" fill=\"#222\">\n";
+  out += text(kPlotLeft - 8, kHeight + 2, "end", "levels", " font-weight=\"bold\"");
+  for (std::size_t k = 0; k < batches.size(); ++k) {
+    const double y = kHeight + kLevelRowHeight * static_cast<double>(k);
+    std::string marks;
+    for (double x : batches[k]) {
+      if (x >= window.left && x <= window.right) {
+        marks += "M" + coordinate(axes.x(x)) + " " + coordinate(y - 8) + "v8";
+      }
+    }
+    out += text(kPlotLeft - 8, y + kLevelRowHeight - 2, "end",
+                "batch " + std::to_string(k + 1) + ", " + std::to_string(batches[k].size()));
+    out += "<path class=\"level-batch\" d=\"" + marks +
+           "\" stroke=\"#08519c\" stroke-width=\"0.8\" transform=\"translate(0 " +
+           coordinate(kLevelRowHeight) + ")\"/>\n";
+  }
+  out += "</g>\n";
+  return out;
 }
 
 std::string axes_layer(const Window &window, const Axes &axes) {
@@ -329,10 +379,13 @@ std::string render_svg(const Settings &settings, const Outcome &outcome, const W
                               std::to_string(outcome.intervals.size()) + " intervals, " +
                               std::to_string(r.evaluations) + " evaluations";
 
+  const double height =
+      kHeight + kLevelRowHeight * static_cast<double>(outcome.level_batches.size() +
+                                                      (outcome.level_batches.empty() ? 0 : 1));
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(kWidth) +
-         "\" height=\"" + coordinate(kHeight) + "\" viewBox=\"0 0 " + coordinate(kWidth) + " " +
-         coordinate(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+         "\" height=\"" + coordinate(height) + "\" viewBox=\"0 0 " + coordinate(kWidth) + " " +
+         coordinate(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   out += "<title>" + escape(heading) + "</title>\n";
   out += "<defs>\n<clipPath id=\"plot\"><rect x=\"" + coordinate(kPlotLeft) + "\" y=\"" +
          coordinate(kPlotTop) + "\" width=\"" + coordinate(kPlotWidth) + "\" height=\"" +
@@ -344,9 +397,10 @@ std::string render_svg(const Settings &settings, const Outcome &outcome, const W
   out += text(kPlotLeft, 44, "start", summary);
   const Shading shading(outcome.intervals);
   out += intervals_layer(outcome.intervals, shading, window, axes);
-  out += legend(shading, !outcome.intervals.empty());
+  out += legend(shading, outcome.intervals);
   out += axes_layer(window, axes);
   out += curve_layer(xs, ys, axes);
+  out += levels_layer(outcome.level_batches, window, axes);
   out += "</svg>\n";
   return out;
 }

@@ -35,6 +35,8 @@ void print_text(std::ostream &out, const Settings &settings, const Outcome &outc
   line(out, "status",
        std::string(kestrum::status_name(r.status)) + ": " +
            std::string(kestrum::status_description(r.status)));
+  if (outcome.cancellation_against)
+    line(out, "note", cancellation_note(*outcome.cancellation_against));
   line(out, "calls", std::to_string(r.calls));
   line(out, "evaluations", std::to_string(r.evaluations));
   line(out, "intervals", std::to_string(outcome.intervals.size()));

@@ -1,6 +1,8 @@
 // Reads the final subintervals or leaves from the work area a call has left behind.
 #pragma once
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "kestrum.hpp"
@@ -9,10 +11,17 @@
 namespace kestrum_cli {
 
 // The pieces of [a, b] that the call ended with, in ascending order: the whole range for method
-// 0, the subinterval records for method 1, the leaves of the tree for method 2. Every rule
+// 0, the subinterval records for method 1, the leaves of the tree for method 2, the pieces of
+// method 3's bisection (none when it ended on its levels), mapped back to x. Every rule
 // application is one batch, so the batch count tells how many records were written: method 1
 // makes one application and then two per bisection, method 2 fills one slot per batch.
-std::vector<Interval> final_intervals(kestrum_method method, double a, double b,
+std::vector<Interval> final_intervals(std::int32_t method, double a, double b,
                                       const kestrum::result &result, const kestrum::workspace &ws);
+
+// Method 3: the batches [first, end) of its double-exponential levels, which precede its
+// bisection and follow, on a finite range, its first application.
+std::pair<std::size_t, std::size_t> automatic_level_batches(double a, double b,
+                                                            const kestrum::result &result,
+                                                            const kestrum::workspace &ws);
 
 }  // namespace kestrum_cli

@@ -1,8 +1,9 @@
-# Installs the header, both libraries, a CMake package (find_package(kestrum), then
-# kestrum::kestrum or kestrum::kestrum_static) and a pkg-config file kestrum.pc.
+# Installs the headers, both libraries, a CMake package (find_package(kestrum), then
+# kestrum::kestrum or kestrum::kestrum_static from C, kestrum::kestrum_cxx or
+# kestrum::kestrum_cxx_static from C++) and a pkg-config file kestrum.pc.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS kestrum kestrum_static EXPORT kestrumTargets
+install(TARGETS kestrum kestrum_static kestrum_cxx kestrum_cxx_static EXPORT kestrumTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

@@ -1,4 +1,4 @@
-// Infinite ranges with the extrapolating method (the default): integrals over the whole line
+// Infinite ranges with the default options (the automatic method): integrals over the whole line
 // and over half lines, against their closed forms.
 #include <cmath>
 #include <cstdio>

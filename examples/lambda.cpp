@@ -1,4 +1,4 @@
-// A lambda as the integrand, with the default options (the extrapolating method, relative
+// A lambda as the integrand, with the default options (the automatic method, relative
 // tolerance 1e-10): the integral of sin(kx)^2 over [0, pi] is pi/2 for every whole k != 0.
 #include <cmath>
 #include <cstdio>

@@ -28,6 +28,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The library's version. CMake's project version and kestrum.pc are read from these three lines. */
+#define KESTRUM_VERSION_MAJOR 0
+#define KESTRUM_VERSION_MINOR 1
+#define KESTRUM_VERSION_PATCH 0
+#define KESTRUM_STRINGIFY_(x) #x
+#define KESTRUM_VERSION_TEXT_(major, minor, patch) \
+  KESTRUM_STRINGIFY_(major) "." KESTRUM_STRINGIFY_(minor) "." KESTRUM_STRINGIFY_(patch)
+/* "MAJOR.MINOR.PATCH", e.g. "0.1.0". */
+#define KESTRUM_VERSION_STRING \
+  KESTRUM_VERSION_TEXT_(KESTRUM_VERSION_MAJOR, KESTRUM_VERSION_MINOR, KESTRUM_VERSION_PATCH)
+
 /* KESTRUM_API marks the one exported symbol; everything else in the shared library is hidden. */
 #if defined(_WIN32) && defined(KESTRUM_SHARED)
 #if defined(KESTRUM_BUILDING)
@@ -81,6 +92,71 @@ typedef enum kestrum_status {
                                    result and *abserr are NaN */
   KESTRUM_DIVERGENT = -104      /* method 3: the integral appears not to exist; *abserr is inf */
 } kestrum_status;
+
+/* The enumerator's name of a status, e.g. "KESTRUM_OK"; "unknown status" for any other value.
+ * Header-only: the string is a literal, valid for the whole program. */
+static inline const char *kestrum_status_name(int32_t status) {
+  switch (status) {
+    case KESTRUM_OK:
+      return "KESTRUM_OK";
+    case KESTRUM_FAILED:
+      return "KESTRUM_FAILED";
+    case KESTRUM_BAD_ARGUMENT:
+      return "KESTRUM_BAD_ARGUMENT";
+    case KESTRUM_NO_MEMORY:
+      return "KESTRUM_NO_MEMORY";
+    case KESTRUM_LIMIT_REACHED:
+      return "KESTRUM_LIMIT_REACHED";
+    case KESTRUM_UNRELIABLE:
+      return "KESTRUM_UNRELIABLE";
+    case KESTRUM_NOT_FINITE:
+      return "KESTRUM_NOT_FINITE";
+    case KESTRUM_DIVERGENT:
+      return "KESTRUM_DIVERGENT";
+    default:
+      return "unknown status";
+  }
+}
+
+/* Methods 0 to 2 (method 3 has its own paragraph below).
+ *
+ * Batches: method 0 sends 21 points, then 22 and 44 more (the 43- and 87-point stages reuse the
+ * earlier values); method 1 sends rule_points points per rule application (21 for 0); method 2
+ * sends 21 points for a finite piece and 15 for a piece that reaches to an infinite limit.
+ *
+ * Convergence: E is the error estimate, R the result, bound = max(epsabs, epsrel * |R|):
+ *   method 0: KESTRUM_OK when E <= bound after the 21-, 43- or 87-point stage;
+ *   method 1: KESTRUM_OK when E <= bound, E the sum of the subintervals' estimates (the first
+ *             application also when E == 0);
+ *   method 2: KESTRUM_OK when E < bound, strictly, E the sum of the leaves' estimates.
+ * Every rule's estimate is at least 50 * 2^-52 times its integral of |f| (not applied when that
+ * is below 2.0e-294), so a relative tolerance cannot be met on an integral far below that of |f|
+ * (cancellation, an integral near 0): give epsabs there.
+ *
+ * KESTRUM_BAD_ARGUMENT, before any evaluation: a null integrand, options or evaluate (then
+ * *abserr is not written); epsabs <= 0 with epsrel <= 50 * 2^-52 (a NaN tolerance is not
+ * refused); method 0: an infinite limit; method 1: rule_points not 0, 15, 21, 31, 41, 51 or 61,
+ * a caller's area under 32 bytes, or no area and interval_limit 0; method 2: a caller's area
+ * under 152 bytes, or interval_limit 0 with work_size 0 (no area, interval_limit 0 and another
+ * work_size end KESTRUM_LIMIT_REACHED with 0); methods 1 and 2: a caller's area not aligned for
+ * double (alignof(double), 8 bytes on common platforms). A NaN limit is not refused: f is called
+ * at NaN abscissae and the call ends as for NaN values.
+ *
+ * Result and estimate under each status other than KESTRUM_OK:
+ *   KESTRUM_FAILED, KESTRUM_BAD_ARGUMENT, KESTRUM_NO_MEMORY: 0, and *abserr 0 when written;
+ *   KESTRUM_LIMIT_REACHED: the best available, an honest estimate: method 0 the 87-point stage,
+ *     methods 1 and 2 the sums over the subintervals or leaves when the area is full (method 2:
+ *     0 and 0 when not even its roots fit);
+ *   KESTRUM_UNRELIABLE (method 1 only): the sums over the subintervals when round-off stopped
+ *     progress or a subinterval became too small to halve; treat the estimate with care.
+ *
+ * NaN and infinite values of f: neither is detected as such, and they reach the sums. An
+ * infinity makes the result infinite and the estimate NaN (inf - inf), as a NaN makes both NaN,
+ * and no NaN estimate ever meets a tolerance: method 0 ends after its three stages with
+ * KESTRUM_LIMIT_REACHED; method 1 keeps halving the subinterval that holds the value until it is
+ * too small (KESTRUM_UNRELIABLE, some 100 batches) or the area is full; method 2 ends at once
+ * with KESTRUM_LIMIT_REACHED, since its error total is NaN. Method 3 reports KESTRUM_NOT_FINITE
+ * after the batch. */
 
 /* Method 3, automatic.
  *

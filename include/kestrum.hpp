@@ -11,9 +11,13 @@
  * that stores f(x[i]) in y[i]. A batch callable is preferred when a callable accepts both.
  *
  * Exceptions: an exception thrown by the callable never passes through the C library. The first
- * one is stored; from then on every batch is filled with NaN without calling the callable again,
- * so the library ends quickly, and the exception is rethrown once kestrum_integrate has returned.
- * A workspace stays valid and reusable after such a call.
+ * one is stored; that batch and every later one are filled with NaN without calling the callable
+ * again, and the exception is rethrown once kestrum_integrate has returned. NaN ends every method
+ * within a few batches (kestrum.h says how each one treats it), so the exception reaches the
+ * caller quickly whatever interval_limit is. A workspace stays valid and reusable afterwards.
+ *
+ * A callable of any other kind (complex or vector values, other arguments) is refused at compile
+ * time by one static_assert that says what is accepted.
  *
  * Threads: as for kestrum_integrate. Calls may run concurrently and may nest, as long as no
  * workspace is shared by two calls that run at the same time.
@@ -22,6 +26,11 @@
  */
 #ifndef KESTRUM_HPP
 #define KESTRUM_HPP
+
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+// kestrum.h alone serves C and older C++.
+#error "kestrum.hpp needs C++20: compile with -std=c++20 or link the target kestrum::kestrum_cxx"
+#else  // the rest is skipped before C++20, so that the #error stands alone
 
 #include <algorithm>
 #include <concepts>
@@ -42,21 +51,26 @@
 namespace kestrum {
 
 // Options of one call: an aggregate, so designated initializers work, e.g.
-// kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE, .epsrel = 1e-8}. The defaults are the
-// method that takes any range, a relative tolerance of 1e-10, 21 points and 1000 intervals.
+// kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE, .epsrel = 1e-8} or {.method = 1}. The
+// defaults are the automatic method (any range, endpoint singularities, algebraic tails), a
+// relative tolerance of 1e-10, rule_points 0 (which method 3 requires and method 1 reads as 21)
+// and 1000 intervals.
 struct options {
-  kestrum_method method = KESTRUM_METHOD_EXTRAPOLATING;
-  double epsabs = 0.0;                // absolute tolerance; <= 0 means none
-  double epsrel = 1e-10;              // relative tolerance
-  std::int64_t rule_points = 21;      // method 1 only: 15, 21, 31, 41, 51 or 61
-  std::size_t interval_limit = 1000;  // methods 1 and 2 without a workspace
+  std::int32_t method = KESTRUM_METHOD_AUTOMATIC;  // a kestrum_method or its number
+  double epsabs = 0.0;                             // absolute tolerance; <= 0 means none
+  double epsrel = 1e-10;                           // relative tolerance
+  std::int64_t rule_points = 0;       // method 1: 15, 21, 31, 41, 51 or 61; 0 selects 21
+  std::size_t interval_limit = 1000;  // methods 1 to 3 without a workspace
 
   constexpr operator kestrum_options() const noexcept {
-    return {static_cast<std::int32_t>(method), epsabs, epsrel, rule_points, interval_limit};
+    return {method, epsabs, epsrel, rule_points, interval_limit};
   }
 };
 
-// What one call reports.
+// What one call reports. value and abserr mean, under each status, what kestrum.h says of the
+// returned integral and *abserr: the answer under KESTRUM_OK, the best available under
+// KESTRUM_LIMIT_REACHED and KESTRUM_UNRELIABLE, and 0 under KESTRUM_FAILED, KESTRUM_BAD_ARGUMENT
+// and KESTRUM_NO_MEMORY; KESTRUM_NOT_FINITE and KESTRUM_DIVERGENT (method 3) are described there.
 struct result {
   double value = 0.0;   // the integral
   double abserr = 0.0;  // its error estimate (0 when the call was refused)
@@ -66,26 +80,8 @@ struct result {
 };
 
 // The enumerator's name, e.g. "KESTRUM_OK"; "unknown status" for any other value.
-constexpr std::string_view status_name(kestrum_status status) noexcept {
-  switch (status) {
-    case KESTRUM_OK:
-      return "KESTRUM_OK";
-    case KESTRUM_FAILED:
-      return "KESTRUM_FAILED";
-    case KESTRUM_BAD_ARGUMENT:
-      return "KESTRUM_BAD_ARGUMENT";
-    case KESTRUM_NO_MEMORY:
-      return "KESTRUM_NO_MEMORY";
-    case KESTRUM_LIMIT_REACHED:
-      return "KESTRUM_LIMIT_REACHED";
-    case KESTRUM_UNRELIABLE:
-      return "KESTRUM_UNRELIABLE";
-    case KESTRUM_NOT_FINITE:
-      return "KESTRUM_NOT_FINITE";
-    case KESTRUM_DIVERGENT:
-      return "KESTRUM_DIVERGENT";
-  }
-  return "unknown status";
+inline std::string_view status_name(kestrum_status status) noexcept {
+  return kestrum_status_name(status);
 }
 
 // One line saying what the status means.
@@ -94,7 +90,7 @@ constexpr std::string_view status_description(kestrum_status status) noexcept {
     case KESTRUM_OK:
       return "the error estimate met the tolerance";
     case KESTRUM_FAILED:
-      return "the method is not 0, 1 or 2";
+      return "the method is not 0, 1, 2 or 3";
     case KESTRUM_BAD_ARGUMENT:
       return "an argument was refused: tolerances, limits, work area or rule";
     case KESTRUM_NO_MEMORY:
@@ -113,14 +109,15 @@ constexpr std::string_view status_description(kestrum_status status) noexcept {
 
 // A reusable work area, so that repeated calls allocate nothing. It is sized in subintervals:
 // a workspace of n subintervals gives a call exactly the room that interval_limit = n would,
-// namely n subinterval records for method 1 (32 bytes each) and 2n tree slots for method 2
-// (76 bytes each), so it takes 152 bytes per subinterval. When a call is given a workspace, the
+// namely n subinterval records for method 1 and n pieces for method 3 (32 bytes each) and 2n tree
+// slots for method 2 (76 bytes each), so it takes 152 bytes per subinterval. When a call is given
+// a workspace, the
 // workspace's size takes the place of options.interval_limit, as a work area does in the C API.
 // The storage is zero-filled when created and aligned for double; after a call it holds the
 // method's final records as the C header describes them, starting at data().
 class workspace {
  public:
-  static constexpr std::size_t subinterval_bytes = 32;  // method 1: {a, b, result, error}
+  static constexpr std::size_t subinterval_bytes = 32;  // methods 1 and 3: {a, b, result, error}
   static constexpr std::size_t slot_bytes = 76;         // method 2: a node and a heap entry
   static constexpr std::size_t bytes_per_subinterval = 2 * slot_bytes;
 
@@ -144,9 +141,11 @@ class workspace {
   void *data() noexcept { return storage_.get(); }
   const void *data() const noexcept { return storage_.get(); }
 
-  // The bytes a call with this method is given: n records for method 1, 2n slots otherwise.
-  std::size_t bytes_for(kestrum_method method) const noexcept {
-    return method == KESTRUM_METHOD_ADAPTIVE ? subintervals_ * subinterval_bytes : size_bytes();
+  // The bytes a call with this method is given: n records for methods 1 and 3, 2n slots
+  // otherwise.
+  std::size_t bytes_for(std::int32_t method) const noexcept {
+    const bool records = method == KESTRUM_METHOD_ADAPTIVE || method == KESTRUM_METHOD_AUTOMATIC;
+    return records ? subintervals_ * subinterval_bytes : size_bytes();
   }
 
  private:
@@ -218,25 +217,52 @@ result run(F &f, double a, double b, const options &opts, std::size_t work_size,
   return {value, abserr, static_cast<kestrum_status>(status), adapter.evaluations, adapter.calls};
 }
 
+// The concept as a plain value, so that a failed static_assert shows its message alone.
+template <class F>
+inline constexpr bool is_integrand = integrand<F>;
+
+// Runs the call in the workspace, or in an area of the method's own when there is none. A
+// callable of the wrong kind stops compilation here with one message.
+template <class F>
+result checked_run(F &f, double a, double b, const options &opts, workspace *ws) {
+  static_assert(is_integrand<F>,
+                "kestrum::integrate: the integrand must be callable as double(double) or as "
+                "void(std::span<const double> x, std::span<double> y); complex or vector values "
+                "and other argument lists are not accepted");
+  if constexpr (integrand<F>) {
+    if (ws == nullptr) return run(f, a, b, opts, 0, nullptr);
+    // An empty workspace still passes a non-null area, so the library refuses it instead of
+    // allocating one of its own.
+    double none = 0.0;
+    void *work = ws->data() != nullptr ? ws->data() : &none;
+    return run(f, a, b, opts, ws->bytes_for(opts.method), work);
+  } else {
+    return {};
+  }
+}
+
 }  // namespace detail
 
 // Integrates f from a to b; the method allocates its own work area for the call.
-template <integrand F>
+template <class F>
 result integrate(F &&f, double a, double b, const options &opts = {}) {
-  return detail::run(f, a, b, opts, 0, nullptr);
+  return detail::checked_run<F>(f, a, b, opts, nullptr);
 }
 
 // Integrates f from a to b in the workspace, which then holds the method's final records. An
-// empty workspace is refused with KESTRUM_BAD_ARGUMENT by methods 1 and 2.
-template <integrand F>
+// empty workspace is refused with KESTRUM_BAD_ARGUMENT by methods 1 to 3.
+template <class F>
 result integrate(F &&f, double a, double b, const options &opts, workspace &ws) {
-  // An empty workspace still passes a non-null area, so the library refuses it instead of
-  // allocating one of its own.
-  double none = 0.0;
-  void *work = ws.data() != nullptr ? ws.data() : &none;
-  return detail::run(f, a, b, opts, ws.bytes_for(opts.method), work);
+  return detail::checked_run<F>(f, a, b, opts, &ws);
+}
+
+// The same with the default options.
+template <class F>
+result integrate(F &&f, double a, double b, workspace &ws) {
+  return detail::checked_run<F>(f, a, b, options{}, &ws);
 }
 
 }  // namespace kestrum
 
-#endif /* KESTRUM_HPP */
+#endif  // C++20
+#endif  /* KESTRUM_HPP */

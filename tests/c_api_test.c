@@ -2,6 +2,7 @@
 #include <math.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "kestrum.h"
 
@@ -32,6 +33,7 @@ int main(void) {
   int32_t status = 1;
   double abserr = -1.0;
   double value;
+  char version[64];
 
   expect(offsetof(kestrum_integrand, evaluate) == 0, "evaluate at offset 0");
   expect(offsetof(kestrum_integrand, context) == sizeof(void *), "context follows evaluate");
@@ -61,6 +63,13 @@ int main(void) {
   options.interval_limit = 100;
   value = kestrum_integrate(&f, 0.0, INFINITY, &options, &status, &abserr, 0, NULL);
   expect(status == KESTRUM_OK && fabs(value - 1.0) <= abserr, "method 2 on [0, inf)");
+
+  expect(strcmp(kestrum_status_name(KESTRUM_DIVERGENT), "KESTRUM_DIVERGENT") == 0 &&
+             strcmp(kestrum_status_name(KESTRUM_OK), "KESTRUM_OK") == 0 &&
+             strcmp(kestrum_status_name(-7), "unknown status") == 0,
+         "status names");
+  sprintf(version, "%d.%d.%d", KESTRUM_VERSION_MAJOR, KESTRUM_VERSION_MINOR, KESTRUM_VERSION_PATCH);
+  expect(strcmp(version, KESTRUM_VERSION_STRING) == 0, "version string from its three numbers");
 
   if (failures == 0) printf("c_api: 1 passed, 0 failed\n");
   return failures == 0 ? 0 : 1;

@@ -34,16 +34,18 @@ struct Methods {
 };
 constexpr Methods kAllMethods[] = {{"method 0", KESTRUM_METHOD_NONADAPTIVE},
                                    {"method 1", KESTRUM_METHOD_ADAPTIVE},
-                                   {"method 2", KESTRUM_METHOD_EXTRAPOLATING}};
+                                   {"method 2", KESTRUM_METHOD_EXTRAPOLATING},
+                                   {"method 3", KESTRUM_METHOD_AUTOMATIC}};
 constexpr Methods kAreaMethods[] = {{"method 1", KESTRUM_METHOD_ADAPTIVE},
-                                    {"method 2", KESTRUM_METHOD_EXTRAPOLATING}};
+                                    {"method 2", KESTRUM_METHOD_EXTRAPOLATING},
+                                    {"method 3", KESTRUM_METHOD_AUTOMATIC}};
 
 TEST(CxxOptions, DefaultsAndDesignatedFieldsConvertToTheCRecord) {
   const kestrum_options defaults = kestrum::options{};
-  EXPECT_EQ(defaults.method, KESTRUM_METHOD_EXTRAPOLATING);
+  EXPECT_EQ(defaults.method, KESTRUM_METHOD_AUTOMATIC);
   EXPECT_EQ(defaults.epsabs, 0.0);
   EXPECT_EQ(defaults.epsrel, 1e-10);
-  EXPECT_EQ(defaults.rule_points, 21);
+  EXPECT_EQ(defaults.rule_points, 0);
   EXPECT_EQ(defaults.interval_limit, 1000u);
 
   const kestrum_options chosen = kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE,
@@ -56,6 +58,9 @@ TEST(CxxOptions, DefaultsAndDesignatedFieldsConvertToTheCRecord) {
   EXPECT_EQ(chosen.epsrel, 1e-4);
   EXPECT_EQ(chosen.rule_points, 61);
   EXPECT_EQ(chosen.interval_limit, 7u);
+
+  // A method's number serves as well as its enumerator.
+  EXPECT_EQ(kestrum_options(kestrum::options{.method = 1}).method, KESTRUM_METHOD_ADAPTIVE);
 }
 
 // Point and batch callables give what the C call gives, bit for bit, and the counts are the
@@ -63,9 +68,11 @@ TEST(CxxOptions, DefaultsAndDesignatedFieldsConvertToTheCRecord) {
 TEST(CxxIntegrate, PointAndBatchCallablesMatchTheCCall) {
   for (const Methods &m : kAllMethods) {
     SCOPED_TRACE(m.name);
-    const kestrum::options opts{.method = m.method, .epsrel = 1e-12, .rule_points = 15};
+    const kestrum::options opts{.method = m.method,
+                                .epsrel = 1e-12,
+                                .rule_points = m.method == KESTRUM_METHOD_ADAPTIVE ? 15 : 0};
     Recorder reference(wavy);
-    const Outcome c = integrate(reference.integrand(), 0, 2, opts);
+    const Outcome c = test::integrate(reference.integrand(), 0, 2, opts);
 
     const kestrum::result point = kestrum::integrate(wavy, 0, 2, opts);
     std::vector<std::size_t> sizes;
@@ -123,11 +130,14 @@ TEST(CxxIntegrate, DefaultOptionsIntegrateAnyRange) {
       {"Cauchy density over a half line", [](double x) { return 1 / (1 + x * x); }, 0, kInf,
        std::numbers::pi / 2},
       {"reversed finite range", [](double x) { return std::sin(x); }, std::numbers::pi, 0, -2.0},
+      {"endpoint singularity and algebraic tail",
+       [](double x) { return 1 / ((1 + x) * std::sqrt(x)); }, 0, kInf, std::numbers::pi},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const kestrum::result r = kestrum::integrate(c.f, c.a, c.b);
     EXPECT_EQ(r.status, KESTRUM_OK);
+    EXPECT_LE(std::fabs(r.value - c.exact), r.abserr);
     EXPECT_NEAR(r.value, c.exact, 1e-9 * std::fabs(c.exact));
   }
 }
@@ -138,6 +148,7 @@ TEST(CxxWorkspace, IsSizedInSubintervalsZeroFilledAndAligned) {
   EXPECT_EQ(ws.size_bytes(), 5u * 152u);
   EXPECT_EQ(ws.bytes_for(KESTRUM_METHOD_ADAPTIVE), 5u * 32u);
   EXPECT_EQ(ws.bytes_for(KESTRUM_METHOD_EXTRAPOLATING), 5u * 152u);
+  EXPECT_EQ(ws.bytes_for(KESTRUM_METHOD_AUTOMATIC), 5u * 32u);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ws.data()) % alignof(double), 0u);
   const auto *bytes = static_cast<const unsigned char *>(ws.data());
   for (std::size_t i = 0; i < ws.size_bytes(); ++i) ASSERT_EQ(bytes[i], 0u) << i;
@@ -151,7 +162,7 @@ TEST(CxxWorkspace, IsSizedInSubintervalsZeroFilledAndAligned) {
 // method 1 (one application and 4 bisections), 10 slots for method 2 (the root and 4 splits),
 // whatever options.interval_limit says; and the call leaves its records there.
 TEST(CxxWorkspace, TakesThePlaceOfTheIntervalLimitAndHoldsTheRecords) {
-  for (const Methods &m : kAreaMethods) {
+  for (const Methods &m : {kAreaMethods[0], kAreaMethods[1]}) {
     SCOPED_TRACE(m.name);
     kestrum::workspace ws(5);
     const kestrum::result r = kestrum::integrate(step, 0, 1, {.method = m.method}, ws);
@@ -190,6 +201,15 @@ TEST(CxxWorkspace, ReuseCarriesNothingFromCallToCall) {
       }
     }
   }
+}
+
+TEST(CxxWorkspace, ServesTheDefaultOptions) {
+  kestrum::workspace ws(50);
+  const kestrum::result in_ws = kestrum::integrate(wavy, 0, 2, ws);
+  const kestrum::result own = kestrum::integrate(wavy, 0, 2);
+  EXPECT_EQ(in_ws.status, KESTRUM_OK);
+  EXPECT_EQ(in_ws.value, own.value);
+  EXPECT_EQ(in_ws.calls, own.calls);
 }
 
 TEST(CxxWorkspace, EmptyIsRefusedByTheAreaMethodsAndIgnoredByMethodZero) {
@@ -247,6 +267,44 @@ TEST(CxxExceptions, AreRethrownAfterTheCallAndStopFurtherEvaluation) {
   }
 }
 
+// A callable that throws on its first batch, at an interval limit of 10^5: the adapter answers
+// that batch and every later one with NaN, and each method ends within a few batches, far from
+// the limit. Method 1 bisects towards one end until the pieces cannot be halved (two batches a
+// level, at most about 64 levels); the others end at once.
+TEST(CxxExceptions, EndTheCallWithinAFewBatchesWhateverTheLimit) {
+  struct Case {
+    const char *name;
+    kestrum_method method;
+    std::size_t most_batches;
+  };
+  const Case cases[] = {{"method 0", KESTRUM_METHOD_NONADAPTIVE, 3},
+                        {"method 1", KESTRUM_METHOD_ADAPTIVE, 2 * 64 + 1},
+                        {"method 2", KESTRUM_METHOD_EXTRAPOLATING, 1},
+                        {"method 3", KESTRUM_METHOD_AUTOMATIC, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto thrower = [](double) -> double { throw std::runtime_error("first batch"); };
+    using Adapter = kestrum::detail::trampoline<decltype(thrower)>;
+    struct Counted {
+      Adapter adapter;
+      std::size_t batches = 0;
+      static void evaluate(void *context, std::size_t n, const double *x, double *y) {
+        auto &self = *static_cast<Counted *>(context);
+        ++self.batches;
+        Adapter::evaluate(&self.adapter, n, x, y);
+      }
+    } counted{Adapter{thrower}};
+    const kestrum_integrand f{&Counted::evaluate, &counted};
+    const kestrum_options opts = kestrum::options{.method = c.method, .interval_limit = 100000};
+    int32_t status = KESTRUM_OK;
+    kestrum_integrate(&f, 0, 1, &opts, &status, nullptr, 0, nullptr);
+    EXPECT_TRUE(counted.adapter.error);
+    EXPECT_EQ(counted.adapter.calls, 1u);
+    EXPECT_LE(counted.batches, c.most_batches);
+    EXPECT_NE(status, KESTRUM_OK);
+  }
+}
+
 TEST(CxxStatus, EveryStatusHasItsNameAndADescription) {
   struct Case {
     kestrum_status status;
@@ -257,7 +315,9 @@ TEST(CxxStatus, EveryStatusHasItsNameAndADescription) {
                         {KESTRUM_BAD_ARGUMENT, "KESTRUM_BAD_ARGUMENT"},
                         {KESTRUM_NO_MEMORY, "KESTRUM_NO_MEMORY"},
                         {KESTRUM_LIMIT_REACHED, "KESTRUM_LIMIT_REACHED"},
-                        {KESTRUM_UNRELIABLE, "KESTRUM_UNRELIABLE"}};
+                        {KESTRUM_UNRELIABLE, "KESTRUM_UNRELIABLE"},
+                        {KESTRUM_NOT_FINITE, "KESTRUM_NOT_FINITE"},
+                        {KESTRUM_DIVERGENT, "KESTRUM_DIVERGENT"}};
   std::set<std::string_view> descriptions;
   for (const Case &c : cases) {
     EXPECT_EQ(kestrum::status_name(c.status), c.name);
@@ -266,6 +326,8 @@ TEST(CxxStatus, EveryStatusHasItsNameAndADescription) {
   }
   EXPECT_EQ(descriptions.size(), std::size(cases));
   EXPECT_EQ(kestrum::status_name(static_cast<kestrum_status>(7)), "unknown status");
+  EXPECT_EQ(kestrum::status_description(static_cast<kestrum_status>(7)),
+            "not a status of this library");
 }
 
 }  // namespace

@@ -6,12 +6,14 @@ Usage: cli_test.py TOOL GROUP, where GROUP is one of the functions listed in GRO
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
+LIGHTEST, DARKEST = "#fff5eb", "#d94801"  # the ends of the shade scale
 TOOL = None
 failures = []
 
@@ -58,6 +60,12 @@ def results():
         # a jump at 1/3 that bisection never lands on: the limit of 4 subintervals is reached
         (["x < 1/3 ? 0 : 1", "0", "1", "-m", "1", "--limit", "4"], 2 / 3, "KESTRUM_LIMIT_REACHED",
          1),
+        # limits are constant expressions in the expression's language; -r 0 is the 21-point rule
+        (["sin(x)", "0", "pi", "-m", "1", "-r", "0"], 2, "KESTRUM_OK", 0),
+        (["cos(x)", "-pi/2", "pi/2", "-m", "0"], 2, "KESTRUM_OK", 0),
+        (["x", "1/3", "2*e", "-m", "0"], (4 * math.e ** 2 - 1 / 9) / 2, "KESTRUM_OK", 0),
+        (["pow(x, 3)", "0", "2", "-m", "1"], 4, "KESTRUM_OK", 0),
+        (["exp(-x)", "0", "+inf"], 1, "KESTRUM_OK", 0),
     ]
     for args, exact, status, exit_code in cases:
         code, out, err = run(*args)
@@ -74,7 +82,7 @@ def results():
 
         calls, evaluations = int(fields["calls"]), int(fields["evaluations"])
         intervals = int(fields["intervals"])
-        method = args[args.index("-m") + 1] if "-m" in args else "2"
+        method = args[args.index("-m") + 1] if "-m" in args else "3"
         if method in ("0", "nonadaptive"):
             check(evaluations in (21, 43, 87) and calls == [21, 43, 87].index(evaluations) + 1,
                   f"{args}: method 0 made {calls} calls, {evaluations} evaluations")
@@ -83,8 +91,10 @@ def results():
             check(evaluations == rule * calls and intervals == (calls + 1) // 2,
                   f"{args}: method 1 made {calls} calls of {evaluations} points, {intervals} "
                   "intervals")
-        else:
+        elif method in ("2", "extrapolating"):
             check(0 < intervals <= calls, f"{args}: {intervals} leaves from {calls} calls")
+        else:
+            check(0 <= intervals < calls, f"{args}: {intervals} pieces from {calls} calls")
 
     # Reversing the limits negates the value exactly for methods 0 and 2.
     for method in ("0", "2"):
@@ -92,6 +102,27 @@ def results():
         backward = text_fields(run("cos(3*x)", "2", "0", "-m", method)[1])
         check(float(backward["value"]) == -float(forward["value"]),
               f"method {method}: reversed limits give {backward['value']} vs {forward['value']}")
+
+    # The default method's two statuses that question the integral itself, with exit codes of
+    # their own; an odd integrand over a symmetric range is 0 and meets the tolerance.
+    for args, status, exit_code in [(["1/x", "1", "inf"], "KESTRUM_DIVERGENT", 4),
+                                    (["x > 0.5 ? 0/0 : 1", "0", "1"], "KESTRUM_NOT_FINITE", 3),
+                                    (["x", "-1", "1"], "KESTRUM_OK", 0)]:
+        code, out, _ = run(*args)
+        fields = text_fields(out)
+        check(code == exit_code and fields.get("status", "").startswith(status + ": "),
+              f"{args}: exit code {code}, status {fields.get('status')}")
+
+    # Cancellation: the tolerance is missed on an integral of 0, and the note names --epsabs,
+    # which then meets it.
+    code, out, _ = run("sin(x)", "0", "2*pi", "-m", "1")
+    note = text_fields(out).get("note", "")
+    check(code == 1 and "--epsabs" in note and "cancellation" in note,
+          f"cancellation note: exit code {code}, note {note!r}")
+    code, out, _ = run("sin(x)", "0", "2*pi", "-m", "1", "--epsabs", "1e-12")
+    check(code == 0 and "note" not in text_fields(out), f"--epsabs meets it: exit code {code}")
+    code, out, _ = run("x < 1/3 ? 0 : 1", "0", "1", "-m", "1", "--limit", "4")
+    check("note" not in text_fields(out), "no note when nothing cancels")
 
     # Options after the arguments, the '=' form, and an expression after --.
     check(run("x", "0", "1", "--epsrel=1e-8", "-m", "0")[0] == 0, "options after the arguments")
@@ -115,6 +146,24 @@ def json_output():
     check(repr(doc["value"]) == repr(float(text["value"])), "json and text give the same value")
     check(doc["calls"] == int(text["calls"]) and doc["evaluations"] == int(text["evaluations"]),
           "json and text give the same counts")
+
+    # The rule actually used: 0 selects 21, and the methods without a rule choice give null.
+    for args, rule in [(["-m", "1", "-r", "0"], 21), (["-m", "1"], 21), (["-m", "0"], None),
+                       (["-m", "2"], None)]:
+        _, doc = run_json("x", "0", "1", *args)
+        check(doc["rule_points"] == rule, f"{args}: rule_points {doc['rule_points']!r}")
+
+    # The cancellation note is a member too.
+    code, doc = run_json("sin(x)", "0", "2*pi", "-m", "1")
+    check(code == 1 and "--epsabs" in doc.get("note", ""), f"json note {doc.get('note')!r}")
+
+    # A refused command line is a JSON object too, with the same exit code and no stderr.
+    for args, named in [(["x", "0", "1", "-r", "20"], "'20'"), (["x^", "0", "1"], "x^"),
+                        (["x", "0"], "two limits")]:
+        code, out, err = run(*args, "--json")
+        doc = json.loads(out)
+        check(code == 2 and doc["exit_code"] == 2 and named in doc["error"] and err == "",
+              f"{args}: JSON error {doc!r}, exit code {code}, stderr {err!r}")
 
     # Infinite limits are written as strings; JSON has no infinities.
     _, doc = run_json("exp(-x)", "0", "inf")
@@ -158,11 +207,17 @@ def svg():
         (["sqrt(x)*ln(x)", "0", "1", "-m", "1"], 0),
         (["1/sqrt(x)", "1", "0", "-m", "1", "--limit", "30"], 0),  # reversed, singular
         (["sin(1/x)", "0.01", "1", "-m", "adaptive", "-r", "61"], 0),
+        (["exp(-x^2)", "-inf", "inf", "-m", "2"], 2),
+        (["exp(-x)*x", "0", "inf", "-m", "2"], 1),
+        (["1/(1+x^2)", "-inf", "-1", "-m", "2"], 1),
+        (["exp(x)", "0", "-inf", "-m", "2"], 1),  # reversed
+        # method 3's pieces: of x on a finite range, of t mapped back to x on infinite ones
+        (["x < 1/3 ? 0 : 1", "0", "1"], 0),
+        (["x < 1/3 ? 0 : 1", "1", "0"], 0),  # reversed
         (["exp(-x^2)", "-inf", "inf"], 2),
-        (["exp(-x)*x", "0", "inf"], 1),
-        (["1/(1+x^2)", "-inf", "-1"], 1),
-        (["exp(x)", "0", "-inf"], 1),  # reversed
         (["x > 0.5 && x < 0.7 ? 1 : 0", "0", "1", "-m", "1", "--limit", "20"], 0),  # & and <
+        (["x > 0.9 ? 0/0 : x", "0", "1", "-m", "1", "--limit", "20"], 0),  # NaN leaves
+        (["exp(-x^2)", "-inf", "inf", "-m", "2", "--epsrel", "1e-13"], 2),  # 12 decades
     ]
     with tempfile.TemporaryDirectory() as directory:
         for args, open_ends in cases:
@@ -191,9 +246,15 @@ def svg():
             check(all(w >= 0 for _, w in spans), f"{args}: negative width")
             check(all(x1 + w1 <= x2 + 0.02 for (x1, w1), (x2, _) in zip(spans, spans[1:])),
                   f"{args}: intervals overlap")
-            check(abs(spans[0][0] - 80) < 0.02 and abs(sum(w for _, w in spans) - 690) < 0.1,
-                  f"{args}: intervals do not fill the plot width: {spans[0]}, "
-                  f"{sum(w for _, w in spans)}")
+            if doc["method"] == "automatic" and open_ends:
+                # Method 3 keeps a finite stretch of t, so its pieces leave the margins empty
+                # but meet each other.
+                check(all(abs(x1 + w1 - x2) < 0.02 for (x1, w1), (x2, _) in zip(spans, spans[1:])),
+                      f"{args}: gaps between the pieces")
+            else:
+                check(abs(spans[0][0] - 80) < 0.02 and abs(sum(w for _, w in spans) - 690) < 0.1,
+                      f"{args}: intervals do not fill the plot width: {spans[0]}, "
+                      f"{sum(w for _, w in spans)}")
 
             def error_of(rect):
                 return float(rect.find(SVG + "title").text.rsplit("error estimate ", 1)[1])
@@ -202,18 +263,78 @@ def svg():
                 fill = rect.get("fill")
                 return sum(int(fill[i:i + 2], 16) for i in (1, 3, 5))
 
-            # The pieces are the final ones: their results add up to the integral. Method 2
-            # keeps its tree in ascending order, so reversed limits negate the sum.
+            # The pieces are the final ones: their results add up to the integral.
             results = [float(r.find(SVG + "title").text.split("result ")[1].split(",")[0])
                        for r in rects]
-            reversed_tree = doc["method"] == "extrapolating" and float(args[1]) > float(args[2])
-            expected = -doc["value"] if reversed_tree else doc["value"]
-            check(abs(sum(results) - expected) <= 1e-8 * sum(abs(r) for r in results) + 1e-12,
+            # Methods 2 and 3 keep their pieces in ascending order, so reversed limits negate.
+            reversed_tree = (doc["method"] in ("extrapolating", "automatic")
+                             and doc["a"] != doc["b"] and ascending(doc["b"], doc["a"]))
+            expected = doc["value"]  # "nan" when a piece is NaN
+            if reversed_tree and not isinstance(expected, str):
+                expected = -expected
+            check(isinstance(expected, str)
+                  or abs(sum(results) - expected) <= 1e-8 * sum(abs(r) for r in results) + 1e-12,
                   f"{args}: interval results add up to {sum(results)}, not {expected}")
 
-            by_error = sorted(rects, key=error_of)
+            # A NaN or infinite piece has a colour of its own, named in the legend.
+            not_finite = [r for r in rects if not math.isfinite(error_of(r))
+                          or "result nan" in r.find(SVG + "title").text
+                          or "result inf" in r.find(SVG + "title").text
+                          or "result -inf" in r.find(SVG + "title").text]
+            legend = [r for r in root.iter(SVG + "rect") if r.get("class") == "legend-not-finite"]
+            check(len(legend) == (1 if not_finite else 0), f"{args}: {len(legend)} NaN legends")
+            check(all(r.get("fill") == legend[0].get("fill") for r in not_finite),
+                  f"{args}: NaN pieces in the legend's colour")
+            check("0/0" not in args[0] or not_finite, f"{args}: NaN pieces drawn")
+
+            # The shades follow the estimates, and the scale is fitted to them: the largest
+            # estimate gets the darkest shade, and the smallest the lightest unless it is more
+            # than 6 decades below the largest.
+            finite = [r for r in rects if r not in not_finite]
+            by_error = sorted(finite, key=error_of)
             check(all(lightness(a) >= lightness(b) for a, b in zip(by_error, by_error[1:])),
                   f"{args}: shading does not follow the error estimates")
+            positive = [r for r in by_error if error_of(r) > 0]
+            if positive and error_of(positive[0]) < error_of(positive[-1]):
+                check(positive[-1].get("fill") == DARKEST and positive[0].get("fill") == LIGHTEST,
+                      f"{args}: the shades span {positive[0].get('fill')} to "
+                      f"{positive[-1].get('fill')}")
+                middle = [r for r in positive
+                          if 1e-5 < error_of(r) / error_of(positive[-1]) < 0.5]
+                check(all(lightness(r) > lightness(positive[-1]) + 30 for r in middle),
+                      f"{args}: estimates well below the largest are clearly lighter")
+
+
+def ascending(low, high):
+    """low < high for JSON limits, which write infinities as strings."""
+    as_float = {"inf": math.inf, "-inf": -math.inf}
+    return as_float.get(low, low) < as_float.get(high, high)
+
+
+def automatic_levels():
+    """Method 3's picture: a row of marks per batch of its levels, and its pieces."""
+    cases = [
+        # args, batches that are not levels: the first application on a finite range, and the
+        # bisection's batches, which ask for pieces
+        (["1/sqrt(x)", "0", "1"], 1, False),
+        (["1/((1+x)*sqrt(x))", "0", "inf"], 0, False),
+        (["x < 1/3 ? 0 : 1", "0", "1"], None, True),
+    ]
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "picture.svg")
+        for args, others, bisects in cases:
+            code, doc = run_json(*args, "--svg", path)
+            root = ET.parse(path).getroot()
+            rows = [p for p in root.iter(SVG + "path") if p.get("class") == "level-batch"]
+            rects = [r for r in root.iter(SVG + "rect") if r.get("class") == "interval"]
+            check(code == 0 and doc["method"] == "automatic", f"{args}: exit code {code}")
+            check(len(rows) >= 2, f"{args}: {len(rows)} level rows")
+            check(bool(rects) == bisects, f"{args}: {len(rects)} pieces")
+            if others is not None:
+                check(len(rows) == doc["calls"] - others,
+                      f"{args}: {len(rows)} level rows for {doc['calls']} batches")
+            marks = sum(p.get("d").count("M") for p in rows)
+            check(0 < marks <= doc["evaluations"], f"{args}: {marks} level marks")
 
 
 def errors():
@@ -226,9 +347,14 @@ def errors():
         (["--bogus", "x", "0", "1"], "--bogus"),
         (["-x", "0", "1"], "'-x'"),
         (["x", "zero", "1"], "'zero'"),
-        (["cos(x)", "0", "pi/2"], "'pi/2'"),  # limits are numbers, not expressions
+        (["x", "0", "x"], "not a constant expression"),  # a limit has no x
         (["x", "0", "nan"], "'nan'"),
-        (["x", "0", "1e999"], "'1e999'"),
+        (["x", "0", "0/0"], "not a number"),
+        (["x", "0", "1e999"], "out of the range of doubles"),
+        (["x", "-1e999", "0"], "out of the range of doubles"),
+        (["x", "0", "1e-400"], "underflows"),
+        (["x", "0", "2*1e-400"], "underflows"),
+        (["x", "0", "1", "-m", "0", "-r", "41"], "--rule"),
         (["x", "0"], "two limits"),
         (["x", "0", "1", "2"], "'2'"),
         (["x", "0", "1", "-m", "simpson"], "'simpson'"),
@@ -254,17 +380,25 @@ def errors():
 
 
 def help_text():
-    """--help documents every option with its default."""
+    """--help documents every option with its default; --version prints the header's version."""
     code, out, err = run("--help")
     check(code == 0 and err == "", f"--help exit code {code}")
     for word in ("--method", "--rule", "--epsabs", "--epsrel", "--limit", "--json", "--trace",
-                 "--svg", "--help", "[extrapolating]", "[21]", "[0]", "[1e-10]", "[1000]",
-                 "inf", "Exit status"):
+                 "--svg", "--version", "--help", "[automatic]", "[0]", "[1e-10]", "[1000]",
+                 "inf", "Exit status", "KESTRUM_DIVERGENT"):
         check(word in out, f"--help mentions {word}")
     check(run("-h", "x")[1] == out, "-h with other arguments prints the same help")
 
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "include", "kestrum.h")
+    with open(header) as source:
+        numbers = dict(re.findall(r"#define KESTRUM_VERSION_(MAJOR|MINOR|PATCH) (\d+)", source.read()))
+    version = "{MAJOR}.{MINOR}.{PATCH}".format(**numbers)
+    code, out, err = run("--version")
+    check(code == 0 and out == f"kestrum {version}\n" and err == "", f"--version printed {out!r}")
+
 
 GROUPS = {"results": results, "json": json_output, "trace": trace, "svg": svg,
+          "automatic_levels": automatic_levels,
           "errors": errors, "help": help_text}
 
 if __name__ == "__main__":

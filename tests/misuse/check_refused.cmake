@@ -1,0 +1,16 @@
+# Compiles SOURCE with COMPILER at STANDARD (defining the macro WRONG_KIND names, when given), expecting the compiler
+# to refuse it with exactly one error, whose text contains MESSAGE.
+set(command ${COMPILER} -std=${STANDARD} -fsyntax-only -I${INCLUDE_DIR} ${SOURCE})
+if(DEFINED WRONG_KIND)
+  list(APPEND command -D${WRONG_KIND})
+endif()
+execute_process(COMMAND ${command} RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(code EQUAL 0)
+  message(FATAL_ERROR "${SOURCE} compiled, but it must be refused")
+endif()
+string(REGEX MATCHALL "error:" errors "${output}")
+list(LENGTH errors count)
+string(FIND "${output}" "${MESSAGE}" at)
+if(NOT count EQUAL 1 OR at EQUAL -1)
+  message(FATAL_ERROR "expected one error saying '${MESSAGE}', got ${count}:\n${output}")
+endif()
