@@ -21,8 +21,9 @@ void register_rule(int64_t points) {
                   {"scalar", peak_scalar, nullptr},
                   {"per_point", per_point, &peak_function}};
   for (const auto &variant : variants) {
-    auto c = make_case("batch/m1/r" + std::to_string(points) + "/peak/" + variant.label, variant.f,
-                       -1.0, 1.0, options, KESTRUM_OK, 1024 * 32, 1.0, variant.context);
+    auto c =
+        make_case("batch/m1/r" + std::to_string(points) + "/peak/" + variant.label, variant.f, -1.0,
+                  1.0, options, KESTRUM_OK, 1024 * KESTRUM_SUBINTERVAL_BYTES, 1.0, variant.context);
     benchmark::RegisterBenchmark(c->name.c_str(), [c](benchmark::State &state) {
       time_library(state, c->call, c->trace());
       state.counters["subintervals"] = static_cast<double>(pieces_from_batches(c->trace().batches));

@@ -4,6 +4,7 @@
 namespace bench {
 
 void register_ratio_benchmarks();
+void register_cheap_benchmarks();
 void register_scaling_benchmarks();
 void register_batch_benchmarks();
 void register_work_area_benchmarks();

@@ -287,7 +287,7 @@ int main(int argc, char **argv) {
       timed ? " --time" : "",
       timed ? " Time is that of the same cheapest runs, each timed over repeated calls for at "
               "least 1 ms, with the library's own work area as in the battery: method 2's "
-              "times include its zeroed allocation of 152 KB per call."
+              "times include its allocation (not cleared) of 152 KB per call."
             : "");
   print_table(families, timed);
   std::printf("\n## Against the targets (method 3 over method 2)\n\n");

@@ -11,23 +11,11 @@ namespace {
 
 // The first node of the rule with n points, or 0 when no rule has n points.
 double largest_node(std::size_t n) {
-  using kestrum::rules::GaussKronrod;
-  switch (n) {
-    case 15:
-      return GaussKronrod<15>::nodes[0];
-    case 21:
-      return GaussKronrod<21>::nodes[0];
-    case 31:
-      return GaussKronrod<31>::nodes[0];
-    case 41:
-      return GaussKronrod<41>::nodes[0];
-    case 51:
-      return GaussKronrod<51>::nodes[0];
-    case 61:
-      return GaussKronrod<61>::nodes[0];
-    default:
-      return 0.0;
-  }
+  double node = 0.0;
+  kestrum::rules::for_each_rule([n, &node](auto rule) {
+    if (n == rule.value) node = kestrum::rules::GaussKronrod<rule.value>::nodes[0];
+  });
+  return node;
 }
 
 struct Counting {

@@ -173,8 +173,8 @@ void time_paired(benchmark::State &state, const Call &call, const Trace &trace,
   state.counters["ratio"] = library_ns / floor_ns;
 }
 
-// Subintervals (method 1) or leaves (method 2) from the number of batches: one rule application
-// for the whole range, then two for every bisection.
+// Subintervals (method 1) or leaves (method 2, one root) from the number of batches, by the rule
+// kestrum.h states: one rule application for the whole range, then two for every bisection.
 inline std::size_t pieces_from_batches(std::size_t batches) { return (batches + 1) / 2; }
 
 }  // namespace bench

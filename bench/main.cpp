@@ -6,6 +6,7 @@
 
 int main(int argc, char **argv) {
   bench::register_ratio_benchmarks();
+  bench::register_cheap_benchmarks();
   bench::register_scaling_benchmarks();
   bench::register_batch_benchmarks();
   bench::register_work_area_benchmarks();

@@ -51,13 +51,13 @@ def fmt(x, digits=3):
     return f"{x:.{digits}g}"
 
 
-def ratio_table(runs):
+def ratio_table(runs, group="ratio"):
     lines = [
         "| method | rule | integrand | subintervals (leaves) | abscissae per call | library ns/abscissa "
         "| floor ns/abscissa | library / floor |",
         "|---|---|---|---:|---:|---:|---:|---:|",
     ]
-    for name, b in sorted_runs(runs, "ratio"):
+    for name, b in sorted_runs(runs, group):
         parts = name.split("/")
         method = parts[1]
         if method == "m0":
@@ -283,6 +283,7 @@ def main():
     sections = [
         "### Machine\n\n" + machine(context, has_medians),
         "### Library against the floor\n\n" + ratio_table(runs),
+        "### Cheap calls without a work area\n\n" + ratio_table(runs, "cheap"),
         "### Scaling with the number of subintervals\n\n" + scaling_table(runs),
         "### Batch against per-point evaluation\n\n" + batch_table(runs),
         "### The library's own work area against a caller's\n\n" + work_area_table(runs),

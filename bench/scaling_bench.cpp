@@ -22,8 +22,8 @@ constexpr Size kSizes[] = {{"1e1", 97, 10},       {"1e2", 809, 98},        {"1e3
                            {"1e4", 99700, 10041}, {"1e5", 830000, 100519}, {"1e6", 7.9e6, 1015855}};
 
 constexpr double kTolerance = 1e-10;
-constexpr std::size_t kRecordBytes = 32;  // method 1: one record per subinterval
-constexpr std::size_t kSlotBytes = 76;    // method 2: one slot per node ever evaluated
+constexpr std::size_t kRecordBytes = KESTRUM_SUBINTERVAL_BYTES;  // method 1: one per subinterval
+constexpr std::size_t kSlotBytes = KESTRUM_SLOT_BYTES;  // method 2: one per node ever evaluated
 
 void set_scaling_counters(benchmark::State &state, const Trace &t, double area_bytes_per_piece) {
   const double pieces = static_cast<double>(pieces_from_batches(t.batches));

@@ -1,7 +1,7 @@
 // The library's own work area against a caller's area of the same size, reused by every call.
-// Method 1 allocates interval_limit records of 32 bytes with malloc; method 2 one zeroed block
-// of 2 interval_limit slots of 76 bytes with calloc. The two calls are timed in alternation; the
-// ratio is own / caller.
+// Method 1 allocates interval_limit subinterval records with malloc; method 2 one block of
+// 2 interval_limit slots, also with malloc and not cleared. The two calls are timed in
+// alternation; the ratio is own / caller.
 #include <cstdint>
 #include <string>
 
@@ -16,7 +16,8 @@ constexpr std::size_t kLimits[] = {100, 1000, 10000, 100000};
 
 // The bytes that a method allocates for itself with this interval_limit.
 std::size_t own_area_bytes(int32_t method, std::size_t limit) {
-  return method == KESTRUM_METHOD_ADAPTIVE ? limit * 32 : 2 * limit * 76;
+  return method == KESTRUM_METHOD_ADAPTIVE ? limit * KESTRUM_SUBINTERVAL_BYTES
+                                           : 2 * limit * KESTRUM_SLOT_BYTES;
 }
 
 void register_pair(int32_t method, const std::string &label, IntegrandFn f, double epsabs,

@@ -113,7 +113,7 @@ kestrum_method parse_method(std::string_view text) {
 std::int64_t parse_rule(std::string_view text) {
   const std::optional<std::size_t> points = parse_count(text);
   if (points) {
-    for (std::size_t known : {0, 15, 21, 31, 41, 51, 61}) {
+    for (std::size_t known : {0, KESTRUM_RULE_POINTS}) {  // 0 selects the default
       if (*points == known) return static_cast<std::int64_t>(known);
     }
   }

@@ -71,6 +71,9 @@ typedef enum kestrum_method {
   KESTRUM_METHOD_AUTOMATIC = 3      /* any range; double-exponential levels, then bisection */
 } kestrum_method;
 
+/* The rules of method 1 by their points, ascending: the values of rule_points besides 0. */
+#define KESTRUM_RULE_POINTS 15, 21, 31, 41, 51, 61
+
 /* Options of one call. Field order and types are part of the ABI. */
 typedef struct kestrum_options {
   int32_t method;        /* a kestrum_method */
@@ -158,6 +161,47 @@ static inline const char *kestrum_status_name(int32_t status) {
  * with KESTRUM_LIMIT_REACHED, since its error total is NaN. Method 3 reports KESTRUM_NOT_FINITE
  * after the batch. */
 
+/* Work areas. A caller's area (work != NULL, work_size bytes) must be aligned for double; one
+ * that is not gives KESTRUM_BAD_ARGUMENT before anything is written or called. It is used as
+ * given and never resized; bytes past its last whole record or slot are never touched. Without
+ * one (work == NULL) the method allocates interval_limit records (method 1) or 2 * interval_limit
+ * slots (method 2) itself and frees them before it returns (method 3: interval_limit pieces,
+ * only when its bisection starts). Neither kind of area is cleared, so a call costs only the
+ * records it writes, whatever the area's size. On return a caller's area holds the records
+ * below. Every rule application is one callback batch, which tells how many were left: method 1
+ * writes one record for its first application and one more per bisection (two batches), so
+ * (batches + 1) / 2 records; method 2 fills one slot per batch, so batches slots. */
+
+/* Method 1: floor(work_size / 32) subinterval records (fewer than one: KESTRUM_BAD_ARGUMENT),
+ * kept as a binary max-heap on error: record 0 has the largest. */
+#define KESTRUM_SUBINTERVAL_BYTES 32
+typedef struct kestrum_subinterval {
+  double a;      /* the end the subinterval starts from */
+  double b;      /* the end it runs to (below a when a > b was asked) */
+  double result; /* the rule's integral from a to b */
+  double error;  /* the rule's error estimate */
+} kestrum_subinterval;
+
+/* Method 2: floor(work_size / 76) slots (under 152 bytes: KESTRUM_BAD_ARGUMENT); with n slots the
+ * area holds n tree nodes, then n leaf-heap entries (int32_t slot indices, a binary max-heap on
+ * the leaves' abserr). A node whose first_child is -1 is a leaf. */
+#define KESTRUM_NODE_BYTES 72
+#define KESTRUM_HEAP_ENTRY_BYTES 4
+#define KESTRUM_SLOT_BYTES 76 /* KESTRUM_NODE_BYTES + KESTRUM_HEAP_ENTRY_BYTES */
+typedef struct kestrum_node {
+  double a;             /* lower end; -inf for a piece open to the left */
+  double b;             /* upper end; +inf for a piece open to the right */
+  double result;        /* leaf: the rule's or the extrapolated value; else the children's sum */
+  double abserr;        /* the same for the error estimate */
+  double rule_result;   /* the rule's own result over [a, b] */
+  double rule_abserr;   /* the rule's own error estimate over [a, b] */
+  double split_step;    /* 0 for a finite piece; else the step from its finite end to its cut */
+  int32_t parent;       /* slot of the parent; -1 for a root */
+  int32_t next_sibling; /* slot of the next sibling (the right child, the second root) or -1 */
+  int32_t first_child;  /* slot of the left child; -1 for a leaf */
+  int32_t extrapolated; /* 1 once the leaf's result and abserr come from extrapolation, else 0 */
+} kestrum_node;
+
 /* Method 3, automatic.
  *
  * Finite range [lo, hi] (either order of a and b): first one 21-point Gauss-Kronrod application
@@ -220,18 +264,6 @@ typedef struct kestrum_piece {
   double result; /* the 21-point rule's integral over the piece */
   double error;  /* its error estimate: the heap key */
 } kestrum_piece;
-
-/* Work areas given by the caller (work != NULL, work_size in bytes), aligned for double; an area
- * that is not gives KESTRUM_BAD_ARGUMENT before anything is written or called:
- *   method 1: floor(work_size / 32) subinterval records of 32 bytes {a, b, result, error};
- *             fewer than one gives KESTRUM_BAD_ARGUMENT. On return they hold the final
- *             subintervals as a max-heap on error.
- *   method 2: floor(work_size / 76) slots of 76 bytes: that many 72-byte interval nodes, then as
- *             many int32_t leaf-heap entries; under 152 bytes gives KESTRUM_BAD_ARGUMENT.
- *   method 3: floor(work_size / 32) kestrum_piece records (above).
- * Bytes past the records or slots are never touched. With work == NULL the method allocates
- * interval_limit records (method 1) or 2 * interval_limit slots (method 2) and frees them;
- * method 3 allocates interval_limit pieces only when its bisection starts. */
 
 /* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
  * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite. Method 2 never cuts

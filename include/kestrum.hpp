@@ -109,16 +109,16 @@ constexpr std::string_view status_description(kestrum_status status) noexcept {
 
 // A reusable work area, so that repeated calls allocate nothing. It is sized in subintervals:
 // a workspace of n subintervals gives a call exactly the room that interval_limit = n would,
-// namely n subinterval records for method 1 and n pieces for method 3 (32 bytes each) and 2n tree
-// slots for method 2 (76 bytes each), so it takes 152 bytes per subinterval. When a call is given
-// a workspace, the
-// workspace's size takes the place of options.interval_limit, as a work area does in the C API.
+// namely n subinterval records for method 1 and n pieces for method 3
+// (KESTRUM_SUBINTERVAL_BYTES each) and 2n tree slots for method 2 (KESTRUM_SLOT_BYTES each), so it
+// takes two slots per subinterval. When a call is given a workspace, its size takes the place of
+// options.interval_limit, as a work area does in the C API.
 // The storage is zero-filled when created and aligned for double; after a call it holds the
 // method's final records as the C header describes them, starting at data().
 class workspace {
  public:
-  static constexpr std::size_t subinterval_bytes = 32;  // methods 1 and 3: {a, b, result, error}
-  static constexpr std::size_t slot_bytes = 76;         // method 2: a node and a heap entry
+  static constexpr std::size_t subinterval_bytes = KESTRUM_SUBINTERVAL_BYTES;  // methods 1, 3
+  static constexpr std::size_t slot_bytes = KESTRUM_SLOT_BYTES;  // method 2: a node, a heap entry
   static constexpr std::size_t bytes_per_subinterval = 2 * slot_bytes;
 
   workspace() noexcept = default;
@@ -160,11 +160,13 @@ class workspace {
 template <class F>
 concept batch_integrand = std::invocable<F &, std::span<const double>, std::span<double>>;
 
-// A callable that evaluates one point.
+// A callable that evaluates one point. (clang-format 14 takes the concept's < and > for
+// comparisons and breaks it apart.)
+// clang-format off
 template <class F>
 concept point_integrand =
-    std::invocable<F &, double> && std::convertible_to < std::invoke_result_t<F &, double>,
-double > ;
+    std::invocable<F &, double> && std::convertible_to<std::invoke_result_t<F &, double>, double>;
+// clang-format on
 
 template <class F>
 concept integrand = batch_integrand<F> || point_integrand<F>;

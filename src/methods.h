@@ -10,21 +10,15 @@
 
 namespace kestrum {
 
-double integrate_nonadaptive(const kestrum_integrand *integrand, double a, double b,
-                             const kestrum_options *options, int32_t *status, double *abserr,
-                             size_t work_size, void *work);
+// The signature they share, that of kestrum_integrate.
+using Method = double(const kestrum_integrand *integrand, double a, double b,
+                      const kestrum_options *options, int32_t *status, double *abserr,
+                      size_t work_size, void *work);
 
-double integrate_adaptive(const kestrum_integrand *integrand, double a, double b,
-                          const kestrum_options *options, int32_t *status, double *abserr,
-                          size_t work_size, void *work);
-
-double integrate_extrapolating(const kestrum_integrand *integrand, double a, double b,
-                               const kestrum_options *options, int32_t *status, double *abserr,
-                               size_t work_size, void *work);
-
-double integrate_automatic(const kestrum_integrand *integrand, double a, double b,
-                           const kestrum_options *options, int32_t *status, double *abserr,
-                           size_t work_size, void *work);
+Method integrate_nonadaptive;
+Method integrate_adaptive;
+Method integrate_extrapolating;
+Method integrate_automatic;
 
 // A caller's work area holds doubles, so it must be aligned for them.
 inline bool misaligned_for_double(const void *area) {

@@ -43,6 +43,15 @@ int main(void) {
   expect(offsetof(kestrum_options, rule_points) == 24, "rule_points at offset 24");
   expect(offsetof(kestrum_options, interval_limit) == 32, "interval_limit at offset 32");
 
+  /* The work-area records, as C lays them out, against the sizes the header states. */
+  expect(sizeof(kestrum_subinterval) == 32 && KESTRUM_SUBINTERVAL_BYTES == 32, "record of 32");
+  expect(offsetof(kestrum_subinterval, error) == 24, "error at offset 24");
+  expect(sizeof(kestrum_node) == 72 && KESTRUM_NODE_BYTES == 72, "node of 72 bytes");
+  expect(offsetof(kestrum_node, split_step) == 48, "split_step at offset 48");
+  expect(offsetof(kestrum_node, parent) == 56, "parent at offset 56");
+  expect(offsetof(kestrum_node, extrapolated) == 68, "extrapolated at offset 68");
+  expect(KESTRUM_HEAP_ENTRY_BYTES == 4 && KESTRUM_SLOT_BYTES == 76, "slot of 76 bytes");
+
   f.evaluate = square;
   f.context = NULL;
   options.method = KESTRUM_METHOD_NONADAPTIVE;

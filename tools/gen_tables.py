@@ -45,6 +45,7 @@ MIN_DPS = 150
 GAUSS_ORDERS = (7, 10, 15, 20, 25, 30)
 OUTPUT_PATH = Path(__file__).resolve().parent.parent / "src" / "rules" / "tables.h"
 COLUMN_LIMIT = 100
+VALUES_PER_LINE = 4
 INDENT = "    "
 
 
@@ -337,11 +338,6 @@ def check_anchor(label, value, anchor):
 
 # Known rounded values of selected entries, as a guard against mistakes in construction.
 NESTED_ANCHORS = {
-    ("kX1", 0): "0.9739065285171717",
-    ("kX1", -1): "0.14887433898163122",
-    ("kX2", 0): "0.9956571630258081",
-    ("kX2", -1): "0.2943928627014602",
-    ("kW21B", -1): "0.1494455540029169",
     ("kX3", 0): "0.999333360901932",
     ("kX3", -1): "0.07465061746138332",
     ("kW43B", -1): "0.07472214751740301",
@@ -355,6 +351,8 @@ NESTED_ANCHORS = {
 KRONROD_ANCHORS = {
     15: ("0.9491079123427585", "0.9914553711208126", "0.20778495500789848",
          "0.06309209262997856", "0.20948214108472782", "0.4179591836734694"),
+    21: ("0.9739065285171717", "0.9956571630258081", "0.2943928627014602",
+         "0.032558162307964725", "0.1494455540029169", None),
     31: ("0.9879925180204854", "0.9980022986933971", "0.1011420669187175",
          "0.015007947329316122", "0.10133000701479154", "0.2025782419255613"),
     41: ("0.9931285991850949", "0.9988590315882777", "0.15260546524092267",
@@ -406,13 +404,10 @@ def doubles(values):
     return [to_double(v) for v in values]
 
 
-def nested_tables(r21, r43, r87, gauss10):
-    """Tables of the 10 -> 21 -> 43 -> 87 sequence, keyed by C++ name."""
+def nested_tables(r43, r87):
+    """Tables of the 43- and 87-point extensions of the 21-point rule, keyed by C++ name."""
     t = {}
-    t["kX1"], t["kX2"], t["kX3"], t["kX4"] = (doubles(g) for g in r87.groups)
-    t["kW10"] = doubles(gauss10.weights[0])
-    t["kW21A"] = doubles(r21.weights[0])
-    t["kW21B"] = doubles(r21.weights[1] + [r21.centre_weight])
+    t["kX3"], t["kX4"] = doubles(r87.groups[2]), doubles(r87.groups[3])
     t["kW43A"] = doubles(r43.weights[0] + r43.weights[1])
     t["kW43B"] = doubles(r43.weights[2] + [r43.centre_weight])
     t["kW87A"] = doubles(r87.weights[0] + r87.weights[1] + r87.weights[2])
@@ -437,115 +432,35 @@ def kronrod_tables(gauss, kronrod):
 # Output
 
 NESTED_LAYOUT = [
-    ("kX1", "10-point Gauss abscissae (positive, descending)"),
-    ("kX2", "abscissae added by the 21-point rule"),
-    ("kW10", "Gauss weights of \u00b1kX1"),
-    ("kW21A", "21-point weights of \u00b1kX1"),
-    ("kW21B", "21-point weights of \u00b1kX2, then of the centre"),
     ("kX3", "abscissae added by the 43-point rule"),
-    ("kW43A", "43-point weights of \u00b1kX1 then \u00b1kX2"),
+    ("kW43A", "43-point weights of \u00b1kXGKP21, in its order"),
     ("kW43B", "43-point weights of \u00b1kX3, then of the centre"),
     ("kX4", "abscissae added by the 87-point rule"),
-    ("kW87A", "87-point weights of \u00b1kX1, \u00b1kX2, \u00b1kX3 (in that order)"),
+    ("kW87A", "87-point weights of \u00b1kXGKP21, then of \u00b1kX3"),
     ("kW87B", "87-point weights of \u00b1kX4, then of the centre"),
 ]
 
 KRONROD_COMMENT = [
-    "// Gauss\u2013Kronrod rules, N = 2n + 1 points. kXGKP<N>: the positive Gauss nodes"
-    " (descending),",
-    "// then the positive Kronrod-only nodes (descending); centre not included. kWK<N>: Kronrod",
-    "// weights of those entries; kWG<N>: Gauss weights of the Gauss entries.",
+    "// The Gauss\u2013Kronrod rules, N = 2n + 1 points, m of them Gauss nodes besides the centre.",
+    "// nodes: the positive Gauss nodes (descending), then the positive Kronrod-only nodes",
+    "// (descending); the centre is not included. kronrod: the Kronrod weights of those entries;",
+    "// gauss: the Gauss weights of the Gauss entries. gauss_centre is 0 when the centre is no",
+    "// Gauss node (n even).",
+    "template <std::size_t N>",
+    "struct GaussKronrod;",
 ]
 
 
-def format_array(name, values):
-    """`inline constexpr double name[N] = {...};` laid out the way clang-format lays it out.
-
-    A list that fits stays on one line.  Otherwise the values either continue after the `{`
-    (continuation lines aligned under the first value) or start on a new line indented by 4,
-    whichever takes fewer lines; on a tie they stay after the `{`.  Lists of six or more values
-    are arranged in aligned columns, shorter ones are filled greedily.
-    """
+def format_array(declaration, values, indent=""):
+    """`declaration[N] = {...};`: on one line when it fits, else a fixed number of values a line.
+    The file is fenced from clang-format, so this layout is the one it keeps."""
     items = [repr(v) for v in values]
-    head = f"inline constexpr double {name}[{len(values)}] = {{"
+    head = f"{indent}{declaration}[{len(values)}] = {{"
     one_line = head + ", ".join(items) + "};"
     if len(one_line) <= COLUMN_LIMIT:
         return [one_line]
-    layout = column_rows if len(items) >= 6 else packed_rows
-    after_brace = layout(items, COLUMN_LIMIT - len(head))
-    on_new_line = layout(items, COLUMN_LIMIT - len(INDENT))
-    if after_brace is not None and len(after_brace) <= len(on_new_line) + 1:
-        align = " " * len(head)
-        return [head + after_brace[0]] + [align + row for row in after_brace[1:]]
-    return [head] + [INDENT + row for row in on_new_line]
-
-
-def list_pieces(items):
-    """Each value with its trailing `,` (the last one with the closing `};`)."""
-    return [item + "," for item in items[:-1]] + [items[-1] + "};"]
-
-
-def packed_rows(items, width):
-    """Fill rows of at most `width` columns greedily; None if a value cannot fit at all."""
-    rows = []
-    for piece in list_pieces(items):
-        if rows and len(rows[-1]) + 1 + len(piece) <= width:
-            rows[-1] += " " + piece
-        else:
-            rows.append(piece)
-    return rows if all(len(row) <= width for row in rows) else None
-
-
-def column_rows(items, width):
-    """Arrange values in left-aligned columns within `width`, or None if no arrangement fits.
-
-    A value's length counts its comma; in the last column of a row the final value also
-    counts the closing `};`.  Among the column counts that fit, the fewest columns giving the
-    smallest number of rows wins.  Arrangements whose columns would mix lengths differing by
-    more than 10, or that exceed the column limit, are never used.
-    """
-    lengths = [len(item) + 1 for item in items[:-1]] + [len(items[-1])]
-    row_end_lengths = lengths[:-1] + [len(items[-1]) + 2]
-    candidates = []  # (columns, column widths, total width, rows)
-    for columns in range(1, COLUMN_LIMIT // 3 + 1):
-        if columns > len(items):
-            break
-        sizes = [0] * columns
-        smallest = [COLUMN_LIMIT] * columns
-        for i in range(len(items)):
-            col = i % columns
-            length = row_end_lengths[i] if col == columns - 1 else lengths[i]
-            sizes[col] = max(sizes[col], length)
-            smallest[col] = min(smallest[col], length)
-        total = columns - 1 + sum(sizes)
-        if any(sizes[c] - smallest[c] > 10 for c in range(columns - 1)):
-            continue
-        if total > COLUMN_LIMIT and columns > 1:
-            continue
-        candidates.append((columns, sizes, total, -(-len(items) // columns)))
-    best = None
-    for columns, sizes, total, rows in reversed(candidates):
-        if total <= width or columns == 1:
-            if best is not None and rows > best[3]:
-                break
-            best = (columns, sizes, total, rows)
-    if best is None or best[2] > width:
-        return None
-    columns, sizes = best[0], best[1]
-    pieces = list_pieces(items)
-    out = []
-    for start in range(0, len(items), columns):
-        row = ""
-        for i in range(start, min(start + columns, len(items))):
-            if i > start:
-                row += " " * (1 + sizes[i - start - 1] - lengths[i - 1])
-            row += pieces[i]
-        out.append(row)
-    return out
-
-
-def format_scalar(name, value):
-    return [f"inline constexpr double {name} = {value!r};"]
+    rows = [items[i:i + VALUES_PER_LINE] for i in range(0, len(items), VALUES_PER_LINE)]
+    return [head] + [indent + INDENT + ", ".join(row) + "," for row in rows] + [indent + "};"]
 
 
 def render(nested, kronrod_by_points):
@@ -553,22 +468,28 @@ def render(nested, kronrod_by_points):
         "// Generated by tools/gen_tables.py from first principles; do not edit by hand.",
         "#pragma once",
         "",
+        "#include <cstddef>",
+        "",
+        "// clang-format off",
         "namespace kestrum::rules {",
-        "// 10-point Gauss rule and its nested 21-, 43- and 87-point extensions.",
-    ]
+    ] + KRONROD_COMMENT
+    member = "  static constexpr"
+    for n_points, t in kronrod_by_points.items():
+        n, m = (n_points - 1) // 2, len(t[f"kWG{n_points}"])
+        out += ["", f"// {n_points}-point Gauss\u2013Kronrod rule ({n}-point Gauss).",
+                "template <>", f"struct GaussKronrod<{n_points}> {{",
+                f"{member} std::size_t n = {n}, m = {m};"]
+        for field, prefix in (("nodes", "kXGKP"), ("kronrod", "kWK"), ("gauss", "kWG")):
+            out += format_array(f"static constexpr double {field}", t[f"{prefix}{n_points}"], "  ")
+        out.append(f"{member} double kronrod_centre = {t[f'kWK{n_points}Centre']!r};")
+        gauss_centre = t.get(f"kWG{n_points}Centre", 0.0)
+        out.append(f"{member} double gauss_centre = {gauss_centre!r};")
+        out.append("};")
+    out += ["", "// The 21-point rule's nested 43- and 87-point extensions."]
     for name, comment in NESTED_LAYOUT:
         out.append(f"// {comment}")
-        out += format_array(name, nested[name])
-    out += [""] + KRONROD_COMMENT
-    for n_points, t in kronrod_by_points.items():
-        gauss_points = (n_points - 1) // 2
-        out += ["", f"// {n_points}-point Gauss\u2013Kronrod rule ({gauss_points}-point Gauss)."]
-        for prefix in ("kXGKP", "kWK", "kWG"):
-            out += format_array(f"{prefix}{n_points}", t[f"{prefix}{n_points}"])
-        out += format_scalar(f"kWK{n_points}Centre", t[f"kWK{n_points}Centre"])
-        if f"kWG{n_points}Centre" in t:
-            out += format_scalar(f"kWG{n_points}Centre", t[f"kWG{n_points}Centre"])
-    out += ["", "}  // namespace kestrum::rules", ""]
+        out += format_array(f"inline constexpr double {name}", nested[name])
+    out += ["", "}  // namespace kestrum::rules", "// clang-format on", ""]
     return "\n".join(out)
 
 
@@ -591,10 +512,10 @@ def build(dps):
     check_rule(r43, 65)
     check_rule(r87, 131)
 
-    nested = nested_tables(r21, r43, r87, gauss[10])
+    nested = nested_tables(r43, r87)
     check_nested_anchors(nested)
     kronrod_by_points = {}
-    for n in (7, 15, 20, 25, 30):
+    for n in GAUSS_ORDERS:
         t = kronrod_tables(gauss[n], kronrod[n])
         check_kronrod_anchors(2 * n + 1, t)
         kronrod_by_points[2 * n + 1] = t

@@ -3,15 +3,14 @@
 // is full, or round-off or a too-small interval makes further bisection pointless.
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <limits>
-#include <memory>
 
 #include "accuracy.h"
+#include "honest_totals.h"
 #include "methods.h"
 #include "rules/interval.h"
 #include "rules/kronrod.h"
 #include "subinterval_heap.h"
+#include "work_area.h"
 
 namespace kestrum {
 namespace {
@@ -78,6 +77,8 @@ int32_t Bisection<Rule>::first_application(double a, double b) {
   const double error = whole.abserr;
   const double errbnd = accuracy_bound(epsabs_, epsrel_, whole.result);
   if (error <= kFiftyEps * whole.resabs && error > errbnd) return end(KESTRUM_UNRELIABLE, error);
+  // An error equal to resasc is the capped estimate (the scaled ratio exceeded 1): it says the
+  // rule has not resolved f, so it declines early success even under the bound.
   if (error == 0.0 || (error <= errbnd && error != whole.resasc)) return end(KESTRUM_OK, error);
   return kBisect;
 }
@@ -85,6 +86,9 @@ int32_t Bisection<Rule>::first_application(double a, double b) {
 template <class Rule>
 int32_t Bisection<Rule>::run(double a, double b) {
   if (const int32_t first = first_application(a, b); first != kBisect) return first;
+  const auto record_estimate = [records = records_](uint64_t i) {
+    return Estimate{records[i].result, records[i].error};
+  };
 
   double area = records_[0].result;
   double errsum = records_[0].error;
@@ -105,6 +109,7 @@ int32_t Bisection<Rule>::run(double a, double b) {
 
     const double r12 = first_half.result + second_half.result;
     const double e12 = first_half.error + second_half.error;
+    // Halves whose estimate is capped at resasc are unresolved, not round-off: not counted.
     if (resasc1 != first_half.error && resasc2 != second_half.error) {
       if (std::fabs(worst.result - r12) <= kStagnationResult * std::fabs(r12) &&
           e12 >= kStagnationError * worst.error) {
@@ -114,16 +119,7 @@ int32_t Bisection<Rule>::run(double a, double b) {
     }
     area = area + (r12 - worst.result);
     errsum = errsum + (e12 - worst.error);
-    // Cancellation in the running error total can leave it negative, which would pass any
-    // tolerance; both totals are then summed afresh from the records, which are the answer.
-    if (errsum < 0.0) {
-      area = 0.0;
-      errsum = 0.0;
-      for (uint64_t i = 0; i < count_; ++i) {
-        area += records_[i].result;
-        errsum += records_[i].error;
-      }
-    }
+    keep_totals_honest(count_, record_estimate, area, errsum);
 
     if (iroff2 >= kGrowthLimit || iroff1 >= kStagnationLimit) {
       return end(KESTRUM_UNRELIABLE, errsum);
@@ -133,6 +129,7 @@ int32_t Bisection<Rule>::run(double a, double b) {
     if ((std::fabs(mid) + kThousandTiny) * kOnePlusHundredEps >= larger) {
       return end(KESTRUM_UNRELIABLE, errsum);
     }
+    // Equality passes here, as in method 0; method 2's test is strict on purpose.
     if (errsum <= accuracy_bound(epsabs_, epsrel_, area)) return end(KESTRUM_OK, errsum);
   }
 }
@@ -154,30 +151,18 @@ double bisect(const kestrum_integrand *integrand, double epsabs, double epsrel,
   return bisection.integral();
 }
 
+// The rule that rule_points 0 selects.
+constexpr int64_t kDefaultRulePoints = 21;
+
 // The driver for the rule that rule_points names, or null.
 Driver select_rule(int64_t rule_points) {
-  switch (rule_points) {
-    case 15:
-      return bisect<15>;
-    case 0:
-    case 21:
-      return bisect<21>;
-    case 31:
-      return bisect<31>;
-    case 41:
-      return bisect<41>;
-    case 51:
-      return bisect<51>;
-    case 61:
-      return bisect<61>;
-    default:
-      return nullptr;
-  }
+  const int64_t points = rule_points == 0 ? kDefaultRulePoints : rule_points;
+  Driver driver = nullptr;
+  rules::for_each_rule([points, &driver](auto rule) {
+    if (points == static_cast<int64_t>(rule.value)) driver = bisect<rule.value>;
+  });
+  return driver;
 }
-
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
 
 }  // namespace
 
@@ -194,15 +179,10 @@ double integrate_adaptive(const kestrum_integrand *integrand, double a, double b
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   }
 
-  std::unique_ptr<void, FreeDeleter> own;
+  OwnWorkArea own;
   if (work == nullptr) {
-    // A byte count that does not fit is a failed allocation, never a smaller area.
-    if (options->interval_limit > std::numeric_limits<size_t>::max() / sizeof(subinterval)) {
-      return report(status, abserr, KESTRUM_NO_MEMORY, 0, 0);
-    }
-    own.reset(std::malloc(options->interval_limit * sizeof(subinterval)));
-    if (own == nullptr) return report(status, abserr, KESTRUM_NO_MEMORY, 0, 0);
-    work = own.get();
+    work = own.allocate(options->interval_limit, sizeof(subinterval));
+    if (work == nullptr) return report(status, abserr, KESTRUM_NO_MEMORY, 0, 0);
   }
 
   const Driver driver = select_rule(options->rule_points);

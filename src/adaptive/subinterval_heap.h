@@ -2,24 +2,31 @@
 //
 // Comparisons are ordered and written exactly as below, which fixes the behaviour on ties and
 // NaN: a pushed record rises above a parent of equal error, and a record with a NaN error rises
-// to the root when pushed and keeps descending when it is the one sifted down.
+// to the root when pushed and keeps descending when it is the one sifted down. Method 2's leaf
+// heap breaks ties the other way on purpose; either order decides which interval is bisected
+// next, so changing it changes results.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "kestrum.h"
+
 namespace kestrum {
 
-// One subinterval; callers size a work area by this record.
+// One subinterval, laid out as the header's kestrum_subinterval.
 struct subinterval {
   double a;       // the end the subinterval starts from
   double b;       // the end it runs to (below a when the limits are reversed)
   double result;  // the rule's integral estimate from a to b
   double error;   // the rule's error estimate: the heap key
 };
-static_assert(sizeof(subinterval) == 32);
-static_assert(offsetof(subinterval, a) == 0 && offsetof(subinterval, b) == 8);
-static_assert(offsetof(subinterval, result) == 16 && offsetof(subinterval, error) == 24);
+static_assert(sizeof(subinterval) == KESTRUM_SUBINTERVAL_BYTES);
+static_assert(sizeof(subinterval) == sizeof(kestrum_subinterval));
+static_assert(offsetof(subinterval, a) == offsetof(kestrum_subinterval, a));
+static_assert(offsetof(subinterval, b) == offsetof(kestrum_subinterval, b));
+static_assert(offsetof(subinterval, result) == offsetof(kestrum_subinterval, result));
+static_assert(offsetof(subinterval, error) == offsetof(kestrum_subinterval, error));
 
 // Inserts record into the heap of the first count records, which grows to count + 1.
 inline void push_subinterval(subinterval *heap, uint64_t count, const subinterval &record) {

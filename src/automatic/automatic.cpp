@@ -9,9 +9,7 @@
 // divergence), bisection (the Gauss-Kronrod phase), estimate (the acceptance test).
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
-#include <memory>
 
 #include "accuracy.h"
 #include "bisection.h"
@@ -20,6 +18,7 @@
 #include "methods.h"
 #include "rules/kronrod.h"
 #include "transform.h"
+#include "work_area.h"
 
 namespace kestrum {
 namespace {
@@ -42,10 +41,6 @@ struct Outcome {
   int32_t status;
   double result;
   double estimate;
-};
-
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
 };
 
 // The integral over lo < hi.
@@ -88,14 +83,10 @@ Outcome integrate(const kestrum_integrand *integrand, double lo, double hi,
       first == 0 || first > capacity) {
     return report_levels(KESTRUM_LIMIT_REACHED);
   }
-  std::unique_ptr<void, FreeDeleter> own;
+  OwnWorkArea own;
   if (work == nullptr) {
-    // A byte count that does not fit is a failed allocation, never a smaller area.
-    if (interval_limit <= std::numeric_limits<size_t>::max() / sizeof(subinterval)) {
-      own.reset(std::malloc(interval_limit * sizeof(subinterval)));
-    }
-    if (own == nullptr) return report_levels(KESTRUM_NO_MEMORY);
-    work = own.get();
+    work = own.allocate(interval_limit, sizeof(subinterval));
+    if (work == nullptr) return report_levels(KESTRUM_NO_MEMORY);
   }
   auto *pieces = static_cast<subinterval *>(work);
   automatic::Seed seed;

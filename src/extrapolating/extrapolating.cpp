@@ -5,30 +5,26 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <limits>
-#include <memory>
 
 #include "accuracy.h"
 #include "epsilon.h"
+#include "honest_totals.h"
 #include "methods.h"
 #include "node.h"
 #include "tree.h"
+#include "work_area.h"
 
 namespace kestrum {
 namespace {
 
 constexpr std::size_t kMinAreaBytes = 2 * kSlotBytes;  // room for the roots of any range
 constexpr int64_t kSlotsPerSplit = 2;
+constexpr std::size_t kSlotsPerSubinterval = 2;  // of interval_limit, in the library's own area
 
 struct Outcome {
   int32_t status;
   double result;
   double abserr;
-};
-
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
 };
 
 // Tail leaves whose next split point would overflow. They stay leaves and stay in the totals, but
@@ -39,23 +35,18 @@ struct SetAside {
   int32_t count = 0;
 };
 
-// Cancellation in the running error total can leave it negative, which would pass any
-// tolerance. The leaves are the answer, so both totals are then summed afresh from them in heap
-// order (then the leaves set aside): the error total becomes non-negative (or NaN) and the
-// result total loses the residue of the same cancellation.
+// The totals summed afresh from the current leaves, in heap order and then the leaves set aside,
+// when cancellation has left the error total negative.
 void keepTotalsHonest(const IntervalTree &tree, const SetAside &aside, double &result_total,
                       double &abserr_total) {
-  if (!(abserr_total < 0.0)) return;
-  result_total = 0.0;
-  abserr_total = 0.0;
-  for (int32_t i = 0; i < tree.count; ++i) {
-    result_total += tree.nodes[tree.heap[i]].result;
-    abserr_total += tree.nodes[tree.heap[i]].abserr;
-  }
-  for (int32_t i = 0; i < aside.count; ++i) {
-    result_total += tree.nodes[aside.slots[i]].result;
-    abserr_total += tree.nodes[aside.slots[i]].abserr;
-  }
+  const auto leaf_estimate = [&tree, &aside](uint64_t i) {
+    const uint64_t in_heap = static_cast<uint64_t>(tree.count);
+    const Node &leaf =
+        tree.nodes[i < in_heap ? tree.heap[i] : aside.slots[static_cast<int32_t>(i - in_heap)]];
+    return Estimate{leaf.result, leaf.abserr};
+  };
+  const auto leaves = static_cast<uint64_t>(int64_t{tree.count} + aside.count);
+  keep_totals_honest(leaves, leaf_estimate, result_total, abserr_total);
 }
 
 // Evaluates the roots already written from slot 0 and runs the loop of extrapolations and
@@ -82,6 +73,8 @@ Outcome integrateTree(const kestrum_integrand *integrand, double epsabs, double 
     if (std::isnan(abserr_total)) return end(KESTRUM_LIMIT_REACHED);
     // Room comes first: a split that leaves no room for the next one ends the call.
     if (int64_t{tree.used} + kSlotsPerSplit > tree.slots) return end(KESTRUM_LIMIT_REACHED);
+    // Strict, unlike methods 0 and 1: an error total of 0 against a tolerance of 0 is no
+    // convergence, so an integrand that the rules see as 0 keeps being split.
     if (accuracy_bound(epsabs, epsrel, result_total) > abserr_total) return end(KESTRUM_OK);
     if (tree.count == 0) return end(KESTRUM_LIMIT_REACHED);  // every leaf is set aside
 
@@ -130,7 +123,7 @@ double integrate_extrapolating(const kestrum_integrand *integrand, double a, dou
   const std::size_t interval_limit = options->interval_limit;
   if (interval_limit == 0 && work_size == 0) return finish(KESTRUM_BAD_ARGUMENT, 0.0, 0.0);
 
-  std::unique_ptr<void, FreeDeleter> own;
+  OwnWorkArea own;
   std::size_t slots;
   if (work != nullptr) {
     if (work_size < kMinAreaBytes || misaligned_for_double(work)) {
@@ -138,14 +131,10 @@ double integrate_extrapolating(const kestrum_integrand *integrand, double a, dou
     }
     slots = work_size / kSlotBytes;
   } else {
-    // A slot or byte count that does not fit is a failed allocation, never a smaller area.
-    if (interval_limit > std::numeric_limits<std::size_t>::max() / (2 * kSlotBytes)) {
-      return finish(KESTRUM_NO_MEMORY, 0.0, 0.0);
-    }
-    slots = 2 * interval_limit;
-    own.reset(std::calloc(slots, kSlotBytes));
-    if (own == nullptr) return finish(KESTRUM_NO_MEMORY, 0.0, 0.0);
-    work = own.get();
+    // Two slots per subinterval of interval_limit; the size test covers both factors.
+    work = own.allocate(interval_limit, kSlotsPerSubinterval * kSlotBytes);
+    if (work == nullptr) return finish(KESTRUM_NO_MEMORY, 0.0, 0.0);
+    slots = kSlotsPerSubinterval * interval_limit;
   }
 
   // Slot indices are 32-bit; the count is taken modulo 2^32, which never exceeds the area.

@@ -1,9 +1,11 @@
-// The extrapolating method's work area: n slots of 76 bytes, laid out as n interval nodes
-// followed by a leaf heap of n slot indices. Callers size their work area by these records.
+// The extrapolating method's work area: n slots, laid out as n interval nodes followed by a leaf
+// heap of n slot indices, as the header's kestrum_node and KESTRUM_SLOT_BYTES describe them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "kestrum.h"
 
 namespace kestrum {
 
@@ -24,15 +26,21 @@ struct Node {
   int32_t first_child;   // kNoSlot for a leaf
   int32_t extrapolated;  // 1 once an extrapolation has replaced result and abserr
 };
-static_assert(sizeof(Node) == 72);
-static_assert(offsetof(Node, a) == 0 && offsetof(Node, b) == 8 && offsetof(Node, result) == 16);
-static_assert(offsetof(Node, abserr) == 24 && offsetof(Node, rule_result) == 32);
-static_assert(offsetof(Node, rule_abserr) == 40 && offsetof(Node, split_step) == 48);
-static_assert(offsetof(Node, parent) == 56 && offsetof(Node, next_sibling) == 60);
-static_assert(offsetof(Node, first_child) == 64 && offsetof(Node, extrapolated) == 68);
+static_assert(sizeof(Node) == KESTRUM_NODE_BYTES && sizeof(Node) == sizeof(kestrum_node));
+static_assert(offsetof(Node, a) == offsetof(kestrum_node, a));
+static_assert(offsetof(Node, b) == offsetof(kestrum_node, b));
+static_assert(offsetof(Node, result) == offsetof(kestrum_node, result));
+static_assert(offsetof(Node, abserr) == offsetof(kestrum_node, abserr));
+static_assert(offsetof(Node, rule_result) == offsetof(kestrum_node, rule_result));
+static_assert(offsetof(Node, rule_abserr) == offsetof(kestrum_node, rule_abserr));
+static_assert(offsetof(Node, split_step) == offsetof(kestrum_node, split_step));
+static_assert(offsetof(Node, parent) == offsetof(kestrum_node, parent));
+static_assert(offsetof(Node, next_sibling) == offsetof(kestrum_node, next_sibling));
+static_assert(offsetof(Node, first_child) == offsetof(kestrum_node, first_child));
+static_assert(offsetof(Node, extrapolated) == offsetof(kestrum_node, extrapolated));
 
 inline constexpr std::size_t kSlotBytes = sizeof(Node) + sizeof(int32_t);
-static_assert(kSlotBytes == 76);
+static_assert(kSlotBytes == KESTRUM_SLOT_BYTES && sizeof(int32_t) == KESTRUM_HEAP_ENTRY_BYTES);
 
 // A view of one work area: the nodes, the heap behind them, and how much of each is in use.
 // Slots are taken in increasing order and never released during a call.
@@ -43,7 +51,7 @@ struct IntervalTree {
   int32_t used = 0;   // slots taken
   int32_t count = 0;  // entries in the heap
 
-  // The area must hold 76 * slots bytes and be aligned for double.
+  // The area must hold kSlotBytes * slots bytes and be aligned for double.
   IntervalTree(void *area, int32_t slot_count)
       : nodes(static_cast<Node *>(area)),
         heap(reinterpret_cast<int32_t *>(static_cast<unsigned char *>(area) +

@@ -6,7 +6,7 @@
 
 #include "rules/interval.h"
 #include "rules/kronrod.h"
-#include "rules/rules.h"
+#include "rules/qk15_inf.h"
 
 namespace kestrum {
 namespace {
@@ -17,20 +17,25 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // split of the infinite piece doubles the distance, so the cuts fall at 1, 3, 7, 15, ...
 constexpr double kFirstStep = 1.0;
 
-// A zero-filled node over [a, b] with no sibling and no children yet.
-Node freshNode(double a, double b, double split_step, int32_t parent) {
-  Node node{};
+// Makes node a fresh one over [a, b], with no sibling, no children and zero estimates. Every
+// field is stored in place: a node built aside and copied in is read back in pieces other than
+// those it was written in, which stalls the copy.
+void writeFreshNode(Node &node, double a, double b, double split_step, int32_t parent) {
   node.a = a;
   node.b = b;
+  node.result = 0.0;
+  node.abserr = 0.0;
+  node.rule_result = 0.0;
+  node.rule_abserr = 0.0;
   node.split_step = split_step;
   node.parent = parent;
   node.next_sibling = kNoSlot;
   node.first_child = kNoSlot;
-  return node;
+  node.extrapolated = 0;
 }
 
 void writeRoot(IntervalTree &tree, int32_t slot, double a, double b, double split_step) {
-  tree.nodes[slot] = freshNode(a, b, split_step, kNoSlot);
+  writeFreshNode(tree.nodes[slot], a, b, split_step, kNoSlot);
 }
 
 }  // namespace
@@ -52,20 +57,14 @@ int32_t buildRoots(IntervalTree &tree, double lo, double hi) {
 }
 
 void evalNode(const kestrum_integrand *integrand, Node &node) {
-  double resabs, resasc;
-  if (node.a <= -kInfinity) {
-    rules::integrate_qk15_inf(integrand, -1, node.b, &node.result, &node.abserr, &resabs, &resasc);
-  } else if (node.b >= kInfinity) {
-    rules::integrate_qk15_inf(integrand, 1, node.a, &node.result, &node.abserr, &resabs, &resasc);
-  } else {
-    // The 21-point member, inline: the same arithmetic as integrate_qk21.
-    const rules::Application finite =
-        rules::apply_rule<rules::GaussKronrod<21>>(integrand, node.a, node.b);
-    node.result = finite.result;
-    node.abserr = finite.abserr;
-  }
-  node.rule_result = node.result;
-  node.rule_abserr = node.abserr;
+  const rules::Application rule =
+      node.a <= -kInfinity  ? rules::integrate_qk15_inf(integrand, -1, node.b)
+      : node.b >= kInfinity ? rules::integrate_qk15_inf(integrand, 1, node.a)
+                            : rules::integrate_qk21(integrand, node.a, node.b);
+  node.result = rule.result;
+  node.abserr = rule.abserr;
+  node.rule_result = rule.result;
+  node.rule_abserr = rule.abserr;
 }
 
 int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_t x) {
@@ -86,8 +85,8 @@ int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_
   // Only the child that keeps the infinite end splits by steps, each twice the last.
   Node &left = tree.nodes[l];
   Node &right = tree.nodes[r];
-  left = freshNode(parent.a, m, step < 0 ? 2 * step : 0.0, x);
-  right = freshNode(m, parent.b, step > 0 ? 2 * step : 0.0, x);
+  writeFreshNode(left, parent.a, m, step < 0 ? 2 * step : 0.0, x);
+  writeFreshNode(right, m, parent.b, step > 0 ? 2 * step : 0.0, x);
   left.next_sibling = r;
   parent.first_child = l;
 

@@ -27,7 +27,8 @@ int32_t splitNode(const kestrum_integrand *integrand, IntervalTree &tree, int32_
 // Recomputes result and abserr of slot p and of each of its ancestors from their children.
 void refreshAncestors(IntervalTree &tree, int32_t p);
 
-// Inserts slot i into the leaf heap; it stays below any leaf with an equal error estimate.
+// Inserts slot i into the leaf heap; it stays below any leaf with an equal error estimate (the
+// opposite of method 1's heap, deliberately: the older leaf is taken first).
 void pushLeaf(IntervalTree &tree, int32_t i);
 
 // Removes and returns the leaf with the largest error estimate (the heap is not empty).

@@ -6,7 +6,7 @@
 #include "methods.h"
 #include "rules/error_estimate.h"
 #include "rules/interval.h"
-#include "rules/rules.h"
+#include "rules/kronrod.h"
 #include "rules/tables.h"
 #include "stages.h"
 
@@ -43,7 +43,7 @@ double integrate_nonadaptive(const kestrum_integrand *integrand, double a, doubl
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0.0, 0.0);
   }
   const auto converged = [&](const Stage &stage) {
-    return accuracy_bound(epsabs, epsrel, stage.result) >= stage.error;
+    return accuracy_bound(epsabs, epsrel, stage.result) >= stage.error;  // equality passes
   };
 
   const double mid = rules::centre_of(a, b);

@@ -1,8 +1,10 @@
-// The one generic Gauss-Kronrod application, shared by every kernel in this folder.
+// The Gauss-Kronrod rules: one generic application over each rule's tables, and the named
+// applications that the integrators call.
 //
-// A rule with N = 2n + 1 points is described by its traits: the n positive nodes (the m Gauss
-// nodes first, then the Kronrod-only ones, each group descending), their Kronrod weights, the
-// Gauss weights of the first m, and the centre weights. The batch lists mid + h * node for each
+// A rule with N = 2n + 1 points is described by its traits, GaussKronrod<N>, which the table
+// generator writes into tables.h: the n positive nodes (the m Gauss nodes first, then the
+// Kronrod-only ones, each group descending), their Kronrod weights, the Gauss weights of the
+// first m, and the centre weights. The batch lists mid + h * node for each
 // node in table order, then mid - h * node in the same order, then mid.
 //
 // Every sum is one accumulator taking its terms in a fixed order, so that every build gives the
@@ -10,9 +12,9 @@
 // index, the Gauss centre term last.
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "error_estimate.h"
 #include "interval.h"
@@ -20,64 +22,6 @@
 #include "tables.h"
 
 namespace kestrum::rules {
-
-template <std::size_t N>
-struct GaussKronrod;
-
-template <>
-struct GaussKronrod<15> {
-  static constexpr std::size_t n = 7, m = 3;
-  static constexpr const double *nodes = kXGKP15, *kronrod = kWK15, *gauss = kWG15;
-  static constexpr double kronrod_centre = kWK15Centre, gauss_centre = kWG15Centre;
-};
-
-// The 21-point rule is the nested kernel's tables read in the same scheme: the Gauss nodes,
-// then the Kronrod-only ones, with the first five Kronrod-only weights (the sixth is the centre).
-template <std::size_t P, std::size_t Q>
-constexpr std::array<double, P + Q> join(const double *first, const double *second) {
-  std::array<double, P + Q> joined{};
-  for (std::size_t i = 0; i < P; ++i) joined[i] = first[i];
-  for (std::size_t i = 0; i < Q; ++i) joined[P + i] = second[i];
-  return joined;
-}
-inline constexpr auto kNodes21 = join<5, 5>(kX1, kX2);
-inline constexpr auto kKronrod21 = join<5, 5>(kW21A, kW21B);
-
-template <>
-struct GaussKronrod<21> {
-  static constexpr std::size_t n = 10, m = 5;
-  static constexpr const double *nodes = kNodes21.data(), *kronrod = kKronrod21.data(),
-                                *gauss = kW10;
-  static constexpr double kronrod_centre = kW21B[5], gauss_centre = 0.0;
-};
-
-template <>
-struct GaussKronrod<31> {
-  static constexpr std::size_t n = 15, m = 7;
-  static constexpr const double *nodes = kXGKP31, *kronrod = kWK31, *gauss = kWG31;
-  static constexpr double kronrod_centre = kWK31Centre, gauss_centre = kWG31Centre;
-};
-
-template <>
-struct GaussKronrod<41> {
-  static constexpr std::size_t n = 20, m = 10;
-  static constexpr const double *nodes = kXGKP41, *kronrod = kWK41, *gauss = kWG41;
-  static constexpr double kronrod_centre = kWK41Centre, gauss_centre = 0.0;
-};
-
-template <>
-struct GaussKronrod<51> {
-  static constexpr std::size_t n = 25, m = 12;
-  static constexpr const double *nodes = kXGKP51, *kronrod = kWK51, *gauss = kWG51;
-  static constexpr double kronrod_centre = kWK51Centre, gauss_centre = kWG51Centre;
-};
-
-template <>
-struct GaussKronrod<61> {
-  static constexpr std::size_t n = 30, m = 15;
-  static constexpr const double *nodes = kXGKP61, *kronrod = kWK61, *gauss = kWG61;
-  static constexpr double kronrod_centre = kWK61Centre, gauss_centre = 0.0;
-};
 
 // The centre is a Gauss node exactly when n is odd.
 template <class Rule>
@@ -172,6 +116,40 @@ inline Application apply_rule(const kestrum_integrand *integrand, double a, doub
   out.abserr =
       qk_error_estimate(std::fabs((sums.kronrod - sums.gauss) * h), out.resabs, out.resasc);
   return out;
+}
+
+// The family's members by name, each the generic application instantiated for one rule.
+inline constexpr auto &integrate_qk15 = apply_rule<GaussKronrod<15>>;
+inline constexpr auto &integrate_qk21 = apply_rule<GaussKronrod<21>>;
+inline constexpr auto &integrate_qk31 = apply_rule<GaussKronrod<31>>;
+inline constexpr auto &integrate_qk41 = apply_rule<GaussKronrod<41>>;
+inline constexpr auto &integrate_qk51 = apply_rule<GaussKronrod<51>>;
+inline constexpr auto &integrate_qk61 = apply_rule<GaussKronrod<61>>;
+
+// Calls f(std::integral_constant<std::size_t, N>{}) for each rule that method 1 offers, by
+// increasing N: the header's list, KESTRUM_RULE_POINTS.
+template <std::size_t... Points, class F>
+constexpr void for_each_of(F &f) {
+  (f(std::integral_constant<std::size_t, Points>{}), ...);
+}
+template <class F>
+constexpr void for_each_rule(F &&f) {
+  for_each_of<KESTRUM_RULE_POINTS>(f);
+}
+
+// The 21-point rule with kept values, for the nested method, which extends it: the Gauss and
+// Kronrod sums on [-1, 1] (unscaled), resabs and resasc scaled by |half_length|, and, when not
+// null, the value at the centre and the ten pair sums in table order.
+inline void integrate_qk21e(const kestrum_integrand *integrand, double centre, double half_length,
+                            double *resg, double *resk, double *resabs, double *resasc,
+                            double *fcentr, double *pair_sums) {
+  const RuleSums sums =
+      evaluate_rule<GaussKronrod<21>>(integrand, centre, half_length, pair_sums, fcentr);
+  const double scale = std::fabs(half_length);
+  *resg = sums.gauss;
+  *resk = sums.kronrod;
+  *resabs = sums.abs * scale;
+  *resasc = sums.asc * scale;
 }
 
 }  // namespace kestrum::rules

@@ -1,12 +1,11 @@
 // The 15-point Gauss-Kronrod rule over a whole semi-infinite range. The substitution
 // x = bound +- (1 - t) / t maps t in (0, 1] onto the range, and the rule is applied to f(x) / t^2
 // on the t-interval [0, 1]. No node reaches t = 0, so f is only ever evaluated at finite points.
+#include "qk15_inf.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
-
-#include "kronrod.h"
-#include "rules.h"
 
 namespace kestrum::rules {
 namespace {
@@ -38,8 +37,8 @@ constexpr TransformedNodes kTransformed = make_transformed_nodes();
 
 }  // namespace
 
-void integrate_qk15_inf(const kestrum_integrand *integrand, int32_t direction, double bound,
-                        double *result, double *abserr, double *resabs, double *resasc) {
+Application integrate_qk15_inf(const kestrum_integrand *integrand, int32_t direction,
+                               double bound) {
   const double sign = direction > 0 ? 1.0 : -1.0;
   double x[kPoints];
   double y[kPoints];
@@ -53,11 +52,13 @@ void integrate_qk15_inf(const kestrum_integrand *integrand, int32_t direction, d
 
   const RuleSums sums = sum_rule<Rule>(y, nullptr);
   constexpr double kHalfLength = 0.5;  // of the t-interval [0, 1]
-  *result = sums.kronrod * kHalfLength;
-  *resabs = sums.abs * kHalfLength;
-  *resasc = sums.asc * kHalfLength;
-  *abserr =
-      qk_error_estimate(std::fabs((sums.kronrod - sums.gauss) * kHalfLength), *resabs, *resasc);
+  Application out;
+  out.result = sums.kronrod * kHalfLength;
+  out.resabs = sums.abs * kHalfLength;
+  out.resasc = sums.asc * kHalfLength;
+  out.abserr = qk_error_estimate(std::fabs((sums.kronrod - sums.gauss) * kHalfLength), out.resabs,
+                                 out.resasc);
+  return out;
 }
 
 }  // namespace kestrum::rules

@@ -10,7 +10,7 @@
 #include "adaptive/subinterval_heap.h"
 #include "kestrum.h"
 #include "machine.h"
-#include "rules/rules.h"
+#include "rules/kronrod.h"
 #include "support/guarded_area.h"
 #include "support/recorder.h"
 #include "support/staged_wave.h"
@@ -154,9 +154,7 @@ TEST(Adaptive, RoundOffLevelErrorAboveAZeroBoundIsUnreliableAtOnce) {
   EXPECT_EQ(out.value, 0.0);
   Recorder probe([](double x) { return x; });
   const kestrum_integrand identity = probe.integrand();
-  double result, error, resabs, resasc;
-  rules::integrate_qk21(&identity, -1, 1, &result, &error, &resabs, &resasc);
-  EXPECT_EQ(out.abserr, kFiftyEps * resabs);
+  EXPECT_EQ(out.abserr, kFiftyEps * rules::integrate_qk21(&identity, -1, 1).resabs);
 
   Recorder g([](double x) { return x; });  // an absolute tolerance accepts the same estimate
   EXPECT_EQ(integrate(g.integrand(), -1, 1, method1(1e-12, 1e-10)).status, KESTRUM_OK);

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "kestrum.h"
 
@@ -32,7 +34,8 @@ struct Request {
 struct Ledger {
   static constexpr std::size_t kMaxRecords = 16;
   bool watching = false;
-  bool fail = false;  // make every request fail
+  bool fail = false;      // make every request fail
+  bool scribble = false;  // fill every block malloc returns with a garbage byte
   std::size_t requests = 0, frees = 0;
   Request request[kMaxRecords];
   void *freed[kMaxRecords];
@@ -51,7 +54,9 @@ void *record(Kind kind, std::size_t count, std::size_t size, void *result) {
 
 extern "C" void *malloc(std::size_t size) {
   if (!ledger.watching) return __libc_malloc(size);
-  return record(Kind::kMalloc, 1, size, ledger.fail ? nullptr : __libc_malloc(size));
+  void *block = ledger.fail ? nullptr : __libc_malloc(size);
+  if (block != nullptr && ledger.scribble) std::memset(block, 0xA5, size);
+  return record(Kind::kMalloc, 1, size, block);
 }
 
 extern "C" void *calloc(std::size_t count, std::size_t size) {
@@ -76,6 +81,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kSizeMax = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kLargestObject = std::numeric_limits<std::ptrdiff_t>::max();
 constexpr std::size_t kRecord = 32;  // method 1's subinterval record
 constexpr std::size_t kSlot = 76;    // method 2's tree node and heap entry
 
@@ -115,9 +121,10 @@ struct Watched {
   double value = 0, abserr = 0;
 };
 
-Watched watch(const Call &call, void *work, bool fail = false) {
+Watched watch(const Call &call, void *work, bool fail = false, bool scribble = false) {
   ledger = Ledger{};
   ledger.fail = fail;
+  ledger.scribble = scribble;
   const kestrum_integrand integrand = {call.evaluate, nullptr};
   Watched out;
   ledger.watching = true;
@@ -203,14 +210,14 @@ TEST(Allocation, OwnAreaIsOneBlockFreedOnEveryExit) {
        Kind::kMalloc,
        100 * kRecord},
       {{"method 2, converged", decay, 0, kInf, options(2, 1e-8, 100), 0, KESTRUM_OK},
-       Kind::kCalloc,
+       Kind::kMalloc,
        200 * kSlot},
       {{"method 2, limit reached", decay, -kInf, kInf, options(2, 1e-13, 2), 0,
         KESTRUM_LIMIT_REACHED},
-       Kind::kCalloc,
+       Kind::kMalloc,
        4 * kSlot},
       {{"method 2, no slot at all", decay, 0, 1, options(2, 1e-8, 0), 100, KESTRUM_LIMIT_REACHED},
-       Kind::kCalloc,
+       Kind::kMalloc,
        0},
       {{"method 3, bisection", peak, 0, 1, options(3, 1e-10, 100, 0), 0, KESTRUM_OK},
        Kind::kMalloc,
@@ -273,8 +280,9 @@ TEST(Allocation, Method3FailedAllocationKeepsTheLevelsSum) {
   EXPECT_EQ(ledger.requests, 0u);
 }
 
-// An interval_limit whose byte count does not fit in a size_t is refused without any request,
-// so no smaller (wrapped) block is ever allocated. One that fits is requested in full.
+// An interval_limit whose byte count does not fit in a size_t, or exceeds the largest object
+// (PTRDIFF_MAX bytes), is refused without any request, so no smaller (wrapped) block is ever
+// allocated. One that fits is requested in full.
 TEST(Allocation, OversizedLimitRequestsNothing) {
   const Call calls[] = {
       {"method 1, 32 * limit overflows", rough, 0, 1, options(1, 1e-8, kSizeMax / kRecord + 1), 0,
@@ -285,6 +293,10 @@ TEST(Allocation, OversizedLimitRequestsNothing) {
       {"method 2, 2 * limit wraps", decay, 0, 1, options(2, 1e-8, kSizeMax / 2 + 1), 0,
        KESTRUM_NO_MEMORY},
       {"method 2, limit SIZE_MAX", decay, 0, 1, options(2, 1e-8, kSizeMax), 0, KESTRUM_NO_MEMORY},
+      {"method 1, beyond the largest object", rough, 0, 1,
+       options(1, 1e-8, kLargestObject / kRecord + 1), 0, KESTRUM_NO_MEMORY},
+      {"method 2, beyond the largest object", decay, 0, 1,
+       options(2, 1e-8, kLargestObject / (2 * kSlot) + 1), 0, KESTRUM_NO_MEMORY},
   };
   for (const Call &call : calls) {
     SCOPED_TRACE(call.name);
@@ -306,6 +318,33 @@ TEST(Allocation, OversizedLimitRequestsNothing) {
     EXPECT_EQ(watch(r.call, nullptr).status, KESTRUM_NO_MEMORY);
     ASSERT_EQ(ledger.requests, 1u);
     EXPECT_EQ(ledger.request[0].count * ledger.request[0].size, r.bytes);
+  }
+}
+
+// The own area is not cleared, so the methods must write every record before they read it: an
+// own area full of garbage gives, bit for bit, the caller's zero-filled area of the same size.
+TEST(Allocation, OwnAreaIsWrittenBeforeItIsRead) {
+  const Call calls[] = {
+      {"method 1, bisects", rough, 0, 1, options(1, 1e-10, 50), 0, KESTRUM_OK},
+      {"method 1, area full", rough, 1, 0, options(1, 1e-13, 5), 0, KESTRUM_LIMIT_REACHED},
+      {"method 1, unreliable", nan_everywhere, 0, 1, options(1, 1e-8, 50), 0, KESTRUM_UNRELIABLE},
+      {"method 2, extrapolates", rough, 0, 1, options(2, 1e-10, 50), 0, KESTRUM_OK},
+      {"method 2, real line", decay, kInf, -kInf, options(2, 1e-12, 40), 0, KESTRUM_OK},
+      {"method 2, area full", decay, 0, kInf, options(2, 1e-13, 4), 0, KESTRUM_LIMIT_REACHED},
+      {"method 2, NaN", nan_everywhere, 0, 1, options(2, 1e-8, 8), 0, KESTRUM_LIMIT_REACHED},
+  };
+  for (const Call &call : calls) {
+    SCOPED_TRACE(call.name);
+    const Watched own = watch(call, nullptr, /*fail=*/false, /*scribble=*/true);
+    ASSERT_EQ(ledger.requests, 1u);
+    Call with_area = call;
+    with_area.work_size = ledger.request[0].count * ledger.request[0].size;
+    std::vector<double> area(with_area.work_size / sizeof(double) + 1, 0.0);
+    const Watched caller = watch(with_area, area.data());
+    EXPECT_EQ(own.status, call.status);
+    EXPECT_EQ(caller.status, call.status);
+    EXPECT_EQ(std::memcmp(&own.value, &caller.value, sizeof own.value), 0);
+    EXPECT_EQ(std::memcmp(&own.abserr, &caller.abserr, sizeof own.abserr), 0);
   }
 }
 

@@ -11,7 +11,8 @@
 #include "extrapolating/node.h"
 #include "kestrum.h"
 #include "machine.h"
-#include "rules/rules.h"
+#include "rules/kronrod.h"
+#include "rules/qk15_inf.h"
 #include "support/guarded_area.h"
 #include "support/recorder.h"
 #include "support/staged_wave.h"
@@ -101,8 +102,8 @@ TEST(Extrapolating, RoomTestComesBeforeTheToleranceTest) {
   // x^2 meets the tolerance with its first batch, but only when a split would still fit.
   Recorder reference(square);
   const kestrum_integrand r = reference.integrand();
-  double root_result, root_abserr, resabs, resasc;
-  rules::integrate_qk21(&r, 0, 1, &root_result, &root_abserr, &resabs, &resasc);
+  const rules::Application root = rules::integrate_qk21(&r, 0, 1);
+  const double root_result = root.result, root_abserr = root.abserr;
 
   struct Case {
     const char *name;
@@ -226,8 +227,8 @@ TEST(Extrapolating, TailWhoseNextCutWouldOverflowIsSetAside) {
   // The tail's result and error, the same wherever its finite end lies.
   TailOnly reference;
   const kestrum_integrand r = reference.integrand();
-  double tail_result, tail_abserr, resabs, resasc;
-  rules::integrate_qk15_inf(&r, 1, 0.0, &tail_result, &tail_abserr, &resabs, &resasc);
+  const rules::Application tail = rules::integrate_qk15_inf(&r, 1, 0.0);
+  const double tail_result = tail.result, tail_abserr = tail.abserr;
 
   constexpr std::size_t kSlots = 2200;
   // The cuts fall at 1, 3, 7, ..., 2^k - 1 from the finite end (rounded); for these limits the

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "extrapolating/node.h"
-#include "rules/rules.h"
+#include "rules/kronrod.h"
+#include "rules/qk15_inf.h"
 #include "support/recorder.h"
 #include "tree_invariants.h"
 
@@ -109,13 +110,11 @@ TEST(Tree, EvalNodeAppliesTheRuleThatFitsTheRange) {
     node.extrapolated = 7;
     Node expected = node;
     const kestrum_integrand fi = f.integrand(), ri = reference.integrand();
-    double resabs, resasc;
-    if (c.direction == 0) {
-      rules::integrate_qk21(&ri, c.a, c.b, &expected.result, &expected.abserr, &resabs, &resasc);
-    } else {
-      rules::integrate_qk15_inf(&ri, c.direction, c.direction > 0 ? c.a : c.b, &expected.result,
-                                &expected.abserr, &resabs, &resasc);
-    }
+    const rules::Application rule =
+        c.direction == 0 ? rules::integrate_qk21(&ri, c.a, c.b)
+                         : rules::integrate_qk15_inf(&ri, c.direction, c.direction > 0 ? c.a : c.b);
+    expected.result = rule.result;
+    expected.abserr = rule.abserr;
     expected.rule_result = expected.result;
     expected.rule_abserr = expected.abserr;
     evalNode(&fi, node);

@@ -1,11 +1,12 @@
 // qk_error_estimate: the scaling by resasc, the floor at 50 eps * resabs and NaN handling.
+#include "rules/error_estimate.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "machine.h"
-#include "rules/rules.h"
 
 namespace kestrum::rules {
 namespace {
@@ -33,6 +34,27 @@ TEST(ErrorEstimate, TableOfCases) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(qk_error_estimate(c.err, c.resabs, c.resasc), c.expected);
+  }
+}
+
+// The estimate skips pow where the floor wins anyway; across the ratios and the floor's crossing
+// it equals the formula evaluated in full.
+TEST(ErrorEstimate, ShortcutsGiveTheFullFormula) {
+  const double resasc = 0.75;
+  for (int exponent = -64; exponent <= 1; ++exponent) {
+    for (const double step : {1.0, 1.0 + 0x1p-52, 1.5, 1.99}) {
+      const double err = resasc / 200 * std::ldexp(step, exponent);
+      const double ratio = (err * 200) / resasc;
+      const double power = std::pow(ratio, 1.5);
+      const double scaled = resasc * (1.0 < power ? 1.0 : power);
+      // resabs puts the floor below, near and above the scaled error.
+      for (const double share : {1e-3, 0.5, 1.0, 2.0, 1e3}) {
+        const double resabs = scaled / kFiftyEps * share + 1e-290;
+        const double floor = resabs * kFiftyEps;
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", resabs " << resabs);
+        EXPECT_EQ(qk_error_estimate(err, resabs, resasc), floor > scaled ? floor : scaled);
+      }
+    }
   }
 }
 

@@ -8,13 +8,14 @@
 
 #include "machine.h"
 #include "rules/kronrod.h"
-#include "rules/rules.h"
 #include "support/recorder.h"
 
 namespace kestrum::rules {
 namespace {
 
 using test::Recorder;
+
+using RuleKernel = Application (*)(const kestrum_integrand *integrand, double a, double b);
 
 struct Member {
   const char *name;
@@ -51,15 +52,11 @@ const std::vector<Member> &members() {
   return all;
 }
 
-struct Applied {
-  double result, abserr, resabs, resasc;
-};
+using Applied = Application;
 
 Applied apply(const Member &rule, Recorder &f, double a, double b) {
   const kestrum_integrand integrand = f.integrand();
-  Applied out;
-  rule.kernel(&integrand, a, b, &out.result, &out.abserr, &out.resabs, &out.resasc);
-  return out;
+  return rule.kernel(&integrand, a, b);
 }
 
 TEST(Family, OnTheReferenceIntervalTheBatchIsTheNodeTable) {

@@ -1,5 +1,7 @@
 // The transformed 15-point rule over semi-infinite ranges: its batch, its values on integrands
 // with known integrals, its symmetry and its reading of the direction.
+#include "rules/qk15_inf.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "machine.h"
-#include "rules/rules.h"
 #include "rules/tables.h"
 #include "support/recorder.h"
 
@@ -18,16 +19,11 @@ namespace {
 
 using test::Recorder;
 
-struct Applied {
-  double result, abserr, resabs, resasc;
-};
+using Applied = Application;
 
 Applied apply(Recorder &f, int32_t direction, double bound) {
   const kestrum_integrand integrand = f.integrand();
-  Applied out;
-  integrate_qk15_inf(&integrand, direction, bound, &out.result, &out.abserr, &out.resabs,
-                     &out.resasc);
-  return out;
+  return integrate_qk15_inf(&integrand, direction, bound);
 }
 
 bool same_bits(const Applied &p, const Applied &q) { return std::memcmp(&p, &q, sizeof p) == 0; }
@@ -36,8 +32,8 @@ bool same_bits(const Applied &p, const Applied &q) { return std::memcmp(&p, &q, 
 std::vector<double> t_values() {
   std::vector<double> t(15);
   for (int i = 0; i < 7; ++i) {
-    t[i] = 0.5 + 0.5 * kXGKP15[i];
-    t[7 + i] = 0.5 - 0.5 * kXGKP15[i];
+    t[i] = 0.5 + 0.5 * GaussKronrod<15>::nodes[i];
+    t[7 + i] = 0.5 - 0.5 * GaussKronrod<15>::nodes[i];
   }
   t[14] = 0.5;
   return t;

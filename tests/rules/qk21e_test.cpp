@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "rules/rules.h"
+#include "rules/kronrod.h"
 #include "rules/tables.h"
 #include "support/recorder.h"
 
@@ -35,10 +35,10 @@ TEST(Qk21e, BatchIsPlusGaussPlusKronrodMinusGaussMinusKronrodCentre) {
   const std::vector<double> &x = f.batches()[0];
   ASSERT_EQ(x.size(), 21u);
   for (int k = 0; k < 5; ++k) {
-    EXPECT_EQ(x[k], mid + h * kX1[k]);
-    EXPECT_EQ(x[5 + k], mid + h * kX2[k]);
-    EXPECT_EQ(x[10 + k], mid - h * kX1[k]);
-    EXPECT_EQ(x[15 + k], mid - h * kX2[k]);
+    EXPECT_EQ(x[k], mid + h * GaussKronrod<21>::nodes[k]);          // Gauss nodes
+    EXPECT_EQ(x[5 + k], mid + h * GaussKronrod<21>::nodes[5 + k]);  // Kronrod-only nodes
+    EXPECT_EQ(x[10 + k], mid - h * GaussKronrod<21>::nodes[k]);
+    EXPECT_EQ(x[15 + k], mid - h * GaussKronrod<21>::nodes[5 + k]);
   }
   EXPECT_EQ(x[20], mid);
 }

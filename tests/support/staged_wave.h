@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "kestrum.h"
-#include "rules/rules.h"
+#include "rules/kronrod.h"
 
 namespace kestrum::test {
 
@@ -42,10 +42,9 @@ inline WaveErrors wave_errors(double scale) {
                                },
                                &scale};
   WaveErrors e;
-  double result, resabs, resasc;
-  rules::integrate_qk21(&f, 0, 1, &result, &e.whole, &resabs, &resasc);
-  rules::integrate_qk21(&f, 0, 0.5, &result, &e.first_half, &resabs, &resasc);
-  rules::integrate_qk21(&f, 0.5, 1, &result, &e.second_half, &resabs, &resasc);
+  e.whole = rules::integrate_qk21(&f, 0, 1).abserr;
+  e.first_half = rules::integrate_qk21(&f, 0, 0.5).abserr;
+  e.second_half = rules::integrate_qk21(&f, 0.5, 1).abserr;
   return e;
 }
 
