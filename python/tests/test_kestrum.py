@@ -1,0 +1,343 @@
+import math
+import sys
+import warnings
+import weakref
+
+import numpy as np
+import pytest
+
+import kestrum
+from kestrum import IntegrationError, IntegrationWarning, Method, Status
+
+INF = float("inf")
+METHODS = ["nonadaptive", "adaptive", "extrapolating", "automatic"]
+FINITE_ONLY = {"nonadaptive", "adaptive"}
+AUTOMATIC_LARGEST_BATCH = 436  # KESTRUM_AUTOMATIC_LARGEST_BATCH
+
+
+def lorentz(x):
+    # Exactly rounded in every operation, so a batch and a point give the same bits.
+    return 1.0 / (1.0 + x * x)
+
+
+def kink(x):
+    # Needs many batches from every adaptive method; the fixed rules miss it.
+    return np.abs(x - 0.3) ** 0.5
+
+
+KINK_ON_0_1 = (0.3**1.5 + 0.7**1.5) * 2 / 3
+
+
+# (integrand, a, b, closed form): a finite range, a half-line, the real line.
+CLOSED_FORMS = {
+    "finite": (np.cos, 0.0, 2.0, math.sin(2.0)),
+    "half-line": (lambda x: np.exp(-x * x), 0.0, INF, math.sqrt(math.pi) / 2),
+    "real line": (lorentz, -np.inf, np.inf, math.pi),
+}
+
+
+@pytest.mark.parametrize("case", CLOSED_FORMS)
+@pytest.mark.parametrize("method", METHODS)
+def test_closed_forms(method, case):
+    f, a, b, exact = CLOSED_FORMS[case]
+    if method in FINITE_ONLY and case != "finite":
+        with pytest.raises(ValueError, match="finite limits only"):
+            kestrum.integrate(f, a, b, method=method)
+        return
+    r = kestrum.integrate(f, a, b, method=method)
+    assert r.status == Status.KESTRUM_OK
+    assert abs(r.value - exact) <= r.abserr + 4 * sys.float_info.epsilon * abs(exact)
+    assert r.abserr <= 1e-10 * abs(exact)
+    assert float(r) == r.value
+    assert r.evaluations >= r.calls >= 1
+
+
+def test_default_method_is_automatic():
+    def f(x):
+        return 1 / np.sqrt(x)
+
+    # The methods take different batches on this integrand; the default's are method 3's.
+    r = kestrum.integrate(f, 0, 1)
+    assert r == kestrum.integrate(f, 0, 1, method=Method.AUTOMATIC)
+    assert r.calls != kestrum.integrate(f, 0, 1, method="extrapolating").calls
+    assert abs(kestrum.integrate(np.exp, 0, 1).value - (math.e - 1)) <= 2 * sys.float_info.epsilon
+
+
+# (method, options, a, b, the batch sizes the C API sends: a list when they are fixed, a set
+# when only the sizes are; the automatic method's levels vary, up to its largest batch).
+BATCHES = [
+    ("nonadaptive", {}, 0.0, 1.0, [21, 22, 44]),
+    ("adaptive", {"rule_points": 15}, 0.0, 1.0, {15}),
+    ("adaptive", {}, 0.0, 1.0, {21}),
+    ("adaptive", {"rule_points": 61}, 0.0, 1.0, {61}),
+    ("extrapolating", {}, 0.0, 1.0, {21}),
+    ("extrapolating", {}, -1.0, INF, {21, 15}),
+    ("automatic", {}, 0.0, 1.0, None),
+    ("automatic", {}, -INF, 1.0, None),
+]
+
+
+@pytest.mark.parametrize("method, options, a, b, sizes", BATCHES)
+def test_one_read_only_array_per_batch(method, options, a, b, sizes):
+    kept = []
+
+    def f(x):
+        kept.append((x, x.copy()))
+        return np.exp(-np.abs(x)) * kink(np.tanh(x))
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", IntegrationWarning)  # the fixed rules miss the kink
+        r = kestrum.integrate(f, a, b, method=method, **options)
+    assert len(kept) == r.calls > 1
+    assert sum(len(x) for x, _ in kept) == r.evaluations
+    got = [len(x) for x, _ in kept]
+    if isinstance(sizes, list):
+        assert got == sizes
+    elif sizes is not None:
+        assert set(got) == sizes
+    else:
+        assert max(got) <= AUTOMATIC_LARGEST_BATCH
+        assert got[0] == 21 or math.isinf(a) or math.isinf(b)  # the first rule on a finite range
+    for x, copy in kept:
+        assert type(x) is np.ndarray and x.dtype == np.float64 and x.ndim == 1
+        assert not x.flags.writeable
+        # The arrays f keeps still hold its abscissae after the call, all inside the range
+        # (the automatic method's strictly inside).
+        assert np.array_equal(x, copy)
+        if method == "automatic":
+            assert np.all((x > min(a, b)) & (x < max(a, b)))
+        else:
+            assert np.all((x >= min(a, b)) & (x <= max(a, b)))
+
+
+def test_batches_cannot_be_written():
+    def f(x):
+        x[0] = 0.0
+        return x
+
+    with pytest.raises(ValueError, match="read-only"):
+        kestrum.integrate(f, 0, 1, method="adaptive")
+
+
+@pytest.mark.parametrize(
+    "method, a, b",
+    [("nonadaptive", 0, 1), ("adaptive", -1, 3), ("extrapolating", 0, INF), ("automatic", -INF, 1)],
+)
+def test_point_by_point(method, a, b):
+    seen = []
+
+    def f(x):
+        seen.append(type(x))
+        return lorentz(x)
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", IntegrationWarning)
+        points = kestrum.integrate(f, a, b, method=method, vectorized=False)
+        batches = kestrum.integrate(lorentz, a, b, method=method)
+    assert set(seen) == {float}
+    assert len(seen) == points.evaluations
+    # The same abscissae and values, so the same bits either way.
+    assert points == batches
+
+
+@pytest.mark.parametrize(
+    "returns, error",
+    [
+        (lambda x: 1.0, "returned float for a batch of 21"),
+        (lambda x: np.float64(1.0), r"returned float64 of shape \(\) for a batch of 21"),
+        (lambda x: x[:-1], r"ndarray of shape \(20,\) for a batch of 21"),
+        (lambda x: x[:, None], r"ndarray of shape \(21, 1\)"),
+        (lambda x: None, "returned NoneType"),
+    ],
+)
+def test_vectorised_f_must_return_one_value_per_abscissa(returns, error):
+    with pytest.raises(ValueError, match=error):
+        kestrum.integrate(returns, 0, 1, method="adaptive")
+
+
+def test_vectorised_f_may_return_any_numeric_sequence():
+    r = kestrum.integrate(lambda x: [1] * len(x), 0, 2, method="adaptive")
+    assert r.value == 2.0 and r.status == Status.KESTRUM_OK
+
+
+def test_point_f_must_return_a_number():
+    with pytest.raises(TypeError, match="must be real number, not str"):
+        kestrum.integrate(lambda x: "1", 0, 1, method="adaptive", vectorized=False)
+
+
+class Boom(Exception):
+    pass
+
+
+@pytest.mark.parametrize("vectorized", [True, False])
+@pytest.mark.parametrize("method", METHODS)
+def test_exception_from_f_reaches_the_caller(method, vectorized):
+    # f raises on its third batch; point by point, on its 50th call, in the third batch of
+    # methods 0-2.
+    raise_on = 3 if vectorized else 50
+    arrays = []
+
+    def f(x):
+        if isinstance(x, np.ndarray):
+            arrays.append(weakref.ref(x))
+        f.calls += 1
+        if f.calls == raise_on:
+            raise Boom("third batch")
+        return kink(x)
+
+    f.calls = 0
+    with pytest.raises(Boom, match="third batch") as excinfo:
+        kestrum.integrate(f, 0, 1, method=method, vectorized=vectorized)
+    assert f.calls == raise_on
+    assert excinfo.traceback[-1].name == "f"  # the traceback still ends where f raised
+
+    # Nothing of the failed call is kept: the exception and the batches are only the test's.
+    error = excinfo.value
+    del excinfo
+    error.__traceback__ = None
+    assert sys.getrefcount(error) == 2
+    assert all(ref() is None for ref in arrays)
+
+    f.calls = -sys.maxsize
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", IntegrationWarning)  # the nonadaptive rules miss the kink
+        r = kestrum.integrate(f, 0, 1, method=method, vectorized=vectorized)
+    assert abs(r.value - KINK_ON_0_1) < 1e-3
+
+
+# Calls that end with each status that returns a result.
+STATUS_CASES = [
+    (Status.KESTRUM_LIMIT_REACHED, "nonadaptive", np.sqrt, 0, 1),
+    (Status.KESTRUM_LIMIT_REACHED, "adaptive", kink, 0, 1),
+    (Status.KESTRUM_UNRELIABLE, "adaptive", lambda x: np.abs(x - 0.3) ** -0.5, 0, 1),
+    (Status.KESTRUM_NOT_FINITE, "automatic", lambda x: np.full_like(x, np.nan), 0, 1),
+    (Status.KESTRUM_DIVERGENT, "automatic", lambda x: 1 / x, 1, INF),
+]
+
+
+@pytest.mark.parametrize("status, method, f, a, b", STATUS_CASES)
+def test_statuses_warn_or_raise_with_strict(status, method, f, a, b):
+    options = {"interval_limit": 5} if status == Status.KESTRUM_LIMIT_REACHED else {}
+    with pytest.warns(UserWarning, match=status.name) as record:
+        r = kestrum.integrate(f, a, b, method=method, **options)
+    assert r.status == status
+    assert len(record) == 1 and isinstance(record[0].message, IntegrationWarning)
+    assert record[0].message.result is r
+    assert record[0].filename == __file__  # the warning points at the caller
+
+    with pytest.raises(IntegrationError, match=status.name) as excinfo:
+        kestrum.integrate(f, a, b, method=method, strict=True, **options)
+    assert repr(excinfo.value.result) == repr(r)  # the same result, NaN included
+
+
+def test_not_finite_ends_with_the_batch_that_returned_it():
+    reaches = []  # per batch: whether it has an abscissa above 0.5
+
+    def f(x):
+        reaches.append(bool(np.any(x > 0.5)))
+        return np.where(x > 0.5, np.inf, 1.0) if len(reaches) > 1 else kink(x)
+
+    with pytest.warns(IntegrationWarning, match="KESTRUM_NOT_FINITE"):
+        r = kestrum.integrate(f, 0, 1, method="automatic")
+    # After the first batch, the first that reaches above 0.5 returns an infinity and is the last.
+    assert r.calls == len(reaches) >= 2
+    assert reaches[-1] and not any(reaches[1:-1])
+    assert math.isnan(r.value) and math.isnan(r.abserr)
+
+
+# What each status the library can report becomes, whichever call produced it.
+STATUS_OUTCOMES = {
+    Status.KESTRUM_OK: None,
+    Status.KESTRUM_FAILED: ValueError,
+    Status.KESTRUM_BAD_ARGUMENT: ValueError,
+    Status.KESTRUM_NO_MEMORY: MemoryError,
+    Status.KESTRUM_LIMIT_REACHED: IntegrationWarning,
+    Status.KESTRUM_UNRELIABLE: IntegrationWarning,
+    Status.KESTRUM_NOT_FINITE: IntegrationWarning,
+    Status.KESTRUM_DIVERGENT: IntegrationWarning,
+}
+
+
+@pytest.mark.parametrize("status", list(Status))
+def test_every_status_maps_to_a_result_warning_or_exception(status, monkeypatch):
+    def library(*arguments):
+        return 1.5, 0.25, int(status), 21, 1
+
+    monkeypatch.setattr(kestrum._kestrum, "integrate", library)
+    outcome = STATUS_OUTCOMES[status]
+    if outcome is None:
+        assert kestrum.integrate(np.exp, 0, 1, strict=True).status == status
+    elif outcome is IntegrationWarning:
+        with pytest.warns(IntegrationWarning, match=status.name):
+            r = kestrum.integrate(np.exp, 0, 1)
+        assert (r.value, r.abserr, r.status, r.evaluations, r.calls) == (1.5, 0.25, status, 21, 1)
+        with pytest.raises(IntegrationError, match=status.name):
+            kestrum.integrate(np.exp, 0, 1, strict=True)
+    else:
+        with pytest.raises(outcome, match=status.name):
+            kestrum.integrate(np.exp, 0, 1)
+
+
+@pytest.mark.parametrize(
+    "a, b, options, reason",
+    [
+        (0, 1, {"method": "adaptive", "epsrel": 0.0}, "epsrel must exceed"),
+        (0, INF, {"method": "extrapolating", "epsrel": 1e-15, "epsabs": -1}, "epsrel must exceed"),
+        (0, 1, {"epsrel": 0.0}, "epsrel must exceed"),
+        (0, INF, {"method": "nonadaptive"}, "nonadaptive method takes finite limits only"),
+        (-INF, 0, {"method": "adaptive"}, "adaptive method takes finite limits only"),
+        (0, 1, {"method": "adaptive", "rule_points": 17}, "rule_points=17"),
+        (0, 1, {"method": "automatic", "rule_points": 21}, "rule_points=21"),
+        (0, 1, {"method": "adaptive", "interval_limit": 0}, "interval_limit must be at least 1"),
+        (0, 1, {"method": "extrapolating", "interval_limit": 0}, "interval_limit must be at least"),
+        (0, 1, {"interval_limit": -1}, "interval_limit=-1 is out of range"),
+        (math.nan, 1, {}, "must not be NaN"),
+        (0, 1, {"method": "fast"}, "unknown method 'fast'"),
+        (0, 1, {"method": 4}, "unknown method 4"),
+    ],
+)
+def test_refused_arguments_raise_value_error_with_the_reason(a, b, options, reason):
+    def f(x):
+        pytest.fail("f was called")
+
+    with pytest.raises(ValueError, match=reason):
+        kestrum.integrate(f, a, b, **options)
+
+
+@pytest.mark.parametrize("method", ["adaptive", "extrapolating", "automatic"])
+def test_work_area_that_cannot_be_allocated_raises_memory_error(method):
+    with pytest.raises(MemoryError, match="KESTRUM_NO_MEMORY"):
+        kestrum.integrate(kink, 0, 1, method=method, interval_limit=2**58)
+
+
+@pytest.mark.parametrize(
+    "method, a, b",
+    [(m, 0.0, 2.0) for m in METHODS] + [("extrapolating", -1.0, INF), ("automatic", -INF, 1.0)],
+)
+def test_reversed_limits_negate_the_integral(method, a, b):
+    forward = kestrum.integrate(lambda x: np.exp(-x * x), a, b, method=method)
+    backward = kestrum.integrate(lambda x: np.exp(-x * x), b, a, method=method)
+    assert backward.value == -forward.value
+    assert (backward.abserr, backward.status) == (forward.abserr, forward.status)
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_equal_limits_give_zero(method):
+    with warnings.catch_warnings():
+        # The extrapolating method never meets a relative tolerance on an integral of 0.
+        warnings.simplefilter("ignore", IntegrationWarning)
+        r = kestrum.integrate(np.exp, 1.5, 1.5, method=method)
+    assert (r.value, r.abserr) == (0.0, 0.0)
+    if method != "extrapolating":
+        assert r.status == Status.KESTRUM_OK
+
+
+def test_nested_integral():
+    # exp(-(x^2 + y^2)) over the unit disc is pi * (1 - 1/e); f integrates over y for each x.
+    def over_y(x):
+        h = math.sqrt(max(0.0, 1.0 - x * x))
+        return kestrum.integrate(lambda y: np.exp(-x * x - y * y), -h, h, method="adaptive").value
+
+    r = kestrum.integrate(np.vectorize(over_y), -1, 1, method="extrapolating", epsrel=1e-9)
+    assert r.status == Status.KESTRUM_OK
+    assert abs(r.value - math.pi * (1 - 1 / math.e)) < 1e-9
