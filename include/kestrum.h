@@ -248,9 +248,10 @@ typedef struct kestrum_node {
  * sum, estimate inf); KESTRUM_LIMIT_REACHED when the pieces are used up or the truncation cannot
  * be made small enough (the last result, an honest estimate); KESTRUM_UNRELIABLE when a piece
  * became too small to halve, or no double lies strictly inside the range (result 0, estimate inf);
- * KESTRUM_NO_MEMORY when the pieces could not be allocated. A call that ends on levels that had
- * not converged (no memory, or no room for the first pieces: KESTRUM_LIMIT_REACHED) returns
- * their last sum with an infinite estimate.
+ * KESTRUM_NO_MEMORY when the pieces could not be allocated. A call that ends before its
+ * bisection could start (no memory, or no room for the first pieces: KESTRUM_LIMIT_REACHED)
+ * returns the levels' last sum, or the first application's result where bisection was to follow
+ * it at once, with an infinite estimate.
  * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
  * the other methods, a NaN limit, rule_points other than 0, a work area that is misaligned or
  * under 32 bytes, or no work area and interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK
