@@ -145,10 +145,22 @@ double Levels::truncation(int stride) const {
     // The term at the side's reach: on the grid, or the limit sampled by the first level.
     const int outer =
         reach_[side] == limit_sampled_[side] ? reach_[side] : reach_[side] / stride * stride;
-    const double last = std::fabs(g(side, outer));
+    double last = std::fabs(g(side, outer));
     double rate = kSlowestTailRate;
-    if (outer >= stride && last > 0.0) {
-      const int inner = (outer - 1) / stride * stride;
+    const int inner = (outer - 1) / stride * stride;
+    if (outer >= stride && !(last > 0.0) && inner >= stride) {
+      // An outermost term of exactly 0 behind terms that were decaying at a measurable rate
+      // proves no sudden end: an integrand whose own formula overflows far out returns 0 there.
+      // The tail is then judged from the term before it, at the rate of the step before that.
+      // (Behind a rising or level run, a 0 is the double-exponential drop past a feature.)
+      const double before = std::fabs(g(side, inner - stride));
+      const double kept = std::fabs(g(side, inner));
+      if (kept > 0.0 && before > kept) {
+        last = kept;
+        const double measured = std::log(before / kept) * kOne / stride;
+        if (measured > rate) rate = measured;
+      }
+    } else if (outer >= stride && last > 0.0) {
       const double measured = std::log(std::fabs(g(side, inner)) / last) * kOne / (outer - inner);
       if (measured > rate) rate = measured;
     }

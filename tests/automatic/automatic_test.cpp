@@ -108,6 +108,10 @@ const Known kKnown[] = {
      kPi / std::sqrt(2.0), 1e-10, KESTRUM_OK},
     {"x^-0.99 on [0, 1]: the truncation stays large", [](double x) { return std::pow(x, -0.99); },
      0, 1, 100, 1e-6, KESTRUM_LIMIT_REACHED},
+    {"1/(x log^2 x) on [e, inf): the formula gives 0 beyond 1e305, where a tenth of a percent of "
+     "the integral lies",
+     [](double x) { return 1 / (x * std::log(x) * std::log(x)); }, std::numbers::e, kInf, 1, 1e-10,
+     KESTRUM_LIMIT_REACHED},
     {"exp(-x) on [1e6, inf)", [](double x) { return std::exp(1e6 - x); }, 1e6, kInf, 1, 1e-8,
      KESTRUM_OK},
     {"tiny scale: exp(-x / 1e-30) on [0, inf)", [](double x) { return std::exp(-x * 1e30); }, 0,
