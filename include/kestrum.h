@@ -223,9 +223,11 @@ typedef struct kestrum_node {
  * oscillation), global bisection with the 21-point rule follows, the piece with the largest error
  * halved first, one batch of 21 per piece: of [lo, hi] in x from the first application on a
  * finite range, else of the kept t-range, first cut at t = -1, 0, 1, with the rule applied to
- * g(t). On a finite range bisection follows the first application at once, with no levels, when
- * its values put the trouble inside the range: unless, at one end, the outermost three secants
- * between neighbouring nodes steepen toward it, the outermost the steepest of all, over three
+ * g(t). Bisection is of t on a finite range too when the levels' truncation exceeds the floor
+ * (mass near an end beyond the levels' reach, which a piece of x touching that end would
+ * underestimate). On a finite range bisection follows the first application at once, with no
+ * levels, when its values put the trouble inside the range: unless, at one end, the outermost
+ * three secants between neighbouring nodes steepen toward it, the outermost the steepest of all, over three
  * monotone values (a singularity there, or values that grow toward it). interval_limit is the
  * largest number of pieces; 32 * interval_limit bytes are allocated only when bisection starts
  * (a call that ends earlier allocates nothing). A caller's
@@ -259,8 +261,8 @@ typedef struct kestrum_node {
 #define KESTRUM_AUTOMATIC_LARGEST_BATCH 436
 
 /* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range whose
- * first application fitted, pieces are of x and result and error are integrals over them;
- * otherwise they are of the transformed variable t, with result and error before the factor
+ * first application fitted, and unless the levels' truncation exceeded the floor, pieces are
+ * of x and result and error are integrals over them; otherwise they are of the transformed variable t, with result and error before the factor
  * that multiplies the t integral (the half-length of a finite range, max(1, |end|) on a
  * half-line, 1 on the real line). */
 typedef struct kestrum_piece {

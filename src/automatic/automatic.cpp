@@ -83,10 +83,15 @@ struct Outcome {
 
   // 3. Bisection: in x from the first application, else of the kept t-range, in the caller's
   // area or in one allocated now. It cannot shrink the truncation of the t-range, nor start
-  // without room for its first pieces.
+  // without room for its first pieces. After levels that left mass beyond their reach at an end
+  // (a truncation above the floor) it stays in t: a piece of x that touches that end sees too
+  // little of the mass near it for its estimate to be trusted, while in t the truncation stays
+  // part of the estimate.
+  const bool x_pieces =
+      in_x && !(levels_run && levels.truncation * scale > automatic::rounding_floor(abs_integral));
   const uint64_t capacity = work != nullptr ? work_size / sizeof(subinterval) : interval_limit;
-  const uint64_t first = in_x ? 1 : automatic::pieces_in_t(levels);
-  const double truncation = in_x ? 0.0 : levels.truncation;
+  const uint64_t first = x_pieces ? 1 : automatic::pieces_in_t(levels);
+  const double truncation = x_pieces ? 0.0 : levels.truncation;
   if (!automatic::meets(tolerance, truncation * scale, coarse, abs_integral) || first == 0 ||
       first > capacity) {
     return report_levels(KESTRUM_LIMIT_REACHED);
@@ -98,7 +103,7 @@ struct Outcome {
   }
   auto *pieces = static_cast<subinterval *>(work);
   automatic::Seed seed;
-  if (in_x) {
+  if (x_pieces) {
     pieces[0] = {lo, hi, whole.result, whole.abserr};
     seed = {coarse, 0.0, abs_integral, 1.0};
   } else {
@@ -108,7 +113,7 @@ struct Outcome {
     seed = {levels.sum, levels.truncation, levels.abs_sum, scale};
   }
   const automatic::BisectionOutcome bisection = automatic::run_bisection(
-      integrand, in_x ? nullptr : &transform, tolerance, seed, pieces, first, capacity);
+      integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first, capacity);
   if (bisection.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   return {bisection.status, bisection.result * seed.scale,
           automatic::floored(bisection.estimate * seed.scale, seed.abs_integral * seed.scale)};

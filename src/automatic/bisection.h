@@ -1,7 +1,7 @@
 // The bisection phase: global adaptive 21-point Gauss-Kronrod bisection where the levels stopped
 // converging double-exponentially. On a finite range it bisects x, starting from the first
-// application; on an infinite one (or a finite one too wide or too narrow for that application)
-// it bisects the kept range of t.
+// application; on an infinite one (or a finite one too wide or too narrow for that application,
+// or whose levels left mass beyond their reach at an end) it bisects the kept range of t.
 #pragma once
 
 #include <cmath>

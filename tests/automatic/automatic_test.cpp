@@ -108,6 +108,11 @@ const Known kKnown[] = {
      kPi / std::sqrt(2.0), 1e-10, KESTRUM_OK},
     {"x^-0.99 on [0, 1]: the truncation stays large", [](double x) { return std::pow(x, -0.99); },
      0, 1, 100, 1e-6, KESTRUM_LIMIT_REACHED},
+    {"x^-0.99 on [0, 1] at 1e-2: levels, then bisection",
+     [](double x) { return std::pow(x, -0.99); }, 0, 1, 100, 1e-2, KESTRUM_OK},
+    {"1/(x (1 + log^2 x)) on [0, 1]: levels, then bisection",
+     [](double x) { return 1 / (x * (1 + std::log(x) * std::log(x))); }, 0, 1, kPi / 2, 1e-3,
+     KESTRUM_OK},
     {"1/(x log^2 x) on [e, inf): the formula gives 0 beyond 1e305, where a tenth of a percent of "
      "the integral lies",
      [](double x) { return 1 / (x * std::log(x) * std::log(x)); }, std::numbers::e, kInf, 1, 1e-10,
