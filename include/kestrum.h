@@ -227,12 +227,12 @@ typedef struct kestrum_node {
  * (mass near an end beyond the levels' reach, which a piece of x touching that end would
  * underestimate). On a finite range bisection follows the first application at once, with no
  * levels, when its values put the trouble inside the range: unless, at one end, the outermost
- * three secants between neighbouring nodes steepen toward it, the outermost the steepest of all, over three
- * monotone values (a singularity there, or values that grow toward it). interval_limit is the
- * largest number of pieces; 32 * interval_limit bytes are allocated only when bisection starts
- * (a call that ends earlier allocates nothing). A caller's
- * work area (aligned for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds
- * floor(work_size / 32) kestrum_piece records, kept as a max-heap on error.
+ * three secants between neighbouring nodes steepen toward it, the outermost the steepest of all,
+ * over three monotone values (a singularity there, or values that grow toward it). interval_limit
+ * is the largest number of pieces; 32 * interval_limit bytes are allocated only when bisection
+ * starts (a call that ends earlier allocates nothing). A caller's work area (aligned for double,
+ * else KESTRUM_BAD_ARGUMENT) replaces it and holds floor(work_size / 32) kestrum_piece records,
+ * kept as a max-heap on error.
  *
  * The estimate is never below the last level difference |T_k - T_k-1| (levels, accepted only
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
@@ -262,9 +262,9 @@ typedef struct kestrum_node {
 
 /* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range whose
  * first application fitted, and unless the levels' truncation exceeded the floor, pieces are
- * of x and result and error are integrals over them; otherwise they are of the transformed variable t, with result and error before the factor
- * that multiplies the t integral (the half-length of a finite range, max(1, |end|) on a
- * half-line, 1 on the real line). */
+ * of x and result and error are integrals over them; otherwise they are of the transformed variable
+ * t, with result and error before the factor that multiplies the t integral (the half-length of a
+ * finite range, max(1, |end|) on a half-line, 1 on the real line). */
 typedef struct kestrum_piece {
   double from;   /* the piece's lower end */
   double to;     /* its upper end */
