@@ -86,12 +86,14 @@ struct Outcome {
   // without room for its first pieces. After levels that left mass beyond their reach at an end
   // (a truncation above the floor) it stays in t: a piece of x that touches that end sees too
   // little of the mass near it for its estimate to be trusted, while in t the truncation stays
-  // part of the estimate.
+  // part of the estimate, doubled: beside a finite limit the terms come from abscissae rounded
+  // to doubles, whose decay the tail is judged from, and which stop one rounding short of the
+  // limit (1/sqrt(1 - x^2) leaves about twice the tail so judged).
   const bool x_pieces =
       in_x && !(levels_run && levels.truncation * scale > automatic::rounding_floor(abs_integral));
   const uint64_t capacity = work != nullptr ? work_size / sizeof(subinterval) : interval_limit;
   const uint64_t first = x_pieces ? 1 : automatic::pieces_in_t(levels);
-  const double truncation = x_pieces ? 0.0 : levels.truncation;
+  const double truncation = x_pieces ? 0.0 : in_x ? 2.0 * levels.truncation : levels.truncation;
   if (!automatic::meets(tolerance, truncation * scale, coarse, abs_integral) || first == 0 ||
       first > capacity) {
     return report_levels(KESTRUM_LIMIT_REACHED);
@@ -110,7 +112,7 @@ struct Outcome {
     if (!automatic::apply_pieces_in_t(integrand, transform, levels, pieces)) {
       return {KESTRUM_NOT_FINITE, kNaN, kNaN};
     }
-    seed = {levels.sum, levels.truncation, levels.abs_sum, scale};
+    seed = {levels.sum, truncation, levels.abs_sum, scale};
   }
   const automatic::BisectionOutcome bisection = automatic::run_bisection(
       integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first, capacity);
