@@ -225,14 +225,14 @@ typedef struct kestrum_node {
  * finite range, else of the kept t-range, first cut at t = -1, 0, 1, with the rule applied to
  * g(t). Bisection is of t on a finite range too when the levels' truncation exceeds the floor
  * (mass near an end beyond the levels' reach, which a piece of x touching that end would
- * underestimate). On a finite range bisection follows the first application at once, with no
- * levels, when its values put the trouble inside the range: unless, at one end, the outermost
- * three secants between neighbouring nodes steepen toward it, the outermost the steepest of all,
- * over three monotone values (a singularity there, or values that grow toward it). interval_limit
- * is the largest number of pieces; 32 * interval_limit bytes are allocated only when bisection
- * starts (a call that ends earlier allocates nothing). A caller's work area (aligned for double,
- * else KESTRUM_BAD_ARGUMENT) replaces it and holds floor(work_size / 32) kestrum_piece records,
- * kept as a max-heap on error.
+ * underestimate), the truncation then counted twice. On a finite range bisection follows the first
+ * application at once, with no levels, when its values put the trouble inside the range: unless, at
+ * one end, the outermost three secants between neighbouring nodes steepen toward it, the outermost
+ * the steepest of all, over three monotone values (a singularity there, or values that grow toward
+ * it). interval_limit is the largest number of pieces; 32 * interval_limit bytes are allocated only
+ * when bisection starts (a call that ends earlier allocates nothing). A caller's work area (aligned
+ * for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds floor(work_size / 32) kestrum_piece
+ * records, kept as a max-heap on error.
  *
  * The estimate is never below the last level difference |T_k - T_k-1| (levels, accepted only
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
