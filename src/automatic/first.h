@@ -25,13 +25,8 @@ inline bool apply_first(const kestrum_integrand *integrand, double lo, double hi
   double x[kFirstPoints];
   rules::fill_abscissae<Rule>(mid, h, x);
   integrand->evaluate(integrand->context, kFirstPoints, x, y);
-  const rules::RuleSums sums = rules::sum_rule<Rule>(y, nullptr);
-  out.result = sums.kronrod * h;
-  out.resabs = sums.abs * h;
-  out.resasc = sums.asc * h;
-  out.abserr = floored(
-      rules::qk_error_estimate(std::fabs((sums.kronrod - sums.gauss) * h), out.resabs, out.resasc),
-      out.resabs);
+  out = rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), h);
+  out.abserr = floored(out.abserr, out.resabs);
   return true;
 }
 

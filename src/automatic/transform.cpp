@@ -39,11 +39,11 @@ Transform::Transform(double lo, double hi) : lo_(lo), hi_(hi) {
   // Inside for small indices, outside beyond some index: find the last inside by bisection.
   for (int side = 0; side < 2; ++side) {
     int good = -1, bad = last_of(table_[side]) + 1;
-    if (inside(raw_abscissa(side, 0))) good = 0;
+    if (inside(abscissa(side, 0))) good = 0;
     if (good == 0) {
       while (bad - good > 1) {
         const int probe = good + (bad - good) / 2;
-        (inside(raw_abscissa(side, probe)) ? good : bad) = probe;
+        (inside(abscissa(side, probe)) ? good : bad) = probe;
       }
     }
     last_[side] = good;
@@ -52,7 +52,7 @@ Transform::Transform(double lo, double hi) : lo_(lo), hi_(hi) {
 
 bool Transform::inside(double x) const { return lo_ < x && x < hi_; }
 
-double Transform::raw_abscissa(int side, int index) const {
+double Transform::abscissa(int side, int index) const {
   const double d = table_[side][index].distance;
   switch (range_) {
     case Range::kFinite:
@@ -65,8 +65,6 @@ double Transform::raw_abscissa(int side, int index) const {
       return side == 1 ? d : -d;
   }
 }
-
-double Transform::abscissa(int side, int index) const { return raw_abscissa(side, index); }
 
 void Transform::map(double t, double &x, double &weight) const {
   const double at = std::fabs(t);

@@ -38,7 +38,6 @@ class Transform {
   void map(double t, double &x, double &weight) const;
 
  private:
-  double raw_abscissa(int side, int index) const;
   bool inside(double x) const;
 
   Range range_;

@@ -101,13 +101,8 @@ struct Application {
   double resasc;  // the rule applied to |f - mean|, times |h|
 };
 
-// One application over [a, b]. Inline, so that a driver instantiated for one rule keeps the
-// whole application in its loop.
-template <class Rule>
-inline Application apply_rule(const kestrum_integrand *integrand, double a, double b) {
-  const double mid = centre_of(a, b);
-  const double h = half_length_of(a, b);
-  const RuleSums sums = evaluate_rule<Rule>(integrand, mid, h, nullptr, nullptr);
+// The application's outputs from its sums on [-1, 1] and the half-length h that scales them.
+inline Application scale_sums(const RuleSums &sums, double h) {
   const double scale = std::fabs(h);
   Application out;
   out.result = sums.kronrod * h;
@@ -116,6 +111,14 @@ inline Application apply_rule(const kestrum_integrand *integrand, double a, doub
   out.abserr =
       qk_error_estimate(std::fabs((sums.kronrod - sums.gauss) * h), out.resabs, out.resasc);
   return out;
+}
+
+// One application over [a, b]. Inline, so that a driver instantiated for one rule keeps the
+// whole application in its loop.
+template <class Rule>
+inline Application apply_rule(const kestrum_integrand *integrand, double a, double b) {
+  const double h = half_length_of(a, b);
+  return scale_sums(evaluate_rule<Rule>(integrand, centre_of(a, b), h, nullptr, nullptr), h);
 }
 
 // The family's members by name, each the generic application instantiated for one rule.

@@ -50,15 +50,8 @@ Application integrate_qk15_inf(const kestrum_integrand *integrand, int32_t direc
   // dx = dt / t^2: one division by the rounded square.
   for (std::size_t i = 0; i < kPoints; ++i) y[i] = y[i] / kTransformed.t_squared[i];
 
-  const RuleSums sums = sum_rule<Rule>(y, nullptr);
   constexpr double kHalfLength = 0.5;  // of the t-interval [0, 1]
-  Application out;
-  out.result = sums.kronrod * kHalfLength;
-  out.resabs = sums.abs * kHalfLength;
-  out.resasc = sums.asc * kHalfLength;
-  out.abserr = qk_error_estimate(std::fabs((sums.kronrod - sums.gauss) * kHalfLength), out.resabs,
-                                 out.resasc);
-  return out;
+  return scale_sums(sum_rule<Rule>(y, nullptr), kHalfLength);
 }
 
 }  // namespace kestrum::rules
