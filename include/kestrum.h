@@ -93,7 +93,9 @@ typedef enum kestrum_status {
   KESTRUM_UNRELIABLE = -102,    /* methods 1, 3: round-off, or an interval became too small */
   KESTRUM_NOT_FINITE = -103,    /* method 3: the integrand returned a NaN or an infinity; the
                                    result and *abserr are NaN */
-  KESTRUM_DIVERGENT = -104      /* method 3: the integral appears not to exist; *abserr is inf */
+  KESTRUM_DIVERGENT = -104,     /* method 3: the integral appears not to exist; *abserr is inf */
+  KESTRUM_OVERFLOW = -105       /* method 3: finite values, but the integral or a partial sum of
+                                   it overflows; result +-inf or NaN, *abserr inf */
 } kestrum_status;
 
 /* The enumerator's name of a status, e.g. "KESTRUM_OK"; "unknown status" for any other value.
@@ -116,6 +118,8 @@ static inline const char *kestrum_status_name(int32_t status) {
       return "KESTRUM_NOT_FINITE";
     case KESTRUM_DIVERGENT:
       return "KESTRUM_DIVERGENT";
+    case KESTRUM_OVERFLOW:
+      return "KESTRUM_OVERFLOW";
     default:
       return "unknown status";
   }
@@ -243,9 +247,10 @@ typedef struct kestrum_node {
  * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
  * reported is never below the floor.
  *
- * Statuses: KESTRUM_OK (the result and its estimate); KESTRUM_NOT_FINITE when a batch returns a
- * NaN or an infinity, or the first application's integral of |f| overflows (nothing further is
- * called; result and estimate NaN); KESTRUM_DIVERGENT when
+ * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a
+ * batch returns a NaN or an infinity (nothing further is called; result and estimate NaN);
+ * KESTRUM_OVERFLOW when every value is finite but the integral, or a sum on the way to it,
+ * overflows (result +-inf or NaN, estimate inf); KESTRUM_DIVERGENT when
  * the transformed integrand grows (or stays large) toward an end of the t-range (result the last
  * sum, estimate inf); KESTRUM_LIMIT_REACHED when the pieces are used up or the truncation cannot
  * be made small enough (the last result, an honest estimate); KESTRUM_UNRELIABLE when a piece
@@ -255,7 +260,7 @@ typedef struct kestrum_node {
  * returns the levels' last sum, or the first application's result where bisection was to follow
  * it at once, with an infinite estimate.
  * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
- * the other methods, a NaN limit, rule_points other than 0, a work area that is misaligned or
+ * the other methods, a NaN tolerance (it can be neither met nor judged), a NaN limit, rule_points other than 0, a work area that is misaligned or
  * under 32 bytes, or no work area and interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK
  * without a call; a > b negates the result, not the estimate. */
 #define KESTRUM_AUTOMATIC_LARGEST_BATCH 436
@@ -273,7 +278,9 @@ typedef struct kestrum_piece {
 } kestrum_piece;
 
 /* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
- * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite. Method 2 never cuts
+ * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite (method 3's pieces
+ * too; its half-line from an end beyond half the largest double, away from 0, takes the distance
+ * from that end to the largest double as its unit). Method 2 never cuts
  * a tail piece past the largest double: that leaf is kept as it is, and the other leaves are
  * refined further. Method 2 ends with KESTRUM_LIMIT_REACHED as soon as its error total is NaN. */
 

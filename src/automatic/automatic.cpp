@@ -132,15 +132,24 @@ struct Outcome {
   const bool area_refused = work != nullptr
                                 ? misaligned_for_double(work) || work_size < sizeof(subinterval)
                                 : options->interval_limit == 0;
-  if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || options->rule_points != 0 ||
-      area_refused) {
+  // A NaN tolerance can be neither met nor judged, so it is refused with the rest.
+  const bool nan_tolerance = std::isnan(tolerance.epsabs) || std::isnan(tolerance.epsrel);
+  if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || nan_tolerance ||
+      options->rule_points != 0 || area_refused) {
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   }
 
   // Integrate upward; exchanged limits negate the result only.
   const bool reversed = a > b;
   const double lo = reversed ? b : a, hi = reversed ? a : b;
-  const auto end = [&](const Outcome &out) {
+  const auto end = [&](Outcome out) {
+    // Finite values whose integral, or a partial sum of it, overflows: never a success, and not
+    // the integrand's fault. (An infinite estimate with a finite result is an honest one.)
+    const bool judged = out.status != KESTRUM_NOT_FINITE && out.status != KESTRUM_DIVERGENT &&
+                        out.status != KESTRUM_NO_MEMORY;
+    if (judged && !(std::isfinite(out.result) && !std::isnan(out.estimate))) {
+      out = {KESTRUM_OVERFLOW, out.result, kInf};
+    }
     return report(status, abserr, out.status, out.estimate, reversed ? -out.result : out.result);
   };
 
@@ -150,9 +159,14 @@ struct Outcome {
   double values[automatic::kFirstPoints];
   const bool in_x = automatic::apply_first(integrand, lo, hi, whole, values);
   if (in_x) {
-    // The rule's integral of |f| has positive weights: it is finite exactly when every value is,
-    // unless values near the largest double overflow it, which no estimate could bound either.
-    if (!std::isfinite(whole.resabs)) return end({KESTRUM_NOT_FINITE, kNaN, kNaN});
+    // The rule's integral of |f| has positive weights: it is finite when every value is, unless
+    // finite values overflow it, which is the integral's overflow, not the integrand's fault.
+    if (!std::isfinite(whole.resabs)) {
+      if (!automatic::all_finite(values, automatic::kFirstPoints)) {
+        return end({KESTRUM_NOT_FINITE, kNaN, kNaN});
+      }
+      return end({KESTRUM_OVERFLOW, whole.result, kInf});
+    }
     if (automatic::meets(tolerance, whole.abserr, whole.result, whole.resabs)) {
       return end({KESTRUM_OK, whole.result, whole.abserr});
     }

@@ -52,13 +52,14 @@ subinterval apply(Mapped &mapped, double from, double to) {
 }
 
 // Raises the errors of a set of pieces so that they add up to at least the set's disagreement
-// with the coarser application, in proportion to their own errors.
+// with the coarser application, in proportion to their own errors. Each piece's share (at most 1)
+// multiplies the disagreement, so no quotient of a large disagreement by small errors overflows.
 void trust_no_less_than(subinterval *set, uint64_t count, double disagreement) {
   double total = 0.0;
   for (uint64_t i = 0; i < count; ++i) total += set[i].error;
   if (!(disagreement > total)) return;
   for (uint64_t i = 0; i < count; ++i) {
-    set[i].error = total > 0.0 ? set[i].error * (disagreement / total)
+    set[i].error = total > 0.0 ? set[i].error / total * disagreement
                                : disagreement / static_cast<double>(count);
   }
 }
@@ -122,14 +123,19 @@ BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transfo
     if (meets(tolerance, estimate * scale, area * scale, abs)) return end(KESTRUM_OK, estimate);
     if (count >= capacity) return end(KESTRUM_LIMIT_REACHED, estimate);
     const subinterval worst = pieces[0];
-    const double mid = (worst.a + worst.b) * 0.5;
+    const double mid = rules::centre_of(worst.a, worst.b);
     // Halves whose abscissae would round onto their ends are too small to halve.
     if (!rule_fits(worst.a, mid) || !rule_fits(mid, worst.b)) {
       return end(KESTRUM_UNRELIABLE, estimate);
     }
     pop_subinterval(pieces, count);
 
-    subinterval halves[2] = {apply(mapped, worst.a, mid), apply(mapped, mid, worst.b)};
+    // Each half is looked at before the next is evaluated: after a value that is not finite,
+    // nothing further is called.
+    subinterval halves[2];
+    halves[0] = apply(mapped, worst.a, mid);
+    if (mapped.not_finite) return {KESTRUM_NOT_FINITE, nan, nan};
+    halves[1] = apply(mapped, mid, worst.b);
     if (mapped.not_finite) return {KESTRUM_NOT_FINITE, nan, nan};
     trust_no_less_than(halves, 2, std::fabs(halves[0].result + halves[1].result - worst.result));
     push_subinterval(pieces, count - 1, halves[0]);

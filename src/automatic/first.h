@@ -19,9 +19,8 @@ inline constexpr std::size_t kFirstPoints = 2 * Rule::n + 1;
 // floor; y receives the values in batch order. False, with nothing called, when it does not fit.
 inline bool apply_first(const kestrum_integrand *integrand, double lo, double hi,
                         rules::Application &out, double *y) {
-  // rule_fits' centre and half-length, finite when it holds, so no overflow guard is needed.
-  const double mid = (lo + hi) * 0.5, h = (hi - lo) * 0.5;
   if (!rule_fits(lo, hi)) return false;
+  const double mid = rules::centre_of(lo, hi), h = rules::half_length_of(lo, hi);
   double x[kFirstPoints];
   rules::fill_abscissae<Rule>(mid, h, x);
   integrand->evaluate(integrand->context, kFirstPoints, x, y);

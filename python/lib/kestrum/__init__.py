@@ -50,6 +50,7 @@ class Status(enum.IntEnum):
     KESTRUM_UNRELIABLE = -102  # adaptive, automatic: round-off, or a too small interval
     KESTRUM_NOT_FINITE = -103  # automatic method: f returned a NaN or an infinity; value NaN
     KESTRUM_DIVERGENT = -104  # automatic method: the integral appears not to exist; abserr inf
+    KESTRUM_OVERFLOW = -105  # automatic method: f stayed finite, its integral overflows; abserr inf
 
 
 # What each status that returns a result means, and what to change.
@@ -69,6 +70,10 @@ _ADVICE = {
     Status.KESTRUM_DIVERGENT: (
         "the integral appears not to exist",
         "check that the integral converges; if it does, integrate over parts of the range",
+    ),
+    Status.KESTRUM_OVERFLOW: (
+        "f stayed finite, but its integral (or a partial sum of it) overflows",
+        "scale f down, or integrate over parts of the range",
     ),
 }
 
@@ -150,8 +155,8 @@ def integrate(
     Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED), MemoryError
     when the work area cannot be allocated (KESTRUM_NO_MEMORY), and whatever f raises, unchanged:
     f is then not called again and the method ends as soon as its rules allow. KESTRUM_OK returns
-    quietly; KESTRUM_LIMIT_REACHED, KESTRUM_UNRELIABLE, KESTRUM_NOT_FINITE and KESTRUM_DIVERGENT
-    return the result with an IntegrationWarning naming the status and what to change, or raise
+    quietly; KESTRUM_LIMIT_REACHED, KESTRUM_UNRELIABLE, KESTRUM_NOT_FINITE, KESTRUM_DIVERGENT and
+    KESTRUM_OVERFLOW return the result with an IntegrationWarning naming the status and what to change, or raise
     IntegrationError carrying it when strict is true.
     """
     method = _method(method)

@@ -21,6 +21,7 @@ class Status(enum.IntEnum):
     KESTRUM_UNRELIABLE = -102  # adaptive, automatic: round-off, or a too small interval
     KESTRUM_NOT_FINITE = -103  # automatic method: f returned a NaN or an infinity; value NaN
     KESTRUM_DIVERGENT = -104  # automatic method: the integral appears not to exist; abserr inf
+    KESTRUM_OVERFLOW = -105  # automatic method: f stayed finite, its integral overflows; abserr inf
 
 class Result:
     value: float  # the integral
