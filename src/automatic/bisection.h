@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "adaptive/subinterval_heap.h"
+#include "subinterval_heap.h"
 #include "estimate.h"
 #include "kestrum.h"
 #include "levels.h"

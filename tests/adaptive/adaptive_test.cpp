@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "adaptive/subinterval_heap.h"
+#include "subinterval_heap.h"
 #include "kestrum.h"
 #include "machine.h"
 #include "rules/kronrod.h"
