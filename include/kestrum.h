@@ -260,9 +260,10 @@ typedef struct kestrum_node {
  * returns the levels' last sum, or the first application's result where bisection was to follow
  * it at once, with an infinite estimate.
  * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
- * the other methods, a NaN tolerance (it can be neither met nor judged), a NaN limit, rule_points other than 0, a work area that is misaligned or
- * under 32 bytes, or no work area and interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK
- * without a call; a > b negates the result, not the estimate. */
+ * the other methods, a NaN tolerance (it can be neither met nor judged), a NaN limit, rule_points
+ * other than 0, a work area that is misaligned or under 32 bytes, or no work area and
+ * interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK without a call; a > b negates the
+ * result, not the estimate. */
 #define KESTRUM_AUTOMATIC_LARGEST_BATCH 436
 
 /* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range whose
