@@ -92,7 +92,11 @@ struct Area {
               .truncation = 0.0,
               .abs_sum = 0.0,
               .t_from = 0.0,
-              .t_to = 0.0};
+              .t_to = 0.0,
+              .t_largest = 0.0,
+              .g_largest = 0.0,
+              .x_largest = 0.0,
+              .f_largest = 0.0};
   }
   const double scale = transform.scale();
   // What bisection refines, in x: the last level's sum, or the first application itself.
@@ -112,8 +116,9 @@ struct Area {
   // part of the estimate, doubled: beside a finite limit the terms come from abscissae rounded
   // to doubles, whose decay the tail is judged from, and which stop one rounding short of the
   // limit (1/sqrt(1 - x^2) leaves about twice the tail so judged).
+  // A first application whose values were all 0 gave bisection of x nothing to refine.
   const bool x_pieces = start == Start::kBisectionInX ||
-                        (start == Start::kLevelsAfterFirst &&
+                        (start == Start::kLevelsAfterFirst && !automatic::all_zero(first.values) &&
                          !(levels.truncation * scale > automatic::rounding_floor(abs_integral)));
   const uint64_t capacity =
       area.work != nullptr ? area.work_size / sizeof(subinterval) : area.interval_limit;
@@ -134,21 +139,31 @@ struct Area {
   automatic::Seed seed;
   if (x_pieces) {
     pieces[0] = {.a = lo, .b = hi, .result = first.whole.result, .error = first.whole.abserr};
-    seed = {.coarse = coarse, .truncation = 0.0, .abs_integral = abs_integral, .scale = 1.0};
+    seed = {.coarse = coarse,
+            .truncation = 0.0,
+            .abs_integral = abs_integral,
+            .scale = 1.0,
+            .witness = levels_run ? automatic::Witness{.at = levels.x_largest,
+                                                       .magnitude = levels.f_largest}
+                                  : automatic::largest_value(lo, hi, first.values),
+            .floor_from_pieces = !levels_run && automatic::one_value_dominates(first.values)};
   } else {
-    if (!automatic::apply_pieces_in_t(integrand, transform, levels, pieces)) {
+    const automatic::Witness witness{.at = levels.t_largest, .magnitude = levels.g_largest};
+    if (!automatic::apply_pieces_in_t(integrand, transform, levels, witness, pieces)) {
       return {KESTRUM_NOT_FINITE, kNaN, kNaN};
     }
     seed = {.coarse = levels.sum,
             .truncation = truncation,
             .abs_integral = levels.abs_sum,
-            .scale = scale};
+            .scale = scale,
+            .witness = witness,
+            .floor_from_pieces = false};
   }
   const automatic::BisectionOutcome bisection = automatic::run_bisection(
       integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first_pieces, capacity);
   if (bisection.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   return {bisection.status, bisection.result * seed.scale,
-          automatic::floored(bisection.estimate * seed.scale, seed.abs_integral * seed.scale)};
+          automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale)};
 }
 
 }  // namespace
@@ -196,16 +211,20 @@ struct Area {
       }
       return end({KESTRUM_OVERFLOW, first.whole.result, kInf});
     }
-    if (automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
+    // Values that are all exactly 0 confirm nothing: the levels look toward both ends.
+    if (!automatic::all_zero(first.values) &&
+        automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
       return end({KESTRUM_OK, first.whole.result, first.whole.abserr});
     }
   } else {
     if (std::isnan(a) || std::isnan(b)) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
     if (a == b) return report(status, abserr, KESTRUM_OK, 0, 0);
   }
-  const Start start = !in_x                                     ? Start::kLevels
-                      : automatic::trouble_inside(first.values) ? Start::kBisectionInX
-                                                                : Start::kLevelsAfterFirst;
+  const Start start =
+      !in_x ? Start::kLevels
+      : !automatic::all_zero(first.values) && automatic::trouble_inside(first.values)
+          ? Start::kBisectionInX
+          : Start::kLevelsAfterFirst;
   return end(integrate_further(
       integrand, lo, hi, tolerance, start, first,
       {.interval_limit = options->interval_limit, .work_size = work_size, .work = work}));
