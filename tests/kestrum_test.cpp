@@ -87,10 +87,10 @@ TEST(Entry, RefusalAgreesWithTheLibrary) {
       {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10), 2, 2},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "method " << c.options.method << " epsrel "
-                                    << c.options.epsrel << " rule " << c.options.rule_points
-                                    << " limit " << c.options.interval_limit << " [" << c.a
-                                    << ", " << c.b << "]");
+    SCOPED_TRACE(testing::Message()
+                 << "method " << c.options.method << " epsrel " << c.options.epsrel << " rule "
+                 << c.options.rule_points << " limit " << c.options.interval_limit << " [" << c.a
+                 << ", " << c.b << "]");
     Recorder f([](double x) { return std::exp(-x * x); });
     const Outcome out = integrate(f.integrand(), c.a, c.b, c.options);
     const char *reason = kestrum_refusal(&c.options, c.a, c.b);
