@@ -188,6 +188,21 @@ class Boom(Exception):
     pass
 
 
+def raising(error, on_call):
+    """The kink, except that f's call number on_call raises error; f.arrays has its batches."""
+
+    def f(x):
+        if isinstance(x, np.ndarray):
+            f.arrays.append(weakref.ref(x))
+        f.calls += 1
+        if f.calls == on_call:
+            raise error
+        return kink(x)
+
+    f.calls, f.arrays = 0, []
+    return f
+
+
 def test_type_error_on_the_first_batch_names_vectorized_false():
     with pytest.raises(TypeError, match="NumPy array of abscissae.*vectorized=False") as excinfo:
         kestrum.integrate(math.sqrt, 0, 1)
@@ -206,13 +221,7 @@ UNCHANGED = [
 
 @pytest.mark.parametrize("error, raise_on, vectorized", UNCHANGED)
 def test_other_exceptions_reach_the_caller_unchanged(error, raise_on, vectorized):
-    def f(x):
-        f.calls += 1
-        if f.calls == raise_on:
-            raise error("from f")
-        return kink(x)
-
-    f.calls = 0
+    f = raising(error("from f"), raise_on)
     with pytest.raises(error, match="^from f$") as excinfo:
         kestrum.integrate(f, 0, 1, vectorized=vectorized)
     assert excinfo.value.__cause__ is None
@@ -224,17 +233,7 @@ def test_exception_from_f_reaches_the_caller(method, vectorized):
     # f raises on its third batch; point by point, on its 50th call, in the third batch of
     # methods 0-2.
     raise_on = 3 if vectorized else 50
-    arrays = []
-
-    def f(x):
-        if isinstance(x, np.ndarray):
-            arrays.append(weakref.ref(x))
-        f.calls += 1
-        if f.calls == raise_on:
-            raise Boom("third batch")
-        return kink(x)
-
-    f.calls = 0
+    f = raising(Boom("third batch"), raise_on)
     with pytest.raises(Boom, match="third batch") as excinfo:
         kestrum.integrate(f, 0, 1, method=method, vectorized=vectorized)
     assert f.calls == raise_on
@@ -245,7 +244,7 @@ def test_exception_from_f_reaches_the_caller(method, vectorized):
     del excinfo
     error.__traceback__ = None
     assert sys.getrefcount(error) == 2
-    assert all(ref() is None for ref in arrays)
+    assert all(ref() is None for ref in f.arrays)
 
     f.calls = -sys.maxsize
     with warnings.catch_warnings():
