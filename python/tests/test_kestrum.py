@@ -188,15 +188,16 @@ class Boom(Exception):
     pass
 
 
-def raising(error, on_call):
-    """The kink, except that f's call number on_call raises error; f.arrays has its batches."""
+def raising(error, message, on_call):
+    """The kink, except that f's call number on_call raises error(message); f.arrays has its
+    batches. The exception is made when raised, so that only the caller holds it."""
 
     def f(x):
         if isinstance(x, np.ndarray):
             f.arrays.append(weakref.ref(x))
         f.calls += 1
         if f.calls == on_call:
-            raise error
+            raise error(message)
         return kink(x)
 
     f.calls, f.arrays = 0, []
@@ -221,7 +222,7 @@ UNCHANGED = [
 
 @pytest.mark.parametrize("error, raise_on, vectorized", UNCHANGED)
 def test_other_exceptions_reach_the_caller_unchanged(error, raise_on, vectorized):
-    f = raising(error("from f"), raise_on)
+    f = raising(error, "from f", raise_on)
     with pytest.raises(error, match="^from f$") as excinfo:
         kestrum.integrate(f, 0, 1, vectorized=vectorized)
     assert excinfo.value.__cause__ is None
@@ -233,7 +234,7 @@ def test_exception_from_f_reaches_the_caller(method, vectorized):
     # f raises on its third batch; point by point, on its 50th call, in the third batch of
     # methods 0-2.
     raise_on = 3 if vectorized else 50
-    f = raising(Boom("third batch"), raise_on)
+    f = raising(Boom, "third batch", raise_on)
     with pytest.raises(Boom, match="third batch") as excinfo:
         kestrum.integrate(f, 0, 1, method=method, vectorized=vectorized)
     assert f.calls == raise_on
