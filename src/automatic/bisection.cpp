@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "batch.h"
+#include "honest_totals.h"
 #include "rules/kronrod.h"
 
 namespace kestrum::automatic {
@@ -48,7 +50,7 @@ struct Mapped {
 subinterval apply(Mapped &mapped, double from, double to) {
   const kestrum_integrand g = {Mapped::evaluate, &mapped};
   const rules::Application piece = rules::apply_rule<Rule>(&g, from, to);
-  return subinterval{from, to, piece.result, piece.abserr};
+  return subinterval{.a = from, .b = to, .result = piece.result, .error = piece.abserr};
 }
 
 // Raises the errors of a set of pieces so that they add up to at least the set's disagreement
@@ -63,13 +65,9 @@ void trust_no_less_than(subinterval *set, uint64_t count, double disagreement) {
   }
 }
 
-void totals(const subinterval *pieces, uint64_t count, double &result, double &error) {
-  result = 0.0;
-  error = 0.0;
-  for (uint64_t i = 0; i < count; ++i) {
-    result += pieces[i].result;
-    error += pieces[i].error;
-  }
+// The pieces' shares of the totals, for the shared re-summing.
+auto estimates_of(const subinterval *pieces) {
+  return [pieces](uint64_t i) { return Estimate{pieces[i].result, pieces[i].error}; };
 }
 
 }  // namespace
@@ -101,21 +99,21 @@ BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transfo
   Mapped mapped{integrand, transform};
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double area, error;
-  totals(pieces, count, area, error);
+  sum_totals(count, estimates_of(pieces), area, error);
   trust_no_less_than(pieces, count, std::fabs(area - seed.coarse));
   for (uint64_t i = 1; i < count; ++i) {
     const subinterval piece = pieces[i];
     push_subinterval(pieces, i, piece);
   }
-  totals(pieces, count, area, error);
+  sum_totals(count, estimates_of(pieces), area, error);
 
   const double scale = seed.scale;
   const double abs = seed.abs_integral * scale;
   // The result is summed afresh from the pieces, in storage order.
   const auto end = [&](int32_t status, double estimate) {
     double result, unused;
-    totals(pieces, count, result, unused);
-    return BisectionOutcome{status, result, estimate};
+    sum_totals(count, estimates_of(pieces), result, unused);
+    return BisectionOutcome{.status = status, .result = result, .estimate = estimate};
   };
   for (;;) {
     const double estimate = error + seed.truncation;
@@ -130,15 +128,14 @@ BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transfo
     pop_subinterval(pieces, count);
 
     subinterval halves[2] = {apply(mapped, worst.a, mid), apply(mapped, mid, worst.b)};
-    if (mapped.not_finite) return {KESTRUM_NOT_FINITE, nan, nan};
+    if (mapped.not_finite) return {.status = KESTRUM_NOT_FINITE, .result = nan, .estimate = nan};
     trust_no_less_than(halves, 2, std::fabs(halves[0].result + halves[1].result - worst.result));
     push_subinterval(pieces, count - 1, halves[0]);
     push_subinterval(pieces, count, halves[1]);
     ++count;
     area += halves[0].result + halves[1].result - worst.result;
     error += halves[0].error + halves[1].error - worst.error;
-    // Cancellation can leave the running error below zero; the pieces are the answer.
-    if (error < 0.0) totals(pieces, count, area, error);
+    keep_totals_honest(count, estimates_of(pieces), area, error);
   }
 }
 

@@ -4,15 +4,13 @@
 // or whose levels left mass beyond their reach at an end) it bisects the kept range of t.
 #pragma once
 
-#include <cmath>
-#include <cstddef>
 #include <cstdint>
 
-#include "adaptive/subinterval_heap.h"
 #include "estimate.h"
 #include "kestrum.h"
 #include "levels.h"
-#include "rules/kronrod.h"
+#include "rule.h"
+#include "subinterval_heap.h"
 #include "transform.h"
 
 namespace kestrum::automatic {
@@ -25,29 +23,6 @@ struct Seed {
   double abs_integral;  // the integral of |f|, for the rounding floor
   double scale;
 };
-
-using Rule = rules::GaussKronrod<21>;
-
-// The rule's largest node, the one nearest the ends of a piece.
-constexpr double outermost_node() {
-  double outermost = 0.0;
-  for (std::size_t i = 0; i < Rule::n; ++i) {
-    outermost = Rule::nodes[i] > outermost ? Rule::nodes[i] : outermost;
-  }
-  return outermost;
-}
-
-// Whether the rule's abscissae on [from, to] are finite and all lie strictly inside it: false on
-// an infinite range, on one so wide that its length overflows, or so narrow that the outer nodes
-// round onto its ends.
-inline bool rule_fits(double from, double to) {
-  const double mid = (from + to) * 0.5, h = (to - from) * 0.5;
-  constexpr double outermost = outermost_node();
-  // An infinite or NaN centre or half-length fails one of the two tests: an infinite h makes the
-  // lowest abscissa -inf or NaN, an infinite centre puts one abscissa on an infinite end, and
-  // NaN compares false.
-  return from < mid - h * outermost && mid + h * outermost < to;
-}
 
 // The number of first pieces of the kept t-range: one per unit of t near 0, one for each tail.
 uint64_t pieces_in_t(const LevelsOutcome &levels);

@@ -1,11 +1,9 @@
-// When a result is good enough, and the batch call that notices values that are not finite.
+// When a result is good enough, and the estimate reported with it.
 #pragma once
 
 #include <cmath>
-#include <cstddef>
 
 #include "accuracy.h"
-#include "kestrum.h"
 #include "machine.h"
 
 namespace kestrum::automatic {
@@ -28,15 +26,6 @@ inline bool meets(const Tolerance &tolerance, double estimate, double result, do
   const double bound = accuracy_bound(tolerance.epsabs, tolerance.epsrel, result);
   const double floor = rounding_floor(abs_integral);
   return estimate <= (floor > bound ? floor : bound) && std::isfinite(estimate);
-}
-
-// One batch: y[i] = f(x[i]). False when any value is a NaN or an infinity.
-inline bool evaluate_batch(const kestrum_integrand *integrand, std::size_t n, const double *x,
-                           double *y) {
-  integrand->evaluate(integrand->context, n, x, y);
-  bool finite = true;
-  for (std::size_t i = 0; i < n; ++i) finite &= std::isfinite(y[i]);
-  return finite;
 }
 
 }  // namespace kestrum::automatic

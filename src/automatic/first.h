@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "bisection.h"
 #include "estimate.h"
 #include "kestrum.h"
+#include "rule.h"
 #include "rules/kronrod.h"
 
 namespace kestrum::automatic {

@@ -6,11 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
+
+#include "batch.h"
 
 namespace kestrum::automatic {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A term below this share of the integral of |g| is negligible: the t-range is cut behind it.
 constexpr double kNegligible = 0x1p-60;
 // An outermost term that carries this share of the integral of |g| and is still growing shows
@@ -26,6 +30,24 @@ constexpr double kConvergenceOrder = 1.5;
 // A first level difference above this share of the integral of |g| on a finite range.
 constexpr double kFirstDifferenceInside = 0.15;
 
+// A level's sum and what it says about the error, in t.
+struct Level {
+  double sum;         // the trapezoidal sum
+  double difference;  // its difference from the level before
+  double estimate;    // difference plus truncation
+};
+
+// What the levels so far have shown, passed from one level's verdict to the next.
+struct Trend {
+  double sum;                       // the last level's sum that the next one is compared with
+  double difference = kInf;         // its difference from the one before
+  bool double_exponential = false;  // whether that difference fell double-exponentially
+};
+
+// A level's verdict: the levels end (converged, or a truncation no level can shrink), go on to
+// the next level, or give up to bisection.
+enum class Verdict { kConverged, kTruncated, kNext, kSlow };
+
 class Levels {
  public:
   Levels(const kestrum_integrand *integrand, const Transform &transform, const Tolerance &tolerance,
@@ -35,6 +57,14 @@ class Levels {
   LevelsOutcome run();
 
  private:
+  // The steps of run, in order. Each of the first two returns the outcome when the call ends in
+  // it.
+  std::optional<LevelsOutcome> first_level();
+  std::optional<LevelsOutcome> extend_sides();
+  bool queue_level(int stride);
+  Level next_level(int stride, double previous_sum);
+  Verdict judge(int level, const Level &now, Trend &trend) const;
+
   void queue(int side, int index);
   void queue_limit(int side);
   bool flush();
@@ -42,9 +72,13 @@ class Levels {
   double sum(int stride) const;
   double abs_sum(int stride) const;
   bool grows_at_end(int side, double abs, bool or_stays) const;
+  bool diverges(bool or_stays) const;
   void cut(int stride, double abs);
   double truncation(int stride) const;
-  LevelsOutcome finish(int32_t status, double sum, double estimate) const;
+  LevelsOutcome outcome(bool finished, int32_t status, double sum, double estimate) const;
+  LevelsOutcome finish(int32_t status, double sum, double estimate) const {
+    return outcome(true, status, sum, estimate);
+  }
 
   const kestrum_integrand *integrand_;
   const Transform &transform_;
@@ -59,7 +93,7 @@ class Levels {
   double y_[kLargestBatch];
   int16_t side_[kLargestBatch];
   int16_t index_[kLargestBatch];
-  double truncation_ = 0.0, abs_ = 0.0, t_from_ = 0.0, t_to_ = 0.0;
+  double truncation_ = 0.0, abs_ = 0.0;
 };
 
 // The side's last index, when the first level's integer points miss it: its term measures the
@@ -125,6 +159,10 @@ bool Levels::grows_at_end(int side, double abs, bool or_stays) const {
   return or_stays ? outer >= middle : outer > middle && middle > inner;
 }
 
+bool Levels::diverges(bool or_stays) const {
+  return grows_at_end(0, abs_, or_stays) || grows_at_end(1, abs_, or_stays);
+}
+
 // Cuts each side behind its last term that is not negligible; later levels sample no further.
 void Levels::cut(int stride, double abs) {
   if (!(abs > 0.0)) return;  // nothing seen yet: nothing is negligible
@@ -172,13 +210,20 @@ double Levels::truncation(int stride) const {
   return total;
 }
 
-LevelsOutcome Levels::finish(int32_t status, double sum, double estimate) const {
-  return {true, status, sum, estimate, truncation_, abs_, t_from_, t_to_};
+LevelsOutcome Levels::outcome(bool finished, int32_t status, double sum, double estimate) const {
+  return {.finished = finished,
+          .status = status,
+          .sum = sum,
+          .estimate = estimate,
+          .truncation = truncation_,
+          .abs_sum = abs_,
+          .t_from = -static_cast<double>(reach_[0]) / kOne,
+          .t_to = static_cast<double>(reach_[1]) / kOne};
 }
 
-LevelsOutcome Levels::run() {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  // The first level: t = 0 and the integer points up to |t| = kFirstBatchReach, one batch.
+// The first level: t = 0 and the integer points up to |t| = kFirstBatchReach, one batch, which
+// must not grow toward an end.
+std::optional<LevelsOutcome> Levels::first_level() {
   for (int side = 0; side < 2; ++side) {
     const int limit = kFirstBatchReach * kOne;
     reach_[side] = transform_.last(side) < limit ? transform_.last(side) : limit;
@@ -192,13 +237,16 @@ LevelsOutcome Levels::run() {
     for (int i = kOne; i <= reach_[side]; i += kOne) queue(side, i);
     queue_limit(side);
   }
-  if (!flush()) return finish(KESTRUM_NOT_FINITE, nan, nan);
+  if (!flush()) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
   abs_ = abs_sum(kOne);
-  if (grows_at_end(0, abs_, false) || grows_at_end(1, abs_, false)) {
-    return finish(KESTRUM_DIVERGENT, sum(kOne), kInf);
-  }
-  // Sides whose terms have not yet become negligible reach on to their last index: one more
-  // batch of integer points, after which the terms must not grow or stay large at the end.
+  if (diverges(false)) return finish(KESTRUM_DIVERGENT, sum(kOne), kInf);
+  return std::nullopt;
+}
+
+// Sides whose terms have not yet become negligible reach on to their last index: one more batch
+// of integer points, after which the terms must not grow or stay large at the end. Then each side
+// is cut behind its last term that is not negligible.
+std::optional<LevelsOutcome> Levels::extend_sides() {
   bool extended = false;
   for (int side = 0; side < 2; ++side) {
     const int outer = reach_[side] / kOne * kOne;
@@ -209,81 +257,98 @@ LevelsOutcome Levels::run() {
       extended = true;
     }
   }
-  if (!flush()) return finish(KESTRUM_NOT_FINITE, nan, nan);
+  if (!flush()) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
   if (extended) {
     abs_ = abs_sum(kOne);
-    if (grows_at_end(0, abs_, true) || grows_at_end(1, abs_, true)) {
-      return finish(KESTRUM_DIVERGENT, sum(kOne), kInf);
-    }
+    if (diverges(true)) return finish(KESTRUM_DIVERGENT, sum(kOne), kInf);
   }
   evaluated_[0] = reach_[0];
   evaluated_[1] = reach_[1];
   cut(kOne, abs_);
+  return std::nullopt;
+}
 
+// Queues the points that the level of this stride adds inside the kept range. False when there
+// are none.
+bool Levels::queue_level(int stride) {
+  for (int side = 0; side < 2; ++side) {
+    for (int i = stride; i <= reach_[side]; i += 2 * stride) {
+      if (i != limit_sampled_[side]) queue(side, i);
+    }
+  }
+  return queued_ != 0;
+}
+
+// The level of this stride once its points are sampled: the kept range cut again, its sums and
+// its truncation.
+Level Levels::next_level(int stride, double previous_sum) {
+  cut(stride, abs_sum(stride));
+  abs_ = abs_sum(stride);
+  const double current = sum(stride);
+  const double difference = std::fabs(current - previous_sum);
+  truncation_ = truncation(stride);
+  return {.sum = current, .difference = difference, .estimate = difference + truncation_};
+}
+
+Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   const double scale = transform_.scale();
-  double previous = sum(kOne), latest = previous;
-  double previous_difference = kInf;
-  bool previous_double_exponential = false;
+  // A truncation beyond the tolerance comes from a side that reaches its limit (elsewhere the
+  // terms are negligible) and cannot shrink any further: more work cannot help.
+  if (!meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale)) {
+    return Verdict::kTruncated;
+  }
+  // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level
+  // decides.
+  if (!(abs_ > 0.0) && level < kTableLevels) return Verdict::kNext;
+  const double relative = now.difference / abs_, previous_relative = trend.difference / abs_;
+  // Converged: on the second difference or later, the estimate meets the tolerance and the
+  // last two differences fell double-exponentially (or sit at the rounding level). Differences
+  // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
+  // error.
+  const bool at_floor = now.difference * scale <= rounding_floor(abs_ * scale);
+  const bool double_exponential =
+      at_floor || (level == 1 ? relative <= kFirstDifferenceInside
+                              : relative <= std::pow(previous_relative, kConvergenceOrder));
+  const bool converging = double_exponential && (trend.double_exponential || at_floor);
+  trend.double_exponential = double_exponential;
+  if (level >= 2 && converging &&
+      meets(tolerance_, now.estimate * scale, now.sum * scale, abs_ * scale)) {
+    return Verdict::kConverged;
+  }
+  bool slow;
+  if (level == 1) {
+    // On a finite range the first rule failed, and an end singularity alone leaves the first
+    // difference small: a large one points to trouble inside, which bisection handles.
+    slow = transform_.range() == Range::kFinite && !(relative <= kFirstDifferenceInside);
+  } else if (level == 2) {
+    slow = !(relative <= 0.5 * previous_relative);
+  } else {
+    slow = !(relative <= std::pow(previous_relative, kConvergenceOrder));
+  }
+  if (slow) return Verdict::kSlow;
+  trend.sum = now.sum;
+  trend.difference = now.difference;
+  return Verdict::kNext;
+}
+
+LevelsOutcome Levels::run() {
+  if (const auto end = first_level()) return *end;
+  if (const auto end = extend_sides()) return *end;
+  Trend trend{.sum = sum(kOne)};
+  double latest = trend.sum;
   for (int level = 1; level <= kTableLevels; ++level) {
     const int stride = kOne >> level;
-    for (int side = 0; side < 2; ++side) {
-      for (int i = stride; i <= reach_[side]; i += 2 * stride) {
-        if (i != limit_sampled_[side]) queue(side, i);
-      }
-    }
-    if (queued_ == 0) break;  // a range too narrow for finer levels: bisection decides
-    if (!flush()) return finish(KESTRUM_NOT_FINITE, nan, nan);
-    cut(stride, abs_sum(stride));
-    abs_ = abs_sum(stride);
-    const double current = sum(stride);
-    latest = current;
-    const double difference = std::fabs(current - previous);
-    truncation_ = truncation(stride);
-    const double estimate = difference + truncation_;
-    t_from_ = -static_cast<double>(reach_[0]) / kOne;
-    t_to_ = static_cast<double>(reach_[1]) / kOne;
-
-    // A truncation beyond the tolerance comes from a side that reaches its limit (elsewhere the
-    // terms are negligible) and cannot shrink any further: more work cannot help.
-    if (!meets(tolerance_, truncation_ * scale, current * scale, abs_ * scale)) {
-      return finish(KESTRUM_LIMIT_REACHED, current, estimate);
-    }
-    // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level
-    // decides.
-    if (!(abs_ > 0.0) && level < kTableLevels) continue;
-    const double relative = difference / abs_, previous_relative = previous_difference / abs_;
-    // Converged: on the second difference or later, the estimate meets the tolerance and the
-    // last two differences fell double-exponentially (or sit at the rounding level). Differences
-    // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
-    // error.
-    const bool at_floor = difference * scale <= rounding_floor(abs_ * scale);
-    const bool double_exponential =
-        at_floor || (level == 1 ? relative <= kFirstDifferenceInside
-                                : relative <= std::pow(previous_relative, kConvergenceOrder));
-    const bool converging = double_exponential && (previous_double_exponential || at_floor);
-    previous_double_exponential = double_exponential;
-    if (level >= 2 && converging &&
-        meets(tolerance_, estimate * scale, current * scale, abs_ * scale)) {
-      return finish(KESTRUM_OK, current, estimate);
-    }
-    bool slow;
-    if (level == 1) {
-      // On a finite range the first rule failed, and an end singularity alone leaves the first
-      // difference small: a large one points to trouble inside, which bisection handles.
-      slow = transform_.range() == Range::kFinite && !(relative <= kFirstDifferenceInside);
-    } else if (level == 2) {
-      slow = !(relative <= 0.5 * previous_relative);
-    } else {
-      slow = !(relative <= std::pow(previous_relative, kConvergenceOrder));
-    }
-    if (slow) break;
-    previous = current;
-    previous_difference = difference;
+    if (!queue_level(stride)) break;  // a range too narrow for finer levels: bisection decides
+    if (!flush()) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
+    const Level now = next_level(stride, trend.sum);
+    latest = now.sum;
+    const Verdict verdict = judge(level, now, trend);
+    if (verdict == Verdict::kConverged) return finish(KESTRUM_OK, now.sum, now.estimate);
+    if (verdict == Verdict::kTruncated) return finish(KESTRUM_LIMIT_REACHED, now.sum, now.estimate);
+    if (verdict == Verdict::kSlow) break;
   }
-  t_from_ = -static_cast<double>(reach_[0]) / kOne;
-  t_to_ = static_cast<double>(reach_[1]) / kOne;
   // Levels that gave up say nothing trustworthy about their error.
-  return {false, 0, latest, kInf, truncation_, abs_, t_from_, t_to_};
+  return outcome(false, 0, latest, kInf);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <numbers>
 #include <vector>
 
-#include "adaptive/subinterval_heap.h"
 #include "kestrum.h"
 #include "machine.h"
+#include "subinterval_heap.h"
 #include "support/guarded_area.h"
 #include "support/recorder.h"
 
