@@ -25,6 +25,7 @@
 #ifndef KESTRUM_H
 #define KESTRUM_H
 
+#include <float.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -73,6 +74,10 @@ typedef enum kestrum_method {
 
 /* The rules of method 1 by their points, ascending: the values of rule_points besides 0. */
 #define KESTRUM_RULE_POINTS 15, 21, 31, 41, 51, 61
+#define KESTRUM_LIST_TEXT_(...) #__VA_ARGS__
+#define KESTRUM_LIST_TEXT(...) KESTRUM_LIST_TEXT_(__VA_ARGS__)
+/* The same list as a string literal, "15, 21, 31, 41, 51, 61". */
+#define KESTRUM_RULE_POINTS_TEXT KESTRUM_LIST_TEXT(KESTRUM_RULE_POINTS)
 
 /* Options of one call. Field order and types are part of the ABI. */
 typedef struct kestrum_options {
@@ -83,46 +88,48 @@ typedef struct kestrum_options {
   size_t interval_limit; /* without a work area: subintervals (1), half the slots (2), pieces (3) */
 } kestrum_options;
 
-/* Status codes written to *status. 0 is success, negative values are failures. */
-typedef enum kestrum_status {
-  KESTRUM_OK = 0,               /* the error estimate met the tolerance */
-  KESTRUM_FAILED = -1,          /* method is not 0 to 3 (*abserr not written) */
-  KESTRUM_BAD_ARGUMENT = -2,    /* a null record or callback, or an argument test failed */
-  KESTRUM_NO_MEMORY = -3,       /* methods 1 to 3: the library's own work area was not allocated */
-  KESTRUM_LIMIT_REACHED = -101, /* the last rule or the work area's capacity was used up */
-  KESTRUM_UNRELIABLE = -102,    /* methods 1, 3: round-off, or an interval became too small */
-  KESTRUM_NOT_FINITE = -103,    /* method 3: the integrand returned a NaN or an infinity; the
-                                   result and *abserr are NaN */
-  KESTRUM_DIVERGENT = -104,     /* method 3: the integral appears not to exist; *abserr is inf */
-  KESTRUM_OVERFLOW = -105       /* method 3: finite values, but the integral or a partial sum of
-                                   it overflows; result +-inf or NaN, *abserr inf */
-} kestrum_status;
+/* Status codes written to *status, one X(name, value, meaning) each; 0 is success, negative
+ * values are failures. The list defines enum kestrum_status, kestrum_status_name and
+ * kestrum_status_text, and a front end expands it with an X of its own to learn every status.
+ * KESTRUM_FAILED leaves *abserr unwritten; KESTRUM_BAD_ARGUMENT covers a null record or callback
+ * and every argument test (kestrum_refusal says which); KESTRUM_NO_MEMORY is reported by methods
+ * 1 to 3, KESTRUM_UNRELIABLE by methods 1 and 3, KESTRUM_NOT_FINITE (result and *abserr NaN),
+ * KESTRUM_DIVERGENT (*abserr inf) and KESTRUM_OVERFLOW (result +-inf or NaN, *abserr inf) by
+ * method 3 alone. */
+#define KESTRUM_STATUS_LIST(X)                                                                  \
+  X(KESTRUM_OK, 0, "the error estimate met the tolerance")                                      \
+  X(KESTRUM_FAILED, -1, "the method is not 0, 1, 2 or 3")                                       \
+  X(KESTRUM_BAD_ARGUMENT, -2, "an argument was refused: tolerances, limits, work area or rule") \
+  X(KESTRUM_NO_MEMORY, -3, "the work area could not be allocated")                              \
+  X(KESTRUM_LIMIT_REACHED, -101,                                                                \
+    "the tolerance was not met before the rules or the work area ran out")                      \
+  X(KESTRUM_UNRELIABLE, -102, "round-off or a too small interval stopped the subdivision")      \
+  X(KESTRUM_NOT_FINITE, -103, "the integrand returned a NaN or an infinity")                    \
+  X(KESTRUM_DIVERGENT, -104, "the integral appears not to exist")                               \
+  X(KESTRUM_OVERFLOW, -105, "the integrand stayed finite, but its integral overflows")
+
+#define KESTRUM_STATUS_ENUMERATOR_(name, value, meaning) name = value,
+typedef enum kestrum_status { KESTRUM_STATUS_LIST(KESTRUM_STATUS_ENUMERATOR_) } kestrum_status;
+#undef KESTRUM_STATUS_ENUMERATOR_
 
 /* The enumerator's name of a status, e.g. "KESTRUM_OK"; "unknown status" for any other value.
  * Header-only: the string is a literal, valid for the whole program. */
 static inline const char *kestrum_status_name(int32_t status) {
-  switch (status) {
-    case KESTRUM_OK:
-      return "KESTRUM_OK";
-    case KESTRUM_FAILED:
-      return "KESTRUM_FAILED";
-    case KESTRUM_BAD_ARGUMENT:
-      return "KESTRUM_BAD_ARGUMENT";
-    case KESTRUM_NO_MEMORY:
-      return "KESTRUM_NO_MEMORY";
-    case KESTRUM_LIMIT_REACHED:
-      return "KESTRUM_LIMIT_REACHED";
-    case KESTRUM_UNRELIABLE:
-      return "KESTRUM_UNRELIABLE";
-    case KESTRUM_NOT_FINITE:
-      return "KESTRUM_NOT_FINITE";
-    case KESTRUM_DIVERGENT:
-      return "KESTRUM_DIVERGENT";
-    case KESTRUM_OVERFLOW:
-      return "KESTRUM_OVERFLOW";
-    default:
-      return "unknown status";
-  }
+#define KESTRUM_STATUS_NAME_(name, value, meaning) \
+  if (status == (value)) return #name;
+  KESTRUM_STATUS_LIST(KESTRUM_STATUS_NAME_)
+#undef KESTRUM_STATUS_NAME_
+  return "unknown status";
+}
+
+/* One line saying what a status means; "not a status of this library" for any other value.
+ * Header-only: the string is a literal, valid for the whole program. */
+static inline const char *kestrum_status_text(int32_t status) {
+#define KESTRUM_STATUS_TEXT_(name, value, meaning) \
+  if (status == (value)) return meaning;
+  KESTRUM_STATUS_LIST(KESTRUM_STATUS_TEXT_)
+#undef KESTRUM_STATUS_TEXT_
+  return "not a status of this library";
 }
 
 /* Methods 0 to 2 (method 3 has its own paragraph below).
@@ -281,9 +288,53 @@ typedef struct kestrum_piece {
 /* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
  * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite (method 3's pieces
  * too; its half-line from an end beyond half the largest double, away from 0, takes the distance
- * from that end to the largest double as its unit). Method 2 never cuts
- * a tail piece past the largest double: that leaf is kept as it is, and the other leaves are
- * refined further. Method 2 ends with KESTRUM_LIMIT_REACHED as soon as its error total is NaN. */
+ * from that end to the largest double as its unit). Method 2 never cuts a tail piece past the
+ * largest double: that leaf is kept as it is, and the other leaves are refined further. Method 2
+ * ends with KESTRUM_LIMIT_REACHED as soon as its error total is NaN. */
+
+/* Why kestrum_integrate refuses a call without a work area (work NULL, work_size 0) before any
+ * evaluation: one line naming the argument rule that options, a and b break (KESTRUM_FAILED for
+ * the method, KESTRUM_BAD_ARGUMENT for the rest), or NULL when they pass. Front ends say it
+ * instead of keeping the rules. Header-only: the string is a literal. */
+static inline const char *kestrum_refusal(const kestrum_options *options, double a, double b) {
+  static const int64_t rules[] = {0, KESTRUM_RULE_POINTS};
+  const int infinite = a > DBL_MAX || a < -DBL_MAX || b > DBL_MAX || b < -DBL_MAX;
+  int known_rule = 0;
+  size_t i;
+  if (options == NULL) return "the options record is NULL";
+  for (i = 0; i < sizeof rules / sizeof rules[0]; ++i)
+    known_rule |= options->rule_points == rules[i];
+  switch (options->method) {
+    case KESTRUM_METHOD_NONADAPTIVE:
+    case KESTRUM_METHOD_ADAPTIVE:
+    case KESTRUM_METHOD_EXTRAPOLATING:
+    case KESTRUM_METHOD_AUTOMATIC:
+      break;
+    default:
+      return "the method is not 0, 1, 2 or 3";
+  }
+  if (options->epsabs <= 0.0 && options->epsrel <= 50.0 * DBL_EPSILON) {
+    return "with epsabs <= 0, epsrel must exceed 50 * 2^-52 (about 1.11e-14)";
+  }
+  if (options->method == KESTRUM_METHOD_NONADAPTIVE) {
+    return infinite ? "method 0 (nonadaptive) takes finite limits only" : NULL;
+  }
+  if (options->method == KESTRUM_METHOD_ADAPTIVE && !known_rule) {
+    return "method 1 (adaptive) takes rule_points 0 (for 21) or one of " KESTRUM_RULE_POINTS_TEXT;
+  }
+  if (options->method == KESTRUM_METHOD_AUTOMATIC && options->rule_points != 0) {
+    return "method 3 (automatic) takes rule_points 0 only";
+  }
+  if (options->method == KESTRUM_METHOD_AUTOMATIC && (a != a || b != b)) {
+    return "method 3 (automatic) refuses a NaN limit";
+  }
+  if (options->method == KESTRUM_METHOD_AUTOMATIC &&
+      (options->epsabs != options->epsabs || options->epsrel != options->epsrel)) {
+    return "method 3 (automatic) refuses a NaN tolerance";
+  }
+  if (options->interval_limit == 0) return "interval_limit must be at least 1 without a work area";
+  return NULL;
+}
 
 /* Integrates f from a to b (a > b gives the negated integral). Returns the approximation, or 0
  * when a test fails before integration. *status and *abserr are written once, as the call ends,
