@@ -31,22 +31,33 @@ double first_piece_end(double from, double t_to) {
 }
 
 // The integrand the rule sees. In t: maps each t to x, calls f once for the batch and multiplies
-// by x'(t); in x (no transform): f itself. Notes values that are not finite either way.
+// by x'(t); in x (no transform): f itself, on the piece [from, to] of the range [lo, hi] (which
+// the distances are measured to). Notes values that are not finite either way.
 // Also keeps the largest magnitude of the last batch's values, for the witness.
 struct Mapped {
-  const kestrum_integrand *f;
+  const Integrand &f;
   const Transform *transform;
+  double lo = 0.0, hi = 0.0;    // in x: the range
+  double from = 0.0, to = 0.0;  // in x: the piece the rule is applied to
   bool not_finite = false;
   double largest = 0.0;
 
   static void evaluate(void *context, std::size_t n, const double *t, double *y) {
     auto *self = static_cast<Mapped *>(context);
+    constexpr std::size_t kPoints = 2 * Rule::n + 1;
+    double xa[kPoints], xb[kPoints];
     if (self->transform == nullptr) {
-      if (!evaluate_batch(self->f, n, t, y)) self->not_finite = true;
+      if (self->f.distances) rule_distances(self->lo, self->hi, self->from, self->to, xa, xb);
+      if (!evaluate_batch(self->f, n, t, xa, xb, y)) self->not_finite = true;
     } else {
-      double x[2 * Rule::n + 1] = {}, weight[2 * Rule::n + 1] = {};
-      for (std::size_t i = 0; i < n; ++i) self->transform->map(t[i], x[i], weight[i]);
-      if (!evaluate_batch(self->f, n, x, y)) self->not_finite = true;
+      double x[kPoints] = {}, weight[kPoints] = {};
+      if (self->f.distances) {
+        for (std::size_t i = 0; i < n; ++i)
+          self->transform->map(t[i], x[i], weight[i], xa[i], xb[i]);
+      } else {
+        for (std::size_t i = 0; i < n; ++i) self->transform->map(t[i], x[i], weight[i]);
+      }
+      if (!evaluate_batch(self->f, n, x, xa, xb, y)) self->not_finite = true;
       for (std::size_t i = 0; i < n; ++i) y[i] *= weight[i];
     }
     double largest = 0.0;
@@ -59,6 +70,8 @@ struct Mapped {
 // less than half of its value is not trusted below half its value times the piece's length.
 subinterval apply(Mapped &mapped, double from, double to, const Witness &witness) {
   const kestrum_integrand g = {Mapped::evaluate, &mapped};
+  mapped.from = from;
+  mapped.to = to;
   const rules::Application applied = rules::apply_rule<Rule>(&g, from, to);
   subinterval piece{.a = from, .b = to, .result = applied.result, .error = applied.abserr};
   const double half = 0.5 * witness.magnitude;
@@ -103,7 +116,7 @@ uint64_t pieces_in_t(const LevelsOutcome &levels) {
   return count;
 }
 
-bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &transform,
+bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
                        const LevelsOutcome &levels, const Witness &witness, subinterval *pieces) {
   Mapped mapped{integrand, &transform};
   uint64_t count = 0;
@@ -116,10 +129,15 @@ bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &tran
   return true;
 }
 
-BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform *transform,
+BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,
                                const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
                                uint64_t count, uint64_t capacity) {
   Mapped mapped{integrand, transform};
+  if (transform == nullptr) {
+    // In x the pieces start as the whole range.
+    mapped.lo = pieces[0].a;
+    mapped.hi = pieces[0].b;
+  }
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double area, error;
   sum_totals(count, estimates_of(pieces), area, error);

@@ -50,7 +50,7 @@ enum class Verdict { kConverged, kTruncated, kNext, kSlow };
 
 class Levels {
  public:
-  Levels(const kestrum_integrand *integrand, const Transform &transform, const Tolerance &tolerance,
+  Levels(const Integrand &integrand, const Transform &transform, const Tolerance &tolerance,
          const KnownValue *centre)
       : integrand_(integrand), transform_(transform), tolerance_(tolerance), centre_(centre) {}
 
@@ -81,7 +81,7 @@ class Levels {
     return outcome(true, status, sum, estimate);
   }
 
-  const kestrum_integrand *integrand_;
+  const Integrand &integrand_;
   const Transform &transform_;
   Tolerance tolerance_;
   const KnownValue *centre_;
@@ -91,6 +91,8 @@ class Levels {
   double term_[2][kMaxIndex + 1];
   std::size_t queued_ = 0;
   double x_[kLargestBatch];
+  double xa_[kLargestBatch];  // the distances, when the integrand takes them
+  double xb_[kLargestBatch];
   double y_[kLargestBatch];
   int16_t side_[kLargestBatch];
   int16_t index_[kLargestBatch];
@@ -111,6 +113,7 @@ void Levels::queue_limit(int side) {
 
 void Levels::queue(int side, int index) {
   x_[queued_] = transform_.abscissa(side, index);
+  if (integrand_.distances) transform_.distances(side, index, xa_[queued_], xb_[queued_]);
   side_[queued_] = static_cast<int16_t>(side);
   index_[queued_] = static_cast<int16_t>(index);
   ++queued_;
@@ -121,7 +124,7 @@ bool Levels::flush() {
   const std::size_t n = queued_;
   queued_ = 0;
   if (n == 0) return true;
-  if (!evaluate_batch(integrand_, n, x_, y_)) return false;
+  if (!evaluate_batch(integrand_, n, x_, xa_, xb_, y_)) return false;
   for (std::size_t i = 0; i < n; ++i) {
     term_[side_[i]][index_[i]] = y_[i] * transform_.weight(side_[i], index_[i]);
     note(side_[i], index_[i]);
@@ -372,7 +375,7 @@ LevelsOutcome Levels::run() {
 
 }  // namespace
 
-LevelsOutcome run_levels(const kestrum_integrand *integrand, const Transform &transform,
+LevelsOutcome run_levels(const Integrand &integrand, const Transform &transform,
                          const Tolerance &tolerance, const KnownValue *centre) {
   Levels levels(integrand, transform, tolerance, centre);
   return levels.run();
