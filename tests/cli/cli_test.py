@@ -94,7 +94,8 @@ def results():
         elif method in ("2", "extrapolating"):
             check(0 < intervals <= calls, f"{args}: {intervals} leaves from {calls} calls")
         else:
-            check(0 <= intervals < calls, f"{args}: {intervals} pieces from {calls} calls")
+            # The whole range counts when the first application or the levels ended the call.
+            check(1 <= intervals <= calls, f"{args}: {intervals} pieces from {calls} calls")
 
     # Reversing the limits negates the value exactly for methods 0 and 2.
     for method in ("0", "2"):
@@ -129,6 +130,36 @@ def results():
     code, out, _ = run("-m", "0", "--", "-x^2", "0", "1")
     check(code == 0 and abs(float(text_fields(out)["value"]) + 1 / 3) < 1e-15,
           "expression after --")
+
+
+def language():
+    """C's functions by their names, gamma as the Gamma function, and ** as a synonym of ^."""
+    # The integral of 1 from 0 to a limit is the limit, so each function is checked in a limit
+    # against Python's math module.
+    limits = [
+        ("floor(2.7)", 2), ("floor(-2.5)", -3), ("ceil(2.2)", 3), ("trunc(-2.7)", -2),
+        ("fabs(-3.5)", 3.5), ("fmod(7.5, 2)", 1.5), ("hypot(3, 4)", 5), ("cbrt(-27)", -3),
+        ("expm1(1e-9)", math.expm1(1e-9)), ("log1p(1e-9)", math.log1p(1e-9)),
+        ("erf(0.5)", math.erf(0.5)), ("erfc(0.5)", math.erfc(0.5)), ("gamma(5)", 24),
+        ("gamma(0.5)", math.sqrt(math.pi)), ("lgamma(10)", math.log(362880)),
+        ("2**3**2", 512), ("-2**2", -4), ("2*3**2", 18), ("2**-1", 0.5),
+    ]
+    for limit, exact in limits:
+        code, doc = run_json("1", "0", limit, "-m", "0")
+        check(code == 0 and abs(doc["value"] - exact) <= 1e-14 * abs(exact),
+              f"limit {limit}: {doc.get('value')}, expected {exact}")
+    # In the integrand, ** is ^ to the bit.
+    for expression, caret in [("x**2", "x^2"), ("2**x**0.5", "2^x^0.5"), ("1-x**3", "1-x^3")]:
+        power = run_json(expression, "0", "2")[1]
+        check(power["value"] == run_json(caret, "0", "2")[1]["value"],
+              f"{expression}: {power['value']}")
+    # Gamma(x + 1) = x Gamma(x) between the integers, too.
+    code, doc = run_json("gamma(x+1)/gamma(x)", "1", "3")
+    check(code == 0 and abs(doc["value"] - 4) < 1e-9, f"gamma in the integrand: {doc}")
+    # Infinite limits by name, with or without a sign and blanks.
+    for a, b in [("0", "inf"), ("0", " +inf"), ("-inf ", "0")]:
+        code, doc = run_json("exp(-abs(x))", a, b)
+        check(code == 0 and abs(doc["value"] - 1) < 1e-9, f"[{a}, {b}]: {doc}")
 
 
 def json_output():
@@ -330,7 +361,9 @@ def automatic_levels():
             rects = [r for r in root.iter(SVG + "rect") if r.get("class") == "interval"]
             check(code == 0 and doc["method"] == "automatic", f"{args}: exit code {code}")
             check(len(rows) >= 2, f"{args}: {len(rows)} level rows")
-            check(bool(rects) == bisects, f"{args}: {len(rects)} pieces")
+            # Levels alone applied one sequence of sums to the whole range: one piece.
+            check((len(rects) > 1) == bisects and len(rects) == doc["intervals"],
+                  f"{args}: {len(rects)} pieces, {doc['intervals']} intervals")
             if others is not None:
                 check(len(rows) == doc["calls"] - others,
                       f"{args}: {len(rows)} level rows for {doc['calls']} batches")
@@ -353,6 +386,10 @@ def errors():
         (["x", "0", "0/0"], "not a number"),
         (["x", "0", "1e999"], "out of the range of doubles"),
         (["x", "-1e999", "0"], "out of the range of doubles"),
+        (["x", "0", "1/0"], "'1/0' evaluates to +inf; write inf"),
+        (["x", "-1/0", "0"], "evaluates to -inf"),
+        (["x", "0", "2^2000"], "evaluates to +inf"),
+        (["x", "0", "exp(1000)"], "evaluates to +inf"),
         (["x", "0", "1e-400"], "underflows"),
         (["x", "0", "2*1e-400"], "underflows"),
         (["x", "0", "1", "-m", "0", "-r", "41"], "--rule"),
@@ -398,7 +435,7 @@ def help_text():
     check(code == 0 and out == f"kestrum {version}\n" and err == "", f"--version printed {out!r}")
 
 
-GROUPS = {"results": results, "json": json_output, "trace": trace, "svg": svg,
+GROUPS = {"results": results, "language": language, "json": json_output, "trace": trace, "svg": svg,
           "automatic_levels": automatic_levels,
           "errors": errors, "help": help_text}
 
