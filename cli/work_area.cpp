@@ -136,8 +136,8 @@ std::vector<Interval> final_intervals(std::int32_t method, double a, double b,
       // Ended by its first application or its levels: one rule or one sequence of levels,
       // applied to the whole range.
       if (pieces.empty()) {
-        pieces.push_back({std::min(a, b), std::max(a, b), a <= b ? result.value : -result.value,
-                          result.abserr});
+        pieces.push_back(
+            {std::min(a, b), std::max(a, b), a <= b ? result.value : -result.value, result.abserr});
       }
       break;
   }
