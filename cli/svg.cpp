@@ -431,9 +431,9 @@ std::string phases(const Settings &settings, const Outcome &outcome) {
   // Each phase that ran, and why the next one followed.
   std::vector<std::string> steps;
   if (finite) {
-    steps.push_back("21-point rule: " + std::string(r.calls == 1 ? "ended the call"
-                                                    : levels > 0 ? "trouble at an end"
-                                                                 : "trouble inside"));
+    steps.push_back("first rule: " + std::string(r.calls == 1 ? "ended the call"
+                                                 : levels > 0 ? "trouble at an end"
+                                                              : "trouble inside"));
   }
   if (levels > 0) {
     steps.push_back("levels: " + plural(levels, "batch", "batches") + ", " +
@@ -445,7 +445,7 @@ std::string phases(const Settings &settings, const Outcome &outcome) {
                     plural(bisection, "batch", "batches"));
   }
   std::string out;
-  for (const std::string &step : steps) out += (out.empty() ? "" : "; then ") + step;
+  for (const std::string &step : steps) out += (out.empty() ? "" : " \u2192 ") + step;
   return out;
 }
 
@@ -569,7 +569,8 @@ std::string render_svg(const Settings &settings, const Outcome &outcome, const W
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out += text(kPlotLeft, 24, "start", heading, " font-size=\"14\"");
   out += text(kPlotLeft, 44, "start", summary);
-  out += text(kPlotLeft, 62, "start", phases(settings, outcome), " class=\"phases\"");
+  out +=
+      text(kPlotLeft, 62, "start", phases(settings, outcome), " class=\"phases\" font-size=\"11\"");
   const Shading shading(outcome.intervals);
   out += intervals_layer(outcome.intervals, shading, window, axes);
   out += legend(shading, outcome.intervals);
