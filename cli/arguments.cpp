@@ -368,7 +368,8 @@ Exit status
   0 the error estimate met the tolerance; 1 the integration ended with another status
   (the output is still printed); 2 the command line, the expression or a file was
   refused; 3 the integrand returned a NaN or an infinity (KESTRUM_NOT_FINITE); 4 the
-  integral appears not to exist (KESTRUM_DIVERGENT). The output is printed for 3 and 4.
+  integral appears not to exist (KESTRUM_DIVERGENT); 5 the integrand stayed finite but its
+  integral overflows (KESTRUM_OVERFLOW). The output is printed for 3, 4 and 5.
 )";
 }
 

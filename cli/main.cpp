@@ -31,6 +31,7 @@ constexpr int kExitNotConverged = 1;
 constexpr int kExitRefused = 2;
 constexpr int kExitNotFinite = 3;
 constexpr int kExitDivergent = 4;
+constexpr int kExitOverflow = 5;
 
 // |value| below this share of the integral of |f| is cancellation: the relative tolerance then
 // asks for more digits than the sum of f's values keeps.
@@ -58,6 +59,8 @@ int exit_code(kestrum_status status) {
       return kExitNotFinite;
     case KESTRUM_DIVERGENT:
       return kExitDivergent;
+    case KESTRUM_OVERFLOW:
+      return kExitOverflow;
     default:
       return kExitNotConverged;
   }

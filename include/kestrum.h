@@ -93,8 +93,9 @@ typedef struct kestrum_options {
  * kestrum_status_text, and a front end expands it with an X of its own to learn every status.
  * KESTRUM_FAILED leaves *abserr unwritten; KESTRUM_BAD_ARGUMENT covers a null record or callback
  * and every argument test (kestrum_refusal says which); KESTRUM_NO_MEMORY is reported by methods
- * 1 to 3, KESTRUM_UNRELIABLE by methods 1 and 3, KESTRUM_NOT_FINITE (result and *abserr NaN) and
- * KESTRUM_DIVERGENT (*abserr inf) by method 3 alone. */
+ * 1 to 3, KESTRUM_UNRELIABLE by methods 1 and 3, KESTRUM_NOT_FINITE (result and *abserr NaN),
+ * KESTRUM_DIVERGENT (*abserr inf) and KESTRUM_OVERFLOW (result +-inf or NaN, *abserr inf) by
+ * method 3 alone. */
 #define KESTRUM_STATUS_LIST(X)                                                                  \
   X(KESTRUM_OK, 0, "the error estimate met the tolerance")                                      \
   X(KESTRUM_FAILED, -1, "the method is not 0, 1, 2 or 3")                                       \
@@ -104,7 +105,8 @@ typedef struct kestrum_options {
     "the tolerance was not met before the rules or the work area ran out")                      \
   X(KESTRUM_UNRELIABLE, -102, "round-off or a too small interval stopped the subdivision")      \
   X(KESTRUM_NOT_FINITE, -103, "the integrand returned a NaN or an infinity")                    \
-  X(KESTRUM_DIVERGENT, -104, "the integral appears not to exist")
+  X(KESTRUM_DIVERGENT, -104, "the integral appears not to exist")                               \
+  X(KESTRUM_OVERFLOW, -105, "the integrand stayed finite, but its integral overflows")
 
 #define KESTRUM_STATUS_ENUMERATOR_(name, value, meaning) name = value,
 typedef enum kestrum_status { KESTRUM_STATUS_LIST(KESTRUM_STATUS_ENUMERATOR_) } kestrum_status;
@@ -252,9 +254,10 @@ typedef struct kestrum_node {
  * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
  * reported is never below the floor.
  *
- * Statuses: KESTRUM_OK (the result and its estimate); KESTRUM_NOT_FINITE when a batch returns a
- * NaN or an infinity, or the first application's integral of |f| overflows (nothing further is
- * called; result and estimate NaN); KESTRUM_DIVERGENT when
+ * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a
+ * batch returns a NaN or an infinity (nothing further is called; result and estimate NaN);
+ * KESTRUM_OVERFLOW when every value is finite but the integral, or a sum on the way to it,
+ * overflows (result +-inf or NaN, estimate inf); KESTRUM_DIVERGENT when
  * the transformed integrand grows (or stays large) toward an end of the t-range (result the last
  * sum, estimate inf); KESTRUM_LIMIT_REACHED when the pieces are used up or the truncation cannot
  * be made small enough (the last result, an honest estimate); KESTRUM_UNRELIABLE when a piece
@@ -264,9 +267,10 @@ typedef struct kestrum_node {
  * returns the levels' last sum, or the first application's result where bisection was to follow
  * it at once, with an infinite estimate.
  * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
- * the other methods, a NaN limit, rule_points other than 0, a work area that is misaligned or
- * under 32 bytes, or no work area and interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK
- * without a call; a > b negates the result, not the estimate. */
+ * the other methods, a NaN tolerance (it can be neither met nor judged), a NaN limit, rule_points
+ * other than 0, a work area that is misaligned or under 32 bytes, or no work area and
+ * interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK without a call; a > b negates the
+ * result, not the estimate. */
 #define KESTRUM_AUTOMATIC_LARGEST_BATCH 436
 
 /* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range whose
@@ -282,9 +286,11 @@ typedef struct kestrum_piece {
 } kestrum_piece;
 
 /* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
- * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite. Method 2 never cuts
- * a tail piece past the largest double: that leaf is kept as it is, and the other leaves are
- * refined further. Method 2 ends with KESTRUM_LIMIT_REACHED as soon as its error total is NaN. */
+ * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite (method 3's pieces
+ * too; its half-line from an end beyond half the largest double, away from 0, takes the distance
+ * from that end to the largest double as its unit). Method 2 never cuts a tail piece past the
+ * largest double: that leaf is kept as it is, and the other leaves are refined further. Method 2
+ * ends with KESTRUM_LIMIT_REACHED as soon as its error total is NaN. */
 
 /* Why kestrum_integrate refuses a call without a work area (work NULL, work_size 0) before any
  * evaluation: one line naming the argument rule that options, a and b break (KESTRUM_FAILED for
@@ -321,6 +327,10 @@ static inline const char *kestrum_refusal(const kestrum_options *options, double
   }
   if (options->method == KESTRUM_METHOD_AUTOMATIC && (a != a || b != b)) {
     return "method 3 (automatic) refuses a NaN limit";
+  }
+  if (options->method == KESTRUM_METHOD_AUTOMATIC &&
+      (options->epsabs != options->epsabs || options->epsrel != options->epsrel)) {
+    return "method 3 (automatic) refuses a NaN tolerance";
   }
   if (options->interval_limit == 0) return "interval_limit must be at least 1 without a work area";
   return NULL;

@@ -70,7 +70,8 @@ struct options {
 // What one call reports. value and abserr mean, under each status, what kestrum.h says of the
 // returned integral and *abserr: the answer under KESTRUM_OK, the best available under
 // KESTRUM_LIMIT_REACHED and KESTRUM_UNRELIABLE, and 0 under KESTRUM_FAILED, KESTRUM_BAD_ARGUMENT
-// and KESTRUM_NO_MEMORY; KESTRUM_NOT_FINITE and KESTRUM_DIVERGENT (method 3) are described there.
+// and KESTRUM_NO_MEMORY; KESTRUM_NOT_FINITE, KESTRUM_DIVERGENT and KESTRUM_OVERFLOW (method 3) are
+// described there.
 struct result {
   double value = 0.0;   // the integral
   double abserr = 0.0;  // its error estimate (0 when the call was refused)

@@ -83,6 +83,8 @@ TEST(Entry, RefusalAgreesWithTheLibrary) {
       {make_options(KESTRUM_METHOD_EXTRAPOLATING, 0.0, 1e-10, 61), -inf, inf},
       {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 21), 0, 1},
       {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10), nan, 1},
+      {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, nan), 0, 1},
+      {make_options(KESTRUM_METHOD_ADAPTIVE, nan, 1e-10), 0, 1},
       {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 0, 0), 0, 1},
       {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10), 2, 2},
   };

@@ -261,6 +261,7 @@ STATUS_CASES = [
     (Status.KESTRUM_UNRELIABLE, "adaptive", lambda x: np.abs(x - 0.3) ** -0.5, 0, 1),
     (Status.KESTRUM_NOT_FINITE, "automatic", lambda x: np.full_like(x, np.nan), 0, 1),
     (Status.KESTRUM_DIVERGENT, "automatic", lambda x: 1 / x, 1, INF),
+    (Status.KESTRUM_OVERFLOW, "automatic", lambda x: x, 0, 1e200),
 ]
 
 
@@ -304,6 +305,7 @@ STATUS_OUTCOMES = {
     Status.KESTRUM_UNRELIABLE: IntegrationWarning,
     Status.KESTRUM_NOT_FINITE: IntegrationWarning,
     Status.KESTRUM_DIVERGENT: IntegrationWarning,
+    Status.KESTRUM_OVERFLOW: IntegrationWarning,
 }
 
 

@@ -108,6 +108,7 @@ def results():
     # their own; an odd integrand over a symmetric range is 0 and meets the tolerance.
     for args, status, exit_code in [(["1/x", "1", "inf"], "KESTRUM_DIVERGENT", 4),
                                     (["x > 0.5 ? 0/0 : 1", "0", "1"], "KESTRUM_NOT_FINITE", 3),
+                                    (["x", "0", "1e200"], "KESTRUM_OVERFLOW", 5),
                                     (["x", "-1", "1"], "KESTRUM_OK", 0)]:
         code, out, _ = run(*args)
         fields = text_fields(out)

@@ -65,6 +65,7 @@ _ADVICE = {
     "KESTRUM_UNRELIABLE": "look for a singularity or noise in f, or loosen the tolerance",
     "KESTRUM_NOT_FINITE": "find where f is not finite and split the range there or rewrite f",
     "KESTRUM_DIVERGENT": "check that the integral converges; if it does, integrate over parts of the range",
+    "KESTRUM_OVERFLOW": "scale f down, or integrate over parts of the range",
 }
 
 
@@ -156,8 +157,8 @@ def integrate(
     call with vectorized=True (as math.sqrt does on an array) becomes a TypeError that says f is
     called with a NumPy array of abscissae and names vectorized=False, raised from the original
     (its __cause__); a TypeError on a later batch, or point by point, is unchanged. KESTRUM_OK returns
-    quietly; KESTRUM_LIMIT_REACHED, KESTRUM_UNRELIABLE, KESTRUM_NOT_FINITE and KESTRUM_DIVERGENT
-    return the result with an IntegrationWarning naming the status and what to change, or raise
+    quietly; KESTRUM_LIMIT_REACHED, KESTRUM_UNRELIABLE, KESTRUM_NOT_FINITE, KESTRUM_DIVERGENT and
+    KESTRUM_OVERFLOW return the result with an IntegrationWarning naming the status and what to change, or raise
     IntegrationError carrying it when strict is true.
     """
     method = _method(method)
