@@ -483,6 +483,19 @@ def help_text():
     code, out, err = run("--version")
     check(code == 0 and out == f"kestrum {version}\n" and err == "", f"--version printed {out!r}")
 
+    # The README's table of statuses gives each status's value and text as the header lists them,
+    # the text the tool prints after the name.
+    with open(header) as source:
+        listing = source.read()
+    statuses = re.findall(r'X\((KESTRUM_\w+), (-?\d+),[\s\\]*"([^"]*)"\)', listing)
+    readme = os.path.join(os.path.dirname(header), "..", "README.md")
+    with open(readme, encoding="utf-8") as source:
+        rows = source.read()
+    for name, value, text in statuses:
+        shown = value.replace("-", "\u2212")
+        check(f"| {shown} | `{name}` | {text} |" in rows, f"README's row of {name}: {text!r}")
+    check(len(statuses) == listing.count("  X(KESTRUM_"), f"{len(statuses)} statuses read")
+
 
 GROUPS = {"results": results, "language": language, "json": json_output, "trace": trace, "svg": svg,
           "drawn_range": drawn_range, "automatic_levels": automatic_levels,
