@@ -245,6 +245,8 @@ def svg():
         (["exp(-x)*x", "0", "inf", "-m", "2"], 1),
         (["1/(1+x^2)", "-inf", "-1", "-m", "2"], 1),
         (["exp(x)", "0", "-inf", "-m", "2"], 1),  # reversed
+        # method 3 ended by its first application: the whole range, as it was applied
+        (["x^2", "0", "1"], 0),
         # method 3's pieces: of x on a finite range, of t mapped back to x on infinite ones
         (["x < 1/3 ? 0 : 1", "0", "1"], 0),
         (["x < 1/3 ? 0 : 1", "1", "0"], 0),  # reversed
@@ -392,7 +394,27 @@ def ascending(low, high):
 
 
 def automatic_levels():
-    """Method 3's picture: a row of marks per batch of its levels, and its pieces."""
+    """Method 3's picture: a row of marks per batch of its levels, its pieces, and a line that
+    says what each phase did."""
+    phases = [
+        (["x^2", "0", "1"], ["first rule: ended the call"]),
+        (["1/sqrt(x)", "0", "1"], ["first rule: trouble at an end", "levels: ", "ended the call"]),
+        (["x < 1/3 ? 0 : 1", "0", "1"], ["first rule: trouble inside", "bisection: "]),
+        (["1/sqrt(x) + (x < 1/3 ? 0 : 1)", "0", "1"],
+         ["first rule: trouble at an end", "not converging", "bisection: "]),
+        (["exp(-x)", "0", "inf"], ["levels: ", "ended the call"]),
+    ]
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "picture.svg")
+        for args, said in phases:
+            _, doc = run_json(*args, "--svg", path)
+            line = [t.text for t in ET.parse(path).getroot().iter(SVG + "text")
+                    if t.get("class") == "phases"]
+            check(len(line) == 1 and all(part in line[0] for part in said),
+                  f"{args}: phases {line}, expected {said}")
+            check(len(line) == 1 and ("bisection: " in line[0]) == (doc["intervals"] > 1),
+                  f"{args}: bisection named exactly when pieces were made: {line}")
+
     cases = [
         # args, batches that are not levels: the first application on a finite range, and the
         # bisection's batches, which ask for pieces
