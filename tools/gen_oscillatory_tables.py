@@ -176,7 +176,6 @@ def render(tables):
         "struct FourierGrid {",
         "  const FourierEntry *entries;",
         "  int size;",
-        "  int zero;  // the index of the first entry with t > 0, or at t = 0",
         "  double first_t;",
         "};",
         "",
@@ -194,7 +193,6 @@ def render(tables):
             high, low = split(w)
             out.append(f"    {{{to_double(d)!r}, {high!r}, {low!r}}},")
         out.append("};")
-    out.append("// clang-format on")
     out.append("")
     out.append(f"inline constexpr std::size_t kLargestGrid = {largest};")
     out.append("")
@@ -209,11 +207,10 @@ def render(tables):
         out.append(f"inline constexpr FourierGrid k{name}Grids[kLevels] = {{")
         for level in range(LEVELS):
             rows = tables[(level, grid)]
-            zero = next(i for i, row in enumerate(rows) if row[1] >= 0)
             first_t = to_double(rows[0][1])
-            out.append(f"    {{k{name}{level}, {len(rows)}, {zero}, {first_t!r}}},")
+            out.append(f"    {{k{name}{level}, {len(rows)}, {first_t!r}}},")
         out.append("};")
-    out += ["", "}  // namespace kestrum::oscillatory", ""]
+    out += ["// clang-format on", "", "}  // namespace kestrum::oscillatory", ""]
     return "\n".join(out)
 
 

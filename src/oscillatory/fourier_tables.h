@@ -20,7 +20,6 @@ struct FourierEntry {
 struct FourierGrid {
   const FourierEntry *entries;
   int size;
-  int zero;  // the index of the first entry with t > 0, or at t = 0
   double first_t;
 };
 
@@ -3042,26 +3041,29 @@ inline constexpr FourierEntry kCosine5[793] = {
     {884.3583319855268, 2.7377828360814153e-29, -1.6301706341189838e-46},
     {887.4999246391166, -7.595175882326239e-30, 6.102632194913845e-46},
 };
-// clang-format on
 
 inline constexpr std::size_t kLargestGrid = 793;
 
 // Per level: the step h = pi / M, and how much further toward t = -inf the next
 // level may need to reach (its alpha is smaller).
-inline constexpr double kStep[kLevels] = {0.6283185307179586,   0.3141592653589793,
-                                          0.15707963267948966,  0.07853981633974483,
-                                          0.039269908169872414, 0.019634954084936207};
-inline constexpr double kLowerMargin[kLevels] = {0.264665, 0.349072, 0.392692,
-                                                 0.407704, 0.409305, 0.405962};
+inline constexpr double kStep[kLevels] = {0.6283185307179586, 0.3141592653589793, 0.15707963267948966, 0.07853981633974483, 0.039269908169872414, 0.019634954084936207};
+inline constexpr double kLowerMargin[kLevels] = {0.264665, 0.349072, 0.392692, 0.407704, 0.409305, 0.405962};
 inline constexpr FourierGrid kSineGrids[kLevels] = {
-    {kSine0, 20, 11, -6.911503837897545},   {kSine1, 42, 24, -7.5398223686155035},
-    {kSine2, 87, 51, -8.011061266653973},   {kSine3, 179, 108, -8.482300164692441},
-    {kSine4, 368, 226, -8.874999246391166}, {kSine5, 758, 474, -9.306968236259763},
+    {kSine0, 20, -6.911503837897545},
+    {kSine1, 42, -7.5398223686155035},
+    {kSine2, 87, -8.011061266653973},
+    {kSine3, 179, -8.482300164692441},
+    {kSine4, 368, -8.874999246391166},
+    {kSine5, 758, -9.306968236259763},
 };
 inline constexpr FourierGrid kCosineGrids[kLevels] = {
-    {kCosine0, 22, 13, -7.853981633974483},   {kCosine1, 45, 27, -8.325220532012953},
-    {kCosine2, 91, 56, -8.717919613711675},   {kCosine3, 188, 117, -9.149888603580273},
-    {kCosine4, 386, 245, -9.601492547533805}, {kCosine5, 793, 510, -10.004009106274998},
+    {kCosine0, 22, -7.853981633974483},
+    {kCosine1, 45, -8.325220532012953},
+    {kCosine2, 91, -8.717919613711675},
+    {kCosine3, 188, -9.149888603580273},
+    {kCosine4, 386, -9.601492547533805},
+    {kCosine5, 793, -10.004009106274998},
 };
+// clang-format on
 
 }  // namespace kestrum::oscillatory

@@ -36,6 +36,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct Outcome {
   int32_t status;
   double value, estimate;
+  bool levels_gave_up = false;
 };
 
 bool refused(const OscillatoryProblem &p) {
@@ -68,15 +69,18 @@ TailStart tail_start(double from, double frequency, double shift) {
 }
 
 // The integral over [from, inf) in u with the levels from start (at or above from) and method 3
-// before it. KESTRUM_LIMIT_REACHED with an infinite estimate when the levels gave up.
+// before it. When the levels give up, a last attempt still integrates the finite part, for the
+// value; another ends at once with KESTRUM_LIMIT_REACHED and an infinite estimate.
 Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, double from,
-                       const TailStart &start, double shift) {
+                       const TailStart &start, double shift, bool last_attempt) {
   const Tolerance tolerance{problem.epsabs, problem.epsrel};
   // The phase error perturbs the tail by up to that share of its integral of |f F|, doubled to
   // stand for the cosine transform it brings in.
   const TailOutcome tail = oscillatory::integrate_tail(
       sampler, start.at, problem.frequency, start.grids, tolerance, 2.0 * start.phase_error);
   if (tail.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+  const bool gave_up = tail.status == KESTRUM_LIMIT_REACHED;
+  if (tail.status != KESTRUM_OK && !last_attempt) return {tail.status, tail.value, kInf, gave_up};
   FinitePart part{KESTRUM_OK, 0.0, 0.0};
   if (start.at > from) {
     part = oscillatory::integrate_finite_part(sampler, from, start.at, shift, problem);
@@ -117,14 +121,14 @@ OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
   // 1. The levels from the first zero at or above the end, method 3 before it.
   const TailStart start = tail_start(from, problem.frequency, shift);
   if (!std::isfinite(start.at)) return end({KESTRUM_UNRELIABLE, 0.0, kInf});
-  const Outcome near = integrate_from(sampler, problem, from, start, shift);
-  if (!(near.status == KESTRUM_LIMIT_REACHED && near.estimate == kInf)) return end(near);
+  const Outcome near = integrate_from(sampler, problem, from, start, shift, false);
+  if (!near.levels_gave_up) return end(near);
 
   // 2. The levels gave up: split further out.
   const TailStart split =
       tail_start(split_point(from, problem.frequency), problem.frequency, shift);
   if (!std::isfinite(split.at)) return end(near);
-  return end(integrate_from(sampler, problem, from, split, shift));
+  return end(integrate_from(sampler, problem, from, split, shift, true));
 }
 
 }  // namespace kestrum

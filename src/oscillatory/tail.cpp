@@ -21,6 +21,10 @@ constexpr double kSlowestTailRate = 1.0 / 16;
 // Differences that do not fall at least like this power of the one before are not converging
 // double-exponentially (each halving of the step about squares the error of these levels).
 constexpr double kConvergenceOrder = 1.25;
+// The far probes of f: their number, and the share of the largest |f| over the inner half that
+// the largest over the outer half must stay below.
+constexpr int kProbes = 6;
+constexpr double kDecay = 1.0 - 0x1p-10;
 // The first difference, against the coarsest level: at most this share of the integral of |f F|
 // to count as falling.
 constexpr double kFirstDifference = 0.15;
@@ -45,6 +49,8 @@ class TailLevels {
   double sum() const;
   double abs_sum() const;
   double side_tail(int outer, int inner) const;
+  enum class FarOut { kDecays, kDoesNotDecay, kNotFinite };
+  FarOut probe_far_out(const FourierGrid &grid);
   bool meets(double estimate, double sum, double abs) const {
     return automatic::meets(tolerance_, estimate * scale_, sum * scale_, abs * scale_);
   }
@@ -57,6 +63,7 @@ class TailLevels {
   int valid_lo_ = 0, valid_hi_ = -1;  // the entries whose abscissae lie strictly inside
   int lo_ = 0, hi_ = -1;              // the entries sampled at this level
   double x_[kLargestGrid];
+  double value_[kLargestGrid];  // f
   double term_[kLargestGrid];
   double low_[kLargestGrid];
 };
@@ -84,6 +91,7 @@ bool TailLevels::sample(const FourierGrid &grid, int from, int to) {
   if (!sampler_.evaluate(n, x_ + from, term_ + from)) return false;
   for (int i = from; i <= to; ++i) {
     const double y = term_[i], weight = grid.entries[i].weight;
+    value_[i] = y;
     term_[i] = y * weight;
     low_[i] = std::fma(y, weight, -term_[i]) + y * grid.entries[i].weight_low;
   }
@@ -116,6 +124,31 @@ double TailLevels::side_tail(int outer, int inner) const {
   const double before = inner >= lo_ && inner <= hi_ ? std::fabs(term_[inner]) : 0.0;
   const double measured = before > last ? std::log(before / last) : 0.0;
   return last / (measured > kSlowestTailRate ? measured : kSlowestTailRate);
+}
+
+// Whether |f| falls toward infinity, as it must for the integral to exist. The levels' points
+// approach the zeros of F, so the terms of an f that grows or stays level die out there as well,
+// and at a high frequency they all lie where f has not yet shown how it behaves far out: one batch
+// probes f at distances 4, 16, ..., 4^kProbes times the range sampled (those that are finite),
+// and the largest |f| over the outer half of them must lie below that over the inner half.
+TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid) {
+  double distance = grid.entries[hi_].distance / frequency_;
+  int n = 0;
+  for (; n < kProbes; ++n) {
+    distance *= 4.0;
+    if (!std::isfinite(start_ + distance)) break;
+    x_[n] = sampler_.argument(start_ + distance);
+  }
+  if (n < 2) return FarOut::kDecays;  // no room beyond the range sampled
+  double y[kProbes];
+  if (!sampler_.evaluate(static_cast<std::size_t>(n), x_, y)) return FarOut::kNotFinite;
+  double inner = 0.0, outer = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double &largest = j < n / 2 ? inner : outer;
+    largest = std::fabs(y[j]) > largest ? std::fabs(y[j]) : largest;
+  }
+  const bool decays = outer < kDecay * inner || (inner == 0.0 && outer == 0.0);
+  return decays ? FarOut::kDecays : FarOut::kDoesNotDecay;
 }
 
 TailOutcome TailLevels::run() {
@@ -187,6 +220,11 @@ TailOutcome TailLevels::run() {
                                 : relative <= std::pow(previous_relative, kConvergenceOrder));
     const bool converging = double_exponential && (previous_double_exponential || at_floor);
     if (level >= 2 && converging && meets(estimate, sum, abs)) {
+      const FarOut far_out = probe_far_out(grid);
+      if (far_out == FarOut::kNotFinite) return {KESTRUM_NOT_FINITE, kNaN, kNaN, kNaN};
+      if (far_out == FarOut::kDoesNotDecay) {
+        return {KESTRUM_DIVERGENT, sum * scale_, kInf, abs * scale_};
+      }
       return {KESTRUM_OK, sum * scale_, automatic::floored(estimate * scale_, abs * scale_),
               abs * scale_};
     }

@@ -197,6 +197,28 @@ TEST(Oscillatory, AKinkNearTheStartIsSplitOff) {
   expect_counts_and_range(f, out, 0.0, kInf);
 }
 
+// An f that does not fall toward infinity leaves an integral that does not exist, although the
+// levels' terms die out at the factor's zeros: never KESTRUM_OK.
+TEST(Oscillatory, AnFThatDoesNotDecayIsDivergent) {
+  struct Divergent {
+    const char *name;
+    double (*f)(double);
+    OscillatingFactor factor;
+  };
+  const Divergent cases[] = {
+      {"1 sin x", [](double) { return 1.0; }, kSin},
+      {"x cos x", [](double x) { return x; }, kCos},
+      {"sqrt(x) sin x", [](double x) { return std::sqrt(x); }, kSin},
+  };
+  for (const Divergent &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const OscillatoryResult out = integrate_with(f, 0.0, HalfLine::kUpper, c.factor, 1, 1e-10);
+    EXPECT_EQ(out.status, KESTRUM_DIVERGENT) << out.value;
+    EXPECT_EQ(out.estimate, kInf);
+  }
+}
+
 // A NaN or an infinity ends the call with the batch that returned it, in the levels and in
 // method 3's finite part alike.
 TEST(Oscillatory, ValuesThatAreNotFiniteEndTheCallAfterTheirBatch) {
