@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <numbers>
 
@@ -96,10 +95,6 @@ TEST(Oscillatory, FourierFamiliesReachFullAccuracyInAFewHundredEvaluations) {
     const OscillatoryResult out =
         integrate_with(f, 0.0, HalfLine::kUpper, c.factor, c.frequency, 1e-12);
     const double error = std::fabs(out.value - c.exact);
-    std::printf("%-40s %4llu evaluations %2llu calls  error %.1e  estimate %.1e\n", c.name,
-                static_cast<unsigned long long>(out.evaluations),
-                static_cast<unsigned long long>(out.calls), error / std::fabs(c.exact),
-                out.estimate / std::fabs(c.exact));
     EXPECT_EQ(out.status, KESTRUM_OK);
     EXPECT_LE(out.evaluations, 330u);
     EXPECT_LE(error, out.estimate);
@@ -126,10 +121,6 @@ TEST(Oscillatory, ExponentialDecayAndTinyIntegralsEndHonestly) {
     const OscillatoryResult out =
         integrate_with(f, 0.0, HalfLine::kUpper, c.factor, c.frequency, 1e-12);
     const double error = std::fabs(out.value - c.exact);
-    std::printf("%-40s %4llu evaluations %2llu calls  error %.1e  estimate %.1e  %s\n", c.name,
-                static_cast<unsigned long long>(out.evaluations),
-                static_cast<unsigned long long>(out.calls), error / std::fabs(c.exact),
-                out.estimate / std::fabs(c.exact), kestrum_status_name(out.status));
     EXPECT_LE(out.evaluations, 1000u);
     EXPECT_LE(error, out.estimate);
     if (out.status == KESTRUM_OK && error > 1e-12 * std::fabs(c.exact)) {
@@ -171,10 +162,6 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
     Recorder f(e.f);
     const OscillatoryResult out = integrate_with(f, e.limit, e.side, e.factor, e.frequency, 1e-10);
     const double error = std::fabs(out.value - e.exact);
-    std::printf("%-40s %4llu evaluations %2llu calls  error %.1e  estimate %.1e  %s\n", e.name,
-                static_cast<unsigned long long>(out.evaluations),
-                static_cast<unsigned long long>(out.calls), error / std::fabs(e.exact),
-                out.estimate / std::fabs(e.exact), kestrum_status_name(out.status));
     EXPECT_EQ(out.status, KESTRUM_OK);
     EXPECT_LE(error, out.estimate);
     EXPECT_LE(error, 1e-10 * std::fabs(e.exact));
@@ -188,9 +175,6 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
 TEST(Oscillatory, AKinkNearTheStartIsSplitOff) {
   Recorder f([](double x) { return x < 1 ? 1.0 : 1 / x; });
   const OscillatoryResult out = integrate_with(f, 0.0, HalfLine::kUpper, kSin, 1, 1e-10);
-  std::printf("min(1, 1/x) sin x: %llu evaluations, error %.1e, estimate %.1e\n",
-              static_cast<unsigned long long>(out.evaluations),
-              std::fabs(out.value - kMinOneInvX_sin_1), out.estimate);
   EXPECT_EQ(out.status, KESTRUM_OK);
   EXPECT_LE(std::fabs(out.value - kMinOneInvX_sin_1), out.estimate);
   EXPECT_LE(out.estimate, 1e-10 * kMinOneInvX_sin_1);
