@@ -2,6 +2,8 @@
 // the whole of its table, every later one the range where the level before had terms that were not
 // negligible, widened by what the finer grid may need beyond it (toward t = -inf its alpha is
 // smaller, so its points approach the start more slowly). A level's sum is formed in table order.
+// The acceptance follows method 3's levels; the step's halving about squares these levels' error,
+// but before that regime sets in a difference may fall only like a power 1.4 of the one before.
 #include "tail.h"
 
 #include <cmath>
@@ -46,6 +48,7 @@ class TailLevels {
  private:
   bool valid_range(const FourierGrid &grid);
   bool sample(const FourierGrid &grid, int from, int to);
+  bool sample_level(int level);
   double sum() const;
   double abs_sum() const;
   double side_tail(int outer, int inner) const;
@@ -60,8 +63,10 @@ class TailLevels {
   const FourierGrid *grids_;
   automatic::Tolerance tolerance_;
   double phase_error_;
-  int valid_lo_ = 0, valid_hi_ = -1;  // the entries whose abscissae lie strictly inside
-  int lo_ = 0, hi_ = -1;              // the entries sampled at this level
+  int valid_lo_ = 0, valid_hi_ = -1;            // the entries whose abscissae lie strictly inside
+  int lo_ = 0, hi_ = -1;                        // the entries sampled at this level
+  double abs_ = 0.0;                            // the sum of their |terms|
+  double kept_from_t_ = 0.0, kept_to_t_ = 0.0;  // where they are not negligible
   double x_[kLargestGrid];
   double value_[kLargestGrid];  // f
   double term_[kLargestGrid];
@@ -151,62 +156,73 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid) {
   return decays ? FarOut::kDecays : FarOut::kDoesNotDecay;
 }
 
+// One level's samples: the range where the level before had terms that were not negligible
+// (the whole table for the first level), widened for the finer grid, in one batch; then, while a
+// side's outermost term is not negligible and its table goes on, one more unit of t on that side
+// per batch. The kept range is where this level's terms are not negligible. False when a value is
+// not finite.
+bool TailLevels::sample_level(int level) {
+  const FourierGrid &grid = grids_[level];
+  const double step = kStep[level];
+  lo_ = valid_lo_;
+  hi_ = valid_hi_;
+  if (level > 0) {
+    const double from_t = kept_from_t_ - kLowerMargin[level - 1] - kStep[level - 1];
+    const double to_t = kept_to_t_ + 1.5 * kStep[level - 1];
+    const int from = static_cast<int>(std::floor((from_t - grid.first_t) / step));
+    const int to = static_cast<int>(std::ceil((to_t - grid.first_t) / step));
+    if (from > lo_) lo_ = from;
+    if (to < hi_) hi_ = to;
+  }
+  if (!sample(grid, lo_, hi_)) return false;
+  const int unit = static_cast<int>(std::ceil(1.0 / step));
+  for (;;) {
+    abs_ = abs_sum();
+    const bool lower = lo_ > valid_lo_ && std::fabs(term_[lo_]) > kNegligible * abs_;
+    const bool upper = hi_ < valid_hi_ && std::fabs(term_[hi_]) > kNegligible * abs_;
+    if (!lower && !upper) break;
+    if (lower) {
+      const int from = lo_ - unit > valid_lo_ ? lo_ - unit : valid_lo_;
+      if (!sample(grid, from, lo_ - 1)) return false;
+      lo_ = from;
+    }
+    if (upper) {
+      const int to = hi_ + unit < valid_hi_ ? hi_ + unit : valid_hi_;
+      if (!sample(grid, hi_ + 1, to)) return false;
+      hi_ = to;
+    }
+  }
+  int kept_from = lo_, kept_to = hi_;
+  if (abs_ > 0.0) {
+    while (kept_from < hi_ && !(std::fabs(term_[kept_from]) > kNegligible * abs_)) ++kept_from;
+    while (kept_to > kept_from && !(std::fabs(term_[kept_to]) > kNegligible * abs_)) --kept_to;
+  }
+  kept_from_t_ = grid.first_t + kept_from * step;
+  kept_to_t_ = grid.first_t + kept_to * step;
+  return true;
+}
+
+// The levels, as method 3's: a level is accepted from the third on when its estimate (the last
+// difference, the truncation and the phase's share) meets the tolerance after two differences that
+// fell double-exponentially (or sit at the rounding floor); differences that stop falling so end
+// the levels, and so does a truncation that cannot meet the tolerance.
 TailOutcome TailLevels::run() {
-  double previous = 0.0, previous_relative = kInf, latest = 0.0, abs = 0.0;
+  constexpr TailOutcome kNotFinite{KESTRUM_NOT_FINITE, kNaN, kNaN, kNaN};
+  double previous = 0.0, previous_relative = kInf, latest = 0.0;
   bool previous_double_exponential = false;
-  double kept_from_t = 0.0, kept_to_t = 0.0;
   for (int level = 0; level < kLevels; ++level) {
     const FourierGrid &grid = grids_[level];
-    const double step = kStep[level];
     if (!valid_range(grid)) break;
-    // The range: the whole table first, then the last level's kept range, widened.
-    lo_ = valid_lo_;
-    hi_ = valid_hi_;
-    if (level > 0) {
-      const double from_t = kept_from_t - kLowerMargin[level - 1] - kStep[level - 1];
-      const double to_t = kept_to_t + 1.5 * kStep[level - 1];
-      const int from = static_cast<int>(std::floor((from_t - grid.first_t) / step));
-      const int to = static_cast<int>(std::ceil((to_t - grid.first_t) / step));
-      if (from > lo_) lo_ = from;
-      if (to < hi_) hi_ = to;
-    }
-    if (!sample(grid, lo_, hi_)) return {KESTRUM_NOT_FINITE, kNaN, kNaN, kNaN};
-    // Sides still carrying weight at the edge of the range reach on, one unit of t per batch.
-    const int unit = static_cast<int>(std::ceil(1.0 / step));
-    for (;;) {
-      abs = abs_sum();
-      const bool lower = lo_ > valid_lo_ && std::fabs(term_[lo_]) > kNegligible * abs;
-      const bool upper = hi_ < valid_hi_ && std::fabs(term_[hi_]) > kNegligible * abs;
-      if (!lower && !upper) break;
-      if (lower) {
-        const int from = lo_ - unit > valid_lo_ ? lo_ - unit : valid_lo_;
-        if (!sample(grid, from, lo_ - 1)) return {KESTRUM_NOT_FINITE, kNaN, kNaN, kNaN};
-        lo_ = from;
-      }
-      if (upper) {
-        const int to = hi_ + unit < valid_hi_ ? hi_ + unit : valid_hi_;
-        if (!sample(grid, hi_ + 1, to)) return {KESTRUM_NOT_FINITE, kNaN, kNaN, kNaN};
-        hi_ = to;
-      }
-    }
-    const double sum = this->sum();
+    if (!sample_level(level)) return kNotFinite;
+    const double sum = this->sum(), abs = abs_;
     latest = sum;
-    // The kept range: from the first to the last term that is not negligible.
-    int kept_from = lo_, kept_to = hi_;
-    if (abs > 0.0) {
-      while (kept_from < hi_ && !(std::fabs(term_[kept_from]) > kNegligible * abs)) ++kept_from;
-      while (kept_to > kept_from && !(std::fabs(term_[kept_to]) > kNegligible * abs)) --kept_to;
-    }
-    kept_from_t = grid.first_t + kept_from * step;
-    kept_to_t = grid.first_t + kept_to * step;
     if (level == 0) {
       previous = sum;
       continue;
     }
     const double truncation = side_tail(lo_, lo_ + 1) + side_tail(hi_, hi_ - 1);
     const double phase = phase_error_ * abs;
-    // A truncation beyond the tolerance comes from a side that reached the end of its table.
-    if (!meets(truncation + phase, sum, abs)) break;
+    if (!meets(truncation + phase, sum, abs)) break;  // a side reached its table's end too soon
     const double difference = std::fabs(sum - previous);
     const double estimate = difference + truncation + phase;
     if (!(abs > 0.0) && level < kLevels - 1) {  // every sample 0: only the finest level decides
@@ -221,26 +237,23 @@ TailOutcome TailLevels::run() {
     const bool converging = double_exponential && (previous_double_exponential || at_floor);
     if (level >= 2 && converging && meets(estimate, sum, abs)) {
       const FarOut far_out = probe_far_out(grid);
-      if (far_out == FarOut::kNotFinite) return {KESTRUM_NOT_FINITE, kNaN, kNaN, kNaN};
+      if (far_out == FarOut::kNotFinite) return kNotFinite;
       if (far_out == FarOut::kDoesNotDecay) {
         return {KESTRUM_DIVERGENT, sum * scale_, kInf, abs * scale_};
       }
       return {KESTRUM_OK, sum * scale_, automatic::floored(estimate * scale_, abs * scale_),
               abs * scale_};
     }
-    bool slow = false;
-    if (level == 2) {
-      slow = !(relative <= 0.5 * previous_relative);
-    } else if (level > 2) {
-      slow = !(relative <= std::pow(previous_relative, kConvergenceOrder));
-    }
+    const bool slow = level == 2  ? !(relative <= 0.5 * previous_relative)
+                      : level > 2 ? !(relative <= std::pow(previous_relative, kConvergenceOrder))
+                                  : false;
     if (slow) break;
     previous_double_exponential = double_exponential;
     previous = sum;
     previous_relative = relative;
   }
   // Levels that gave up say nothing trustworthy about their error.
-  return {KESTRUM_LIMIT_REACHED, latest * scale_, kInf, abs * scale_};
+  return {KESTRUM_LIMIT_REACHED, latest * scale_, kInf, abs_ * scale_};
 }
 
 }  // namespace
