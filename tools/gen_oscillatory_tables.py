@@ -35,7 +35,8 @@ import sys
 from pathlib import Path
 
 from mpmath import mp, mpf
-from mpmath.libmp import to_float
+
+from gen_automatic_tables import DBL_MAX, DBL_MIN, CheckFailure, require, to_double
 
 LEVELS = 6  # M = M0, 2 M0, ..., 2^(LEVELS-1) M0
 M0 = 5
@@ -43,22 +44,7 @@ BETA = mpf(1) / 4
 FAR_CUT = mpf(2) ** -100  # toward infinity, relative to the table's largest weight
 OUTPUT_PATH = Path(__file__).resolve().parent.parent / "src" / "oscillatory" / "fourier_tables.h"
 DPS = 100  # far out the factor is near its zero: the weights there lose ~35 digits
-DBL_MIN = mpf(2) ** -1022
-DBL_MAX = (2 - mpf(2) ** -52) * mpf(2) ** 1023
 GRIDS = ("sine", "cosine")
-
-
-class CheckFailure(Exception):
-    pass
-
-
-def require(condition, message):
-    if not condition:
-        raise CheckFailure(message)
-
-
-def to_double(x):
-    return to_float(x._mpf_, rnd="n")
 
 
 def alpha(m):
