@@ -133,6 +133,12 @@ std::vector<Interval> final_intervals(std::int32_t method, double a, double b,
       break;
     case KESTRUM_METHOD_AUTOMATIC:
       pieces = automatic_pieces(a, b, ws);
+      // Ended by its first application or its levels: one rule or one sequence of levels,
+      // applied to the whole range.
+      if (pieces.empty()) {
+        pieces.push_back(
+            {std::min(a, b), std::max(a, b), a <= b ? result.value : -result.value, result.abserr});
+      }
       break;
   }
   std::sort(pieces.begin(), pieces.end(),

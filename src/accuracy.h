@@ -1,4 +1,4 @@
-// Tolerance handling shared by the three methods.
+// Tolerance handling shared by every method.
 #pragma once
 
 #include <cmath>

@@ -1,7 +1,8 @@
 // The library's own work area for one call, for every method that needs one: one block, asked
-// for before the first evaluation and released on every way out of the call. It is not cleared:
-// the methods write every record before they read it, as they must in a caller's area, so a call
-// costs only the memory it touches, not the size of the area.
+// for once (by methods 1 and 2 before their first evaluation, by method 3 when its bisection
+// starts) and released on every way out of the call. It is not cleared: the methods write every
+// record before they read it, as they must in a caller's area, so a call costs only the memory
+// it touches, not the size of the area.
 #pragma once
 
 #include <cstddef>

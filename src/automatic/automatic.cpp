@@ -1,24 +1,23 @@
-// Method 3, automatic. On a finite range, one 21-point application first: a smooth integrand
-// ends there, and when it does not, its values tell whether the trouble is inside the range
-// (bisection of x follows at once) or at an end. Otherwise, and always on an infinite range, a
-// double-exponential change of variable and trapezoidal levels whose step halves, each level's
-// new points one batch. Where the levels stop converging double-exponentially, bisection. Values
-// that are not finite end the call with the batch that returned them; an integral that appears
-// not to exist ends it as divergent.
+// Method 3, automatic: the first application, the double-exponential levels, bisection. What it
+// does, and what each status means, is stated once, in kestrum.h; this driver follows it step by
+// step.
 //
 // Files: first (the first application, and where its values put the trouble), transform (the
 // changes of variable), levels (the trapezoidal levels, truncation and divergence), bisection
-// (the Gauss-Kronrod phase), estimate (the acceptance test).
+// (the Gauss-Kronrod phase), rule (the rule both apply, and where it fits), estimate (the
+// acceptance test), batch (the checked call of the integrand).
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "accuracy.h"
+#include "batch.h"
 #include "bisection.h"
 #include "estimate.h"
 #include "first.h"
 #include "levels.h"
 #include "methods.h"
+#include "rules/interval.h"
 #include "rules/kronrod.h"
 #include "transform.h"
 #include "work_area.h"
@@ -26,7 +25,6 @@
 namespace kestrum {
 namespace {
 
-using automatic::Rule;  // the first application's and the bisection's
 using automatic::Tolerance;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -46,35 +44,64 @@ struct Outcome {
   double estimate;
 };
 
-// Everything after the first application (whole is null when there was none): the levels and,
-// if they do not converge, bisection. Out of line, so that a call that the first application
-// ends stays a small function.
-[[gnu::noinline]] Outcome integrate_further(const kestrum_integrand *integrand, double lo,
-                                            double hi, const Tolerance &tolerance,
-                                            const rules::Application *applied,
-                                            const double *first_values, std::size_t interval_limit,
-                                            std::size_t work_size, void *work) {
-  const bool in_x = applied != nullptr;
-  const rules::Application whole = in_x ? *applied : rules::Application{};
+// How the call goes on after its first application, or without one.
+enum class Start {
+  kLevels,            // no first application: an infinite range, or one the rule does not fit
+  kLevelsAfterFirst,  // its values put the trouble at an end: the levels, reusing its centre value
+  kBisectionInX,      // its values put the trouble inside: bisection of x from it at once
+};
 
+// The first application and its values, in batch order.
+struct First {
+  rules::Application whole;
+  double values[automatic::kFirstPoints];
+};
+
+// Where bisection may keep its pieces: the caller's area, or interval_limit pieces of its own.
+struct Area {
+  std::size_t interval_limit;
+  std::size_t work_size;
+  void *work;
+};
+
+// Everything after the first application: the levels and, if they do not converge, bisection.
+// Out of line, so that a call that the first application ends stays a small function.
+[[gnu::noinline]] Outcome integrate_further(const kestrum_integrand *integrand, double lo,
+                                            double hi, const Tolerance &tolerance, Start start,
+                                            const First &first, Area area) {
   // 2. The trapezoidal levels in t, unless the first application puts the trouble inside.
   const automatic::Transform transform(lo, hi);
   if (transform.last(1) < 0) return {KESTRUM_UNRELIABLE, 0.0, kInf};  // no double inside
-  const bool levels_run = !(in_x && automatic::trouble_inside(first_values));
-  automatic::LevelsOutcome levels{};
+  const bool levels_run = start != Start::kBisectionInX;
+  automatic::LevelsOutcome levels;
   if (levels_run) {
     // The first application's centre value, its last, is the levels' term at t = 0.
-    const automatic::KnownValue centre{(lo + hi) * 0.5, first_values[automatic::kFirstPoints - 1]};
-    levels = automatic::run_levels(integrand, transform, tolerance, in_x ? &centre : nullptr);
+    const bool after_first = start == Start::kLevelsAfterFirst;
+    const automatic::KnownValue centre{
+        .x = rules::centre_of(lo, hi),
+        .y = after_first ? first.values[automatic::kFirstPoints - 1] : 0.0};
+    levels =
+        automatic::run_levels(integrand, transform, tolerance, after_first ? &centre : nullptr);
   } else {
     // The first application stands in for the levels that did not run: the first piece's
     // coarser result is its own, and a call that ends before bisection has no estimate.
-    levels = {false, 0, 0.0, kInf, 0.0, 0.0, 0.0, 0.0};
+    levels = {.finished = false,
+              .status = 0,
+              .sum = 0.0,
+              .estimate = kInf,
+              .truncation = 0.0,
+              .abs_sum = 0.0,
+              .t_from = 0.0,
+              .t_to = 0.0,
+              .t_largest = 0.0,
+              .g_largest = 0.0,
+              .x_largest = 0.0,
+              .f_largest = 0.0};
   }
   const double scale = transform.scale();
   // What bisection refines, in x: the last level's sum, or the first application itself.
-  const double coarse = levels_run ? levels.sum * scale : whole.result;
-  const double abs_integral = levels_run ? levels.abs_sum * scale : whole.resabs;
+  const double coarse = levels_run ? levels.sum * scale : first.whole.result;
+  const double abs_integral = levels_run ? levels.abs_sum * scale : first.whole.resabs;
   const auto report_levels = [&](int32_t status) {
     if (status == KESTRUM_NOT_FINITE) return Outcome{status, kNaN, kNaN};
     return Outcome{status, coarse, automatic::floored(levels.estimate * scale, abs_integral)};
@@ -89,36 +116,56 @@ struct Outcome {
   // part of the estimate, doubled: beside a finite limit the terms come from abscissae rounded
   // to doubles, whose decay the tail is judged from, and which stop one rounding short of the
   // limit (1/sqrt(1 - x^2) leaves about twice the tail so judged).
-  const bool x_pieces =
-      in_x && !(levels_run && levels.truncation * scale > automatic::rounding_floor(abs_integral));
-  const uint64_t capacity = work != nullptr ? work_size / sizeof(subinterval) : interval_limit;
-  const uint64_t first = x_pieces ? 1 : automatic::pieces_in_t(levels);
-  const double truncation = x_pieces ? 0.0 : in_x ? 2.0 * levels.truncation : levels.truncation;
-  if (!automatic::meets(tolerance, truncation * scale, coarse, abs_integral) || first == 0 ||
-      first > capacity) {
-    return report_levels(KESTRUM_LIMIT_REACHED);
+  // A first application whose values were all 0 gave bisection of x nothing to refine.
+  const bool x_pieces = start == Start::kBisectionInX ||
+                        (start == Start::kLevelsAfterFirst && !automatic::all_zero(first.values) &&
+                         !(levels.truncation * scale > automatic::rounding_floor(abs_integral)));
+  const uint64_t capacity =
+      area.work != nullptr ? area.work_size / sizeof(subinterval) : area.interval_limit;
+  const uint64_t first_pieces = x_pieces ? 1 : automatic::pieces_in_t(levels);
+  const double truncation = x_pieces                            ? 0.0
+                            : start == Start::kLevelsAfterFirst ? 2.0 * levels.truncation
+                                                                : levels.truncation;
+  // A truncation that misses the tolerance is the resolution of the doubles near a limit, which
+  // no number of pieces can shrink; too few pieces for the first ones is the limit's doing.
+  if (!automatic::meets(tolerance, truncation * scale, coarse, abs_integral)) {
+    return report_levels(KESTRUM_UNRELIABLE);
   }
+  if (first_pieces == 0 || first_pieces > capacity) return report_levels(KESTRUM_LIMIT_REACHED);
   OwnWorkArea own;
-  if (work == nullptr) {
-    work = own.allocate(interval_limit, sizeof(subinterval));
-    if (work == nullptr) return report_levels(KESTRUM_NO_MEMORY);
+  if (area.work == nullptr) {
+    area.work = own.allocate(area.interval_limit, sizeof(subinterval));
+    if (area.work == nullptr) return report_levels(KESTRUM_NO_MEMORY);
   }
-  auto *pieces = static_cast<subinterval *>(work);
+  auto *pieces = static_cast<subinterval *>(area.work);
   automatic::Seed seed;
   if (x_pieces) {
-    pieces[0] = {lo, hi, whole.result, whole.abserr};
-    seed = {coarse, 0.0, abs_integral, 1.0};
+    pieces[0] = {.a = lo, .b = hi, .result = first.whole.result, .error = first.whole.abserr};
+    seed = {.coarse = coarse,
+            .truncation = 0.0,
+            .abs_integral = abs_integral,
+            .scale = 1.0,
+            .witness = levels_run ? automatic::Witness{.at = levels.x_largest,
+                                                       .magnitude = levels.f_largest}
+                                  : automatic::largest_value(lo, hi, first.values),
+            .floor_from_pieces = !levels_run && automatic::one_value_dominates(first.values)};
   } else {
-    if (!automatic::apply_pieces_in_t(integrand, transform, levels, pieces)) {
+    const automatic::Witness witness{.at = levels.t_largest, .magnitude = levels.g_largest};
+    if (!automatic::apply_pieces_in_t(integrand, transform, levels, witness, pieces)) {
       return {KESTRUM_NOT_FINITE, kNaN, kNaN};
     }
-    seed = {levels.sum, truncation, levels.abs_sum, scale};
+    seed = {.coarse = levels.sum,
+            .truncation = truncation,
+            .abs_integral = levels.abs_sum,
+            .scale = scale,
+            .witness = witness,
+            .floor_from_pieces = false};
   }
   const automatic::BisectionOutcome bisection = automatic::run_bisection(
-      integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first, capacity);
+      integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first_pieces, capacity);
   if (bisection.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   return {bisection.status, bisection.result * seed.scale,
-          automatic::floored(bisection.estimate * seed.scale, seed.abs_integral * seed.scale)};
+          automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale)};
 }
 
 }  // namespace
@@ -132,36 +179,57 @@ struct Outcome {
   const bool area_refused = work != nullptr
                                 ? misaligned_for_double(work) || work_size < sizeof(subinterval)
                                 : options->interval_limit == 0;
-  if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || options->rule_points != 0 ||
-      area_refused) {
+  // A NaN tolerance can be neither met nor judged, so it is refused with the rest.
+  const bool nan_tolerance = std::isnan(tolerance.epsabs) || std::isnan(tolerance.epsrel);
+  if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || nan_tolerance ||
+      options->rule_points != 0 || area_refused) {
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   }
 
   // Integrate upward; exchanged limits negate the result only.
   const bool reversed = a > b;
   const double lo = reversed ? b : a, hi = reversed ? a : b;
-  const auto end = [&](const Outcome &out) {
+  const auto end = [&](Outcome out) {
+    // Finite values whose integral, or a partial sum of it, overflows: never a success, and not
+    // the integrand's fault. (An infinite estimate with a finite result is an honest one.)
+    const bool judged = out.status != KESTRUM_NOT_FINITE && out.status != KESTRUM_DIVERGENT &&
+                        out.status != KESTRUM_NO_MEMORY;
+    if (judged && !(std::isfinite(out.result) && !std::isnan(out.estimate))) {
+      out = {KESTRUM_OVERFLOW, out.result, kInf};
+    }
     return report(status, abserr, out.status, out.estimate, reversed ? -out.result : out.result);
   };
 
   // 1. One application in x on a finite range that it fits. It calls nothing on a range that it
   // does not fit, which is where NaN, equal and infinite limits go.
-  rules::Application whole;
-  double values[automatic::kFirstPoints];
-  const bool in_x = automatic::apply_first(integrand, lo, hi, whole, values);
+  First first;
+  const bool in_x = automatic::apply_first(integrand, lo, hi, first.whole, first.values);
   if (in_x) {
-    // The rule's integral of |f| has positive weights: it is finite exactly when every value is,
-    // unless values near the largest double overflow it, which no estimate could bound either.
-    if (!std::isfinite(whole.resabs)) return end({KESTRUM_NOT_FINITE, kNaN, kNaN});
-    if (automatic::meets(tolerance, whole.abserr, whole.result, whole.resabs)) {
-      return end({KESTRUM_OK, whole.result, whole.abserr});
+    // The rule's integral of |f| has positive weights: it is finite when every value is, unless
+    // finite values overflow it, which is the integral's overflow, not the integrand's fault.
+    if (!std::isfinite(first.whole.resabs)) {
+      if (!automatic::all_finite(first.values, automatic::kFirstPoints)) {
+        return end({KESTRUM_NOT_FINITE, kNaN, kNaN});
+      }
+      return end({KESTRUM_OVERFLOW, first.whole.result, kInf});
+    }
+    // Values that are all exactly 0 confirm nothing: the levels look toward both ends.
+    if (!automatic::all_zero(first.values) &&
+        automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
+      return end({KESTRUM_OK, first.whole.result, first.whole.abserr});
     }
   } else {
     if (std::isnan(a) || std::isnan(b)) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
     if (a == b) return report(status, abserr, KESTRUM_OK, 0, 0);
   }
-  return end(integrate_further(integrand, lo, hi, tolerance, in_x ? &whole : nullptr, values,
-                               options->interval_limit, work_size, work));
+  const Start start =
+      !in_x ? Start::kLevels
+      : !automatic::all_zero(first.values) && automatic::trouble_inside(first.values)
+          ? Start::kBisectionInX
+          : Start::kLevelsAfterFirst;
+  return end(integrate_further(
+      integrand, lo, hi, tolerance, start, first,
+      {.interval_limit = options->interval_limit, .work_size = work_size, .work = work}));
 }
 
 }  // namespace kestrum

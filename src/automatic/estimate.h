@@ -1,11 +1,9 @@
-// When a result is good enough, and the batch call that notices values that are not finite.
+// When a result is good enough, and the estimate reported with it.
 #pragma once
 
 #include <cmath>
-#include <cstddef>
 
 #include "accuracy.h"
-#include "kestrum.h"
 #include "machine.h"
 
 namespace kestrum::automatic {
@@ -14,8 +12,13 @@ struct Tolerance {
   double epsabs, epsrel;
 };
 
-// The rounding level the samples themselves show: 50 eps times the integral of |f|.
-inline double rounding_floor(double abs_integral) { return kFiftyEps * abs_integral; }
+// The rounding level the samples themselves show: 50 eps times the integral of |f|, and never
+// below the spacing of the subnormal doubles where that integral is not 0.
+inline double rounding_floor(double abs_integral) {
+  const double floor = kFiftyEps * abs_integral;
+  constexpr double kSmallestSubnormal = 0x1p-1074;
+  return abs_integral > 0.0 && floor < kSmallestSubnormal ? kSmallestSubnormal : floor;
+}
 
 // The estimate reported with a result: never below the rounding level.
 inline double floored(double estimate, double abs_integral) {
@@ -28,15 +31,6 @@ inline bool meets(const Tolerance &tolerance, double estimate, double result, do
   const double bound = accuracy_bound(tolerance.epsabs, tolerance.epsrel, result);
   const double floor = rounding_floor(abs_integral);
   return estimate <= (floor > bound ? floor : bound) && std::isfinite(estimate);
-}
-
-// One batch: y[i] = f(x[i]). False when any value is a NaN or an infinity.
-inline bool evaluate_batch(const kestrum_integrand *integrand, std::size_t n, const double *x,
-                           double *y) {
-  integrand->evaluate(integrand->context, n, x, y);
-  bool finite = true;
-  for (std::size_t i = 0; i < n; ++i) finite &= std::isfinite(y[i]);
-  return finite;
 }
 
 }  // namespace kestrum::automatic

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "rules/interval.h"
+
 namespace kestrum::automatic {
 namespace {
 
@@ -28,13 +30,20 @@ Transform::Transform(double lo, double hi) : lo_(lo), hi_(hi) {
     table_[0] = upper_open ? kExpSinhNear : kExpSinhFar;
     table_[1] = upper_open ? kExpSinhFar : kExpSinhNear;
     // Distances in units of the end's magnitude (at least 1), so that points near an end far
-    // from 0 stay distinct from it down to its rounding level.
-    const double end = std::fabs(upper_open ? lo : hi);
+    // from 0 stay distinct from it down to its rounding level. An end beyond half the largest
+    // double that the range runs away from takes the room left up to the largest double
+    // instead, so that t = 0 stays a finite abscissa.
+    const double finite_end = upper_open ? lo : hi;
+    const double end = std::fabs(finite_end);
     scale_ = end > 1.0 ? end : 1.0;
+    const bool away_from_zero = upper_open ? finite_end > 0.0 : finite_end < 0.0;
+    if (away_from_zero && kMax - end < scale_) scale_ = kMax - end;
   } else {
     range_ = Range::kFinite;
     table_[0] = table_[1] = kTanhSinh;
-    scale_ = hi * 0.5 - lo * 0.5;  // no overflow, even across the whole double range
+    // The half-length, formed from the halved ends only where the difference overflows: halving
+    // subnormal ends first would round away the whole range.
+    scale_ = rules::half_length_of(lo, hi);
   }
   // Inside for small indices, outside beyond some index: find the last inside by bisection.
   for (int side = 0; side < 2; ++side) {

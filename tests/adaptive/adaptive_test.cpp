@@ -7,10 +7,10 @@
 #include <numbers>
 #include <vector>
 
-#include "adaptive/subinterval_heap.h"
 #include "kestrum.h"
 #include "machine.h"
 #include "rules/kronrod.h"
+#include "subinterval_heap.h"
 #include "support/guarded_area.h"
 #include "support/recorder.h"
 #include "support/staged_wave.h"

@@ -1,5 +1,5 @@
 // The subinterval heap: ordering, ties and NaN keys.
-#include "adaptive/subinterval_heap.h"
+#include "subinterval_heap.h"
 
 #include <gtest/gtest.h>
 

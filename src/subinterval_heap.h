@@ -1,4 +1,5 @@
-// The adaptive method's work area: subinterval records kept as a binary max-heap on error.
+// The work area of the bisecting methods 1 and 3: subinterval records (method 3's kestrum_piece
+// has the same layout) kept as a binary max-heap on error.
 //
 // Comparisons are ordered and written exactly as below, which fixes the behaviour on ties and
 // NaN: a pushed record rises above a parent of equal error, and a record with a NaN error rises
