@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "automatic/estimate.h"
+#include "automatic/batch.h"
 #include "kestrum.h"
 
 namespace kestrum::oscillatory {
