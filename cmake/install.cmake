@@ -1,6 +1,6 @@
 # Installs the headers, both libraries, a CMake package (find_package(kestrum), then
 # kestrum::kestrum or kestrum::kestrum_static from C, kestrum::kestrum_cxx or
-# kestrum::kestrum_cxx_static from C++) and a pkg-config file kestrum.pc.
+# kestrum::kestrum_cxx_static from C++), a pkg-config file kestrum.pc and the licence.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS kestrum kestrum_static kestrum_cxx kestrum_cxx_static EXPORT kestrumTargets
@@ -24,3 +24,5 @@ install(FILES ${PROJECT_BINARY_DIR}/kestrumConfig.cmake
 file(RELATIVE_PATH kestrum_pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kestrum.pc.in ${PROJECT_BINARY_DIR}/kestrum.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kestrum.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

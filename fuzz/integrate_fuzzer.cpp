@@ -353,7 +353,7 @@ bool allowed_status(int32_t method, int32_t status) {
       return status == KESTRUM_OK || status == KESTRUM_BAD_ARGUMENT ||
              status == KESTRUM_NO_MEMORY || status == KESTRUM_LIMIT_REACHED ||
              status == KESTRUM_UNRELIABLE || status == KESTRUM_NOT_FINITE ||
-             status == KESTRUM_DIVERGENT;
+             status == KESTRUM_DIVERGENT || status == KESTRUM_OVERFLOW;
     default:
       return status == KESTRUM_FAILED;
   }

@@ -75,6 +75,10 @@ typedef enum kestrum_method {
 
 /* The rules of method 1 by their points, ascending: the values of rule_points besides 0. */
 #define KESTRUM_RULE_POINTS 15, 21, 31, 41, 51, 61
+#define KESTRUM_LIST_TEXT_(...) #__VA_ARGS__
+#define KESTRUM_LIST_TEXT(...) KESTRUM_LIST_TEXT_(__VA_ARGS__)
+/* The same list as a string literal, "15, 21, 31, 41, 51, 61". */
+#define KESTRUM_RULE_POINTS_TEXT KESTRUM_LIST_TEXT(KESTRUM_RULE_POINTS)
 
 /* Options of one call. Field order and types are part of the ABI. */
 typedef struct kestrum_options {
@@ -85,42 +89,48 @@ typedef struct kestrum_options {
   size_t interval_limit; /* without a work area: subintervals (1), half the slots (2), pieces (3) */
 } kestrum_options;
 
-/* Status codes written to *status. 0 is success, negative values are failures. */
-typedef enum kestrum_status {
-  KESTRUM_OK = 0,               /* the error estimate met the tolerance */
-  KESTRUM_FAILED = -1,          /* method is not 0 to 3 (*abserr not written) */
-  KESTRUM_BAD_ARGUMENT = -2,    /* a null record or callback, or an argument test failed */
-  KESTRUM_NO_MEMORY = -3,       /* methods 1 to 3: the library's own work area was not allocated */
-  KESTRUM_LIMIT_REACHED = -101, /* the last rule or the work area's capacity was used up */
-  KESTRUM_UNRELIABLE = -102,    /* methods 1, 3: round-off, or an interval became too small */
-  KESTRUM_NOT_FINITE = -103,    /* method 3: the integrand returned a NaN or an infinity; the
-                                   result and *abserr are NaN */
-  KESTRUM_DIVERGENT = -104      /* method 3: the integral appears not to exist; *abserr is inf */
-} kestrum_status;
+/* Status codes written to *status, one X(name, value, meaning) each; 0 is success, negative
+ * values are failures. The list defines enum kestrum_status, kestrum_status_name and
+ * kestrum_status_text, and a front end expands it with an X of its own to learn every status.
+ * KESTRUM_FAILED leaves *abserr unwritten; KESTRUM_BAD_ARGUMENT covers a null record or callback
+ * and every argument test (kestrum_refusal says which); KESTRUM_NO_MEMORY is reported by methods
+ * 1 to 3, KESTRUM_UNRELIABLE by methods 1 and 3, KESTRUM_NOT_FINITE (result and *abserr NaN),
+ * KESTRUM_DIVERGENT (*abserr inf) and KESTRUM_OVERFLOW (result +-inf or NaN, *abserr inf) by
+ * method 3 alone. */
+#define KESTRUM_STATUS_LIST(X)                                                                  \
+  X(KESTRUM_OK, 0, "the error estimate met the tolerance")                                      \
+  X(KESTRUM_FAILED, -1, "the method is not 0, 1, 2 or 3")                                       \
+  X(KESTRUM_BAD_ARGUMENT, -2, "an argument was refused: tolerances, limits, work area or rule") \
+  X(KESTRUM_NO_MEMORY, -3, "the work area could not be allocated")                              \
+  X(KESTRUM_LIMIT_REACHED, -101,                                                                \
+    "the tolerance was not met before the rules or the work area ran out")                      \
+  X(KESTRUM_UNRELIABLE, -102, "round-off or a too small interval stopped the subdivision")      \
+  X(KESTRUM_NOT_FINITE, -103, "the integrand returned a NaN or an infinity")                    \
+  X(KESTRUM_DIVERGENT, -104, "the integral appears not to exist")                               \
+  X(KESTRUM_OVERFLOW, -105, "the integrand stayed finite, but its integral overflows")
+
+#define KESTRUM_STATUS_ENUMERATOR_(name, value, meaning) name = value,
+typedef enum kestrum_status { KESTRUM_STATUS_LIST(KESTRUM_STATUS_ENUMERATOR_) } kestrum_status;
+#undef KESTRUM_STATUS_ENUMERATOR_
 
 /* The enumerator's name of a status, e.g. "KESTRUM_OK"; "unknown status" for any other value.
  * Header-only: the string is a literal, valid for the whole program. */
 static inline const char *kestrum_status_name(int32_t status) {
-  switch (status) {
-    case KESTRUM_OK:
-      return "KESTRUM_OK";
-    case KESTRUM_FAILED:
-      return "KESTRUM_FAILED";
-    case KESTRUM_BAD_ARGUMENT:
-      return "KESTRUM_BAD_ARGUMENT";
-    case KESTRUM_NO_MEMORY:
-      return "KESTRUM_NO_MEMORY";
-    case KESTRUM_LIMIT_REACHED:
-      return "KESTRUM_LIMIT_REACHED";
-    case KESTRUM_UNRELIABLE:
-      return "KESTRUM_UNRELIABLE";
-    case KESTRUM_NOT_FINITE:
-      return "KESTRUM_NOT_FINITE";
-    case KESTRUM_DIVERGENT:
-      return "KESTRUM_DIVERGENT";
-    default:
-      return "unknown status";
-  }
+#define KESTRUM_STATUS_NAME_(name, value, meaning) \
+  if (status == (value)) return #name;
+  KESTRUM_STATUS_LIST(KESTRUM_STATUS_NAME_)
+#undef KESTRUM_STATUS_NAME_
+  return "unknown status";
+}
+
+/* One line saying what a status means; "not a status of this library" for any other value.
+ * Header-only: the string is a literal, valid for the whole program. */
+static inline const char *kestrum_status_text(int32_t status) {
+#define KESTRUM_STATUS_TEXT_(name, value, meaning) \
+  if (status == (value)) return meaning;
+  KESTRUM_STATUS_LIST(KESTRUM_STATUS_TEXT_)
+#undef KESTRUM_STATUS_TEXT_
+  return "not a status of this library";
 }
 
 /* Methods 0 to 2 (method 3 has its own paragraph below).
@@ -247,9 +257,10 @@ typedef struct kestrum_node {
  * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
  * reported is never below the floor.
  *
- * Statuses: KESTRUM_OK (the result and its estimate); KESTRUM_NOT_FINITE when a batch returns a
- * NaN or an infinity, or the first application's integral of |f| overflows (nothing further is
- * called; result and estimate NaN); KESTRUM_DIVERGENT when
+ * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a
+ * batch returns a NaN or an infinity (nothing further is called; result and estimate NaN);
+ * KESTRUM_OVERFLOW when every value is finite but the integral, or a sum on the way to it,
+ * overflows (result +-inf or NaN, estimate inf); KESTRUM_DIVERGENT when
  * the transformed integrand grows (or stays large) toward an end of the t-range (result the last
  * sum, estimate inf); KESTRUM_LIMIT_REACHED when the pieces are used up or the truncation cannot
  * be made small enough (the last result, an honest estimate); KESTRUM_UNRELIABLE when a piece
@@ -259,9 +270,10 @@ typedef struct kestrum_node {
  * returns the levels' last sum, or the first application's result where bisection was to follow
  * it at once, with an infinite estimate.
  * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
- * the other methods, a NaN limit, rule_points other than 0, a work area that is misaligned or
- * under 32 bytes, or no work area and interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK
- * without a call; a > b negates the result, not the estimate. */
+ * the other methods, a NaN tolerance (it can be neither met nor judged), a NaN limit, rule_points
+ * other than 0, a work area that is misaligned or under 32 bytes, or no work area and
+ * interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK without a call; a > b negates the
+ * result, not the estimate. */
 #define KESTRUM_AUTOMATIC_LARGEST_BATCH 436
 
 /* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range pieces
@@ -277,12 +289,20 @@ typedef struct kestrum_piece {
 } kestrum_piece;
 
 /* The factor that multiplies method 3's integral over t on the range from lo to hi (lo < hi):
- * the half-length of a finite range, max(1, |end|) on a half-line, 1 on the real line. */
+ * the half-length of a finite range (from the halved ends where the difference overflows), 1 on
+ * the real line, max(1, |end|) on a half-line, except that a half-line from an end beyond half
+ * the largest double, away from 0, takes the distance from that end to the largest double. */
 static inline double kestrum_automatic_scale(double lo, double hi) {
-  const double end = isinf(lo) ? fabs(hi) : fabs(lo);
   if (isinf(lo) && isinf(hi)) return 1.0;
-  if (isinf(lo) || isinf(hi)) return end > 1.0 ? end : 1.0;
-  return hi * 0.5 - lo * 0.5; /* no overflow, even across the whole double range */
+  if (isinf(lo) || isinf(hi)) {
+    const double end = isinf(hi) ? lo : hi, magnitude = fabs(end);
+    const double unit = magnitude > 1.0 ? magnitude : 1.0;
+    const int away_from_zero = isinf(hi) ? end > 0.0 : end < 0.0;
+    return away_from_zero && DBL_MAX - magnitude < unit ? DBL_MAX - magnitude : unit;
+  } else {
+    const double half_length = (hi - lo) * 0.5;
+    return isinf(half_length) ? hi * 0.5 - lo * 0.5 : half_length;
+  }
 }
 
 /* Method 3's change of variable x(t) on the range from lo to hi (lo < hi, neither NaN; an infinite
@@ -324,9 +344,55 @@ static inline kestrum_piece kestrum_automatic_piece_in_x(double a, double b, kes
 }
 
 /* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
- * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite. Method 2 never cuts
- * a tail piece past the largest double: that leaf is kept as it is, and the other leaves are
- * refined further. Method 2 ends with KESTRUM_LIMIT_REACHED as soon as its error total is NaN. */
+ * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite (method 3's pieces
+ * too; its half-line from an end beyond half the largest double, away from 0, takes the distance
+ * from that end to the largest double as its unit). Method 2 never cuts a tail piece past the
+ * largest double: that leaf is kept as it is, and the other leaves are refined further. Method 2
+ * ends with KESTRUM_LIMIT_REACHED as soon as its error total is NaN. */
+
+/* Why kestrum_integrate refuses a call without a work area (work NULL, work_size 0) before any
+ * evaluation: one line naming the argument rule that options, a and b break (KESTRUM_FAILED for
+ * the method, KESTRUM_BAD_ARGUMENT for the rest), or NULL when they pass. Front ends say it
+ * instead of keeping the rules. Header-only: the string is a literal. */
+static inline const char *kestrum_refusal(const kestrum_options *options, double a, double b) {
+  static const int64_t rules[] = {0, KESTRUM_RULE_POINTS};
+  const int infinite = a > DBL_MAX || a < -DBL_MAX || b > DBL_MAX || b < -DBL_MAX;
+  int known_rule = 0;
+  size_t i;
+  if (options == NULL) return "the options record is NULL";
+  for (i = 0; i < sizeof rules / sizeof rules[0]; ++i)
+    known_rule |= options->rule_points == rules[i];
+  switch (options->method) {
+    case KESTRUM_METHOD_NONADAPTIVE:
+    case KESTRUM_METHOD_ADAPTIVE:
+    case KESTRUM_METHOD_EXTRAPOLATING:
+    case KESTRUM_METHOD_AUTOMATIC:
+      break;
+    default:
+      return "the method is not 0, 1, 2 or 3";
+  }
+  if (options->epsabs <= 0.0 && options->epsrel <= 50.0 * DBL_EPSILON) {
+    return "with epsabs <= 0, epsrel must exceed 50 * 2^-52 (about 1.11e-14)";
+  }
+  if (options->method == KESTRUM_METHOD_NONADAPTIVE) {
+    return infinite ? "method 0 (nonadaptive) takes finite limits only" : NULL;
+  }
+  if (options->method == KESTRUM_METHOD_ADAPTIVE && !known_rule) {
+    return "method 1 (adaptive) takes rule_points 0 (for 21) or one of " KESTRUM_RULE_POINTS_TEXT;
+  }
+  if (options->method == KESTRUM_METHOD_AUTOMATIC && options->rule_points != 0) {
+    return "method 3 (automatic) takes rule_points 0 only";
+  }
+  if (options->method == KESTRUM_METHOD_AUTOMATIC && (a != a || b != b)) {
+    return "method 3 (automatic) refuses a NaN limit";
+  }
+  if (options->method == KESTRUM_METHOD_AUTOMATIC &&
+      (options->epsabs != options->epsabs || options->epsrel != options->epsrel)) {
+    return "method 3 (automatic) refuses a NaN tolerance";
+  }
+  if (options->interval_limit == 0) return "interval_limit must be at least 1 without a work area";
+  return NULL;
+}
 
 /* Integrates f from a to b (a > b gives the negated integral). Returns the approximation, or 0
  * when a test fails before integration. *status and *abserr are written once, as the call ends,

@@ -70,7 +70,8 @@ struct options {
 // What one call reports. value and abserr mean, under each status, what kestrum.h says of the
 // returned integral and *abserr: the answer under KESTRUM_OK, the best available under
 // KESTRUM_LIMIT_REACHED and KESTRUM_UNRELIABLE, and 0 under KESTRUM_FAILED, KESTRUM_BAD_ARGUMENT
-// and KESTRUM_NO_MEMORY; KESTRUM_NOT_FINITE and KESTRUM_DIVERGENT (method 3) are described there.
+// and KESTRUM_NO_MEMORY; KESTRUM_NOT_FINITE, KESTRUM_DIVERGENT and KESTRUM_OVERFLOW (method 3) are
+// described there.
 struct result {
   double value = 0.0;   // the integral
   double abserr = 0.0;  // its error estimate (0 when the call was refused)
@@ -84,25 +85,14 @@ inline std::string_view status_name(kestrum_status status) noexcept {
   return kestrum_status_name(status);
 }
 
-// One line saying what the status means.
+// One line saying what the status means (kestrum_status_text, as a constant expression).
 constexpr std::string_view status_description(kestrum_status status) noexcept {
   switch (status) {
-    case KESTRUM_OK:
-      return "the error estimate met the tolerance";
-    case KESTRUM_FAILED:
-      return "the method is not 0, 1, 2 or 3";
-    case KESTRUM_BAD_ARGUMENT:
-      return "an argument was refused: tolerances, limits, work area or rule";
-    case KESTRUM_NO_MEMORY:
-      return "the work area could not be allocated";
-    case KESTRUM_LIMIT_REACHED:
-      return "the tolerance was not met before the rules or the work area ran out";
-    case KESTRUM_UNRELIABLE:
-      return "round-off or a too small interval stopped the subdivision";
-    case KESTRUM_NOT_FINITE:
-      return "the integrand returned a NaN or an infinity";
-    case KESTRUM_DIVERGENT:
-      return "the integral appears not to exist";
+#define KESTRUM_STATUS_CASE_(name, value, meaning) \
+  case name:                                       \
+    return meaning;
+    KESTRUM_STATUS_LIST(KESTRUM_STATUS_CASE_)
+#undef KESTRUM_STATUS_CASE_
   }
   return "not a status of this library";
 }

@@ -77,6 +77,11 @@ int main(void) {
              strcmp(kestrum_status_name(KESTRUM_OK), "KESTRUM_OK") == 0 &&
              strcmp(kestrum_status_name(-7), "unknown status") == 0,
          "status names");
+  options.method = KESTRUM_METHOD_NONADAPTIVE;
+  expect(kestrum_refusal(&options, 0.0, INFINITY) != NULL &&
+             kestrum_refusal(&options, 0.0, 1.0) == NULL &&
+             strcmp(kestrum_status_text(-7), "not a status of this library") == 0,
+         "refusal reasons and status texts from C");
   sprintf(version, "%d.%d.%d", KESTRUM_VERSION_MAJOR, KESTRUM_VERSION_MINOR, KESTRUM_VERSION_PATCH);
   expect(strcmp(version, KESTRUM_VERSION_STRING) == 0, "version string from its three numbers");
 

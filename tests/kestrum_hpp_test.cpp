@@ -317,7 +317,8 @@ TEST(CxxStatus, EveryStatusHasItsNameAndADescription) {
                         {KESTRUM_LIMIT_REACHED, "KESTRUM_LIMIT_REACHED"},
                         {KESTRUM_UNRELIABLE, "KESTRUM_UNRELIABLE"},
                         {KESTRUM_NOT_FINITE, "KESTRUM_NOT_FINITE"},
-                        {KESTRUM_DIVERGENT, "KESTRUM_DIVERGENT"}};
+                        {KESTRUM_DIVERGENT, "KESTRUM_DIVERGENT"},
+                        {KESTRUM_OVERFLOW, "KESTRUM_OVERFLOW"}};
   std::set<std::string_view> descriptions;
   for (const Case &c : cases) {
     EXPECT_EQ(kestrum::status_name(c.status), c.name);

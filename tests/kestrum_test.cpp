@@ -60,6 +60,51 @@ TEST(Entry, UnknownMethodFailsWithoutCallingOrWritingAbserr) {
   }
 }
 
+// kestrum_refusal names a rule exactly when the library refuses the call, so a front end that
+// says it never contradicts the library.
+TEST(Entry, RefusalAgreesWithTheLibrary) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    kestrum_options options;
+    double a, b;
+  };
+  const Case cases[] = {
+      {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10), 0, 1},
+      {make_options(7, 0.0, 1e-10), 0, 1},
+      {make_options(KESTRUM_METHOD_ADAPTIVE, 0.0, 1e-15), 0, 1},
+      {make_options(KESTRUM_METHOD_ADAPTIVE, 1e-12, 0.0), 0, 1},
+      {make_options(KESTRUM_METHOD_NONADAPTIVE, 0.0, 1e-10), 0, inf},
+      {make_options(KESTRUM_METHOD_NONADAPTIVE, 0.0, 1e-10, 0, 0), 0, 1},
+      {make_options(KESTRUM_METHOD_ADAPTIVE, 0.0, 1e-10, 61), 0, 1},
+      {make_options(KESTRUM_METHOD_ADAPTIVE, 0.0, 1e-10, 20), 0, 1},
+      {make_options(KESTRUM_METHOD_ADAPTIVE, 0.0, 1e-10, 21, 0), 0, 1},
+      {make_options(KESTRUM_METHOD_EXTRAPOLATING, 0.0, 1e-10, 0, 0), 0, inf},
+      {make_options(KESTRUM_METHOD_EXTRAPOLATING, 0.0, 1e-10, 61), -inf, inf},
+      {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 21), 0, 1},
+      {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10), nan, 1},
+      {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, nan), 0, 1},
+      {make_options(KESTRUM_METHOD_ADAPTIVE, nan, 1e-10), 0, 1},
+      {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 0, 0), 0, 1},
+      {make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10), 2, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "method " << c.options.method << " epsrel " << c.options.epsrel << " rule "
+                 << c.options.rule_points << " limit " << c.options.interval_limit << " [" << c.a
+                 << ", " << c.b << "]");
+    Recorder f([](double x) { return std::exp(-x * x); });
+    const Outcome out = integrate(f.integrand(), c.a, c.b, c.options);
+    const char *reason = kestrum_refusal(&c.options, c.a, c.b);
+    const bool refused = out.status == KESTRUM_BAD_ARGUMENT || out.status == KESTRUM_FAILED;
+    EXPECT_EQ(reason != nullptr, refused) << (reason ? reason : "no reason");
+    if (out.status == KESTRUM_FAILED) {
+      EXPECT_STREQ(reason, kestrum_status_text(KESTRUM_FAILED));
+    }
+  }
+  EXPECT_STREQ(kestrum_refusal(nullptr, 0, 1), "the options record is NULL");
+}
+
 TEST(Entry, NullOutputsStillIntegrate) {
   Recorder f([](double x) { return x * x; });
   const kestrum_integrand integrand = f.integrand();

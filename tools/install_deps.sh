@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs, from Debian's packages, everything that building, testing, fuzzing, benchmarking,
 # the command-line tool and the Python module need, and only what is missing. Uses sudo when not
-# run as root. Debian's Python packages install for /usr/bin/python3.
+# run as root. Debian's Python packages install for /usr/bin/python3; venv, pip, setuptools and
+# wheel let pip build the Python module offline.
 set -e
 packages="
   cmake ninja-build g++ clang clang-format pkg-config
@@ -9,6 +10,7 @@ packages="
   libclang-rt-14-dev valgrind
   libmuparser-dev
   python3-dev python3-mpmath python3-numpy pybind11-dev python3-pytest python3-matplotlib
+  python3-venv python3-pip python3-setuptools python3-wheel
 "
 missing=""
 for p in $packages; do

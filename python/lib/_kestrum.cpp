@@ -1,12 +1,15 @@
 // kestrum._kestrum: kestrum_integrate, through the C++ layer, with a Python callable as its
-// integrand. The package kestrum (kestrum/__init__.py) gives it its Python face: names, checks,
-// results and warnings.
+// integrand, and the facts of kestrum.h that the package shows (version, statuses and their
+// texts, the rules of method 1, why arguments are refused). The package kestrum
+// (kestrum/__init__.py) gives it its Python face: names, checks, results and warnings.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,31 +31,80 @@ std::string shape_error(const py::handle returned, std::size_t n) {
          " values, one for each abscissa (pass vectorized=False for a function of one float)";
 }
 
-// One call of f with a whole batch. f gets a copy of the abscissae, because the library's array
-// is valid only during the callback and an array that f keeps must not outlive its data. The
-// copy is read-only, because writing to it would not move the abscissae.
-void call_batch(py::handle f, std::span<const double> x, std::span<double> y) {
-  py::array_t<double> abscissae(static_cast<py::ssize_t>(x.size()));
-  std::copy(x.begin(), x.end(), abscissae.mutable_data());
-  py::detail::array_proxy(abscissae.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
-
-  const py::object returned = f(abscissae);
-  // Lists and arrays of other numeric types are converted; anything else is refused below.
-  const auto values = py::array_t<double, py::array::forcecast>::ensure(returned);
-  if (!values || values.ndim() != 1 || static_cast<std::size_t>(values.shape(0)) != x.size()) {
-    throw py::value_error(shape_error(returned, x.size()));
-  }
-  const auto view = values.unchecked<1>();
-  for (std::size_t i = 0; i < y.size(); ++i) y[i] = view(static_cast<py::ssize_t>(i));
+// Complex values would lose their imaginary part in the conversion to float64, so they are
+// refused instead of integrating the real part.
+bool is_complex(const py::handle value) {
+  if (PyComplex_Check(value.ptr())) return true;
+  if (!py::hasattr(value, "dtype")) return false;
+  return py::str(value.attr("dtype").attr("kind")).cast<std::string>() == "c";
 }
+
+[[noreturn]] void refuse_complex(const py::handle value) {
+  throw py::type_error("f returned complex values (" +
+                       std::string(py::str(py::type::handle_of(value).attr("__name__"))) +
+                       "); kestrum integrates real-valued functions only: integrate the real "
+                       "and imaginary parts separately");
+}
+
+// f's TypeError on its first batch of abscissae usually means that f takes one float only.
+[[noreturn]] void explain_first_type_error(py::error_already_set &error) {
+  py::raise_from(error, PyExc_TypeError,
+                 "f raised TypeError on its first batch: with vectorized=True (the default) f is "
+                 "called with a NumPy array of abscissae and must return an array of values; "
+                 "pass vectorized=False to call f with one float at a time");
+  throw py::error_already_set();
+}
+
+// The state of one vectorised call: f and whether it has seen a batch yet.
+struct BatchIntegrand {
+  py::handle f;
+  bool first = true;
+
+  // One call of f with a whole batch. f gets a copy of the abscissae, because the library's
+  // array is valid only during the callback and an array that f keeps must not outlive its data.
+  // The copy is read-only, because writing to it would not move the abscissae.
+  void operator()(std::span<const double> x, std::span<double> y) {
+    py::array_t<double> abscissae(static_cast<py::ssize_t>(x.size()));
+    std::copy(x.begin(), x.end(), abscissae.mutable_data());
+    py::detail::array_proxy(abscissae.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+
+    py::object returned;
+    try {
+      returned = f(abscissae);
+    } catch (py::error_already_set &error) {
+      if (first && error.matches(PyExc_TypeError)) explain_first_type_error(error);
+      throw;
+    }
+    first = false;
+    // Lists and arrays of other real types are converted; anything else is refused below.
+    const auto any = py::array::ensure(returned);
+    if (any && is_complex(any)) refuse_complex(returned);
+    const auto values = py::array_t<double, py::array::forcecast>::ensure(returned);
+    if (!values || values.ndim() != 1 || static_cast<std::size_t>(values.shape(0)) != x.size()) {
+      throw py::value_error(shape_error(returned, x.size()));
+    }
+    const auto view = values.unchecked<1>();
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = view(static_cast<py::ssize_t>(i));
+  }
+};
 
 // One call of f with one abscissa as a Python float.
 double call_point(py::handle f, double x) {
   const py::object value = f(py::float_(x));
+  if (is_complex(value)) refuse_complex(value);
   // Takes whatever float() takes, with float()'s TypeError for anything else.
   const double y = PyFloat_AsDouble(value.ptr());
   if (y == -1.0 && PyErr_Occurred()) throw py::error_already_set();
   return y;
+}
+
+kestrum::options make_options(std::int32_t method, double epsabs, double epsrel,
+                              std::int64_t rule_points, std::size_t interval_limit) {
+  return {.method = method,
+          .epsabs = epsabs,
+          .epsrel = epsrel,
+          .rule_points = rule_points,
+          .interval_limit = interval_limit};
 }
 
 // The C++ layer keeps the first exception of f (or of the check of what it returned), answers
@@ -62,18 +114,30 @@ double call_point(py::handle f, double x) {
 py::tuple integrate(py::handle f, double a, double b, std::int32_t method, double epsabs,
                     double epsrel, std::int64_t rule_points, std::size_t interval_limit,
                     bool vectorized) {
-  const kestrum::options options{.method = method,
-                                 .epsabs = epsabs,
-                                 .epsrel = epsrel,
-                                 .rule_points = rule_points,
-                                 .interval_limit = interval_limit};
+  const kestrum::options options =
+      make_options(method, epsabs, epsrel, rule_points, interval_limit);
   const kestrum::result r =
-      vectorized ? kestrum::integrate(
-                       [f](std::span<const double> x, std::span<double> y) { call_batch(f, x, y); },
-                       a, b, options)
+      vectorized ? kestrum::integrate(BatchIntegrand{f}, a, b, options)
                  : kestrum::integrate([f](double x) { return call_point(f, x); }, a, b, options);
   return py::make_tuple(r.value, r.abserr, static_cast<std::int32_t>(r.status), r.evaluations,
                         r.calls);
+}
+
+std::optional<std::string> refusal(std::int32_t method, double a, double b, double epsabs,
+                                   double epsrel, std::int64_t rule_points,
+                                   std::size_t interval_limit) {
+  const kestrum_options options = make_options(method, epsabs, epsrel, rule_points, interval_limit);
+  const char *reason = kestrum_refusal(&options, a, b);
+  if (reason == nullptr) return std::nullopt;
+  return std::string(reason);
+}
+
+py::tuple statuses() {
+  py::list list;
+#define KESTRUM_PY_STATUS_(name, value, meaning) list.append(py::make_tuple(#name, value, meaning));
+  KESTRUM_STATUS_LIST(KESTRUM_PY_STATUS_)
+#undef KESTRUM_PY_STATUS_
+  return py::tuple(list);
 }
 
 }  // namespace
@@ -86,4 +150,11 @@ PYBIND11_MODULE(_kestrum, module) {
              "integrate(f, a, b, method, epsabs, epsrel, rule_points, interval_limit, vectorized)"
              " -> (value, abserr, status, evaluations, calls)\n\n"
              "One call of kestrum_integrate without a work area. Arguments are passed as given.");
+  module.def("refusal", &refusal, py::arg("method"), py::arg("a"), py::arg("b"), py::arg("epsabs"),
+             py::arg("epsrel"), py::arg("rule_points"), py::arg("interval_limit"),
+             "Why kestrum_integrate refuses these arguments (kestrum_refusal), or None.");
+  module.attr("version") = KESTRUM_VERSION_STRING;
+  // (name, value, meaning) of every status, from the header's list.
+  module.attr("statuses") = statuses();
+  module.attr("rule_points") = py::make_tuple(KESTRUM_RULE_POINTS);
 }

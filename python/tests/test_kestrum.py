@@ -1,4 +1,8 @@
+import ast
+import cmath
 import math
+import pathlib
+import re
 import sys
 import warnings
 import weakref
@@ -165,8 +169,63 @@ def test_point_f_must_return_a_number():
         kestrum.integrate(lambda x: "1", 0, 1, method="adaptive", vectorized=False)
 
 
+COMPLEX = [
+    (lambda x: np.exp(1j * x), True),
+    (lambda x: (x + 0j).astype(np.complex64), True),
+    (lambda x: cmath.exp(1j * x), False),
+    (lambda x: np.complex64(x), False),
+]
+
+
+@pytest.mark.parametrize("f, vectorized", COMPLEX)
+def test_complex_values_are_refused_not_truncated(f, vectorized):
+    # filterwarnings = error: NumPy's ComplexWarning from a silent truncation would fail too.
+    with pytest.raises(TypeError, match="f returned complex values"):
+        kestrum.integrate(f, 0, 1, vectorized=vectorized)
+
+
 class Boom(Exception):
     pass
+
+
+def raising(error, message, on_call):
+    """The kink, except that f's call number on_call raises error(message); f.arrays has its
+    batches. The exception is made when raised, so that only the caller holds it."""
+
+    def f(x):
+        if isinstance(x, np.ndarray):
+            f.arrays.append(weakref.ref(x))
+        f.calls += 1
+        if f.calls == on_call:
+            raise error(message)
+        return kink(x)
+
+    f.calls, f.arrays = 0, []
+    return f
+
+
+def test_type_error_on_the_first_batch_names_vectorized_false():
+    with pytest.raises(TypeError, match="NumPy array of abscissae.*vectorized=False") as excinfo:
+        kestrum.integrate(math.sqrt, 0, 1)
+    cause = excinfo.value.__cause__
+    assert type(cause) is TypeError and "size-1 arrays" in str(cause)
+    assert kestrum.integrate(math.sqrt, 0, 1, vectorized=False).status == Status.KESTRUM_OK
+
+
+# (what f raises, on which of its calls, vectorized): each reaches the caller as it was raised.
+UNCHANGED = [
+    (ValueError, 1, True),  # only a TypeError on the first batch is explained
+    (TypeError, 2, True),  # a later batch: f did take an array
+    (TypeError, 1, False),  # point by point, f was given what it asked for
+]
+
+
+@pytest.mark.parametrize("error, raise_on, vectorized", UNCHANGED)
+def test_other_exceptions_reach_the_caller_unchanged(error, raise_on, vectorized):
+    f = raising(error, "from f", raise_on)
+    with pytest.raises(error, match="^from f$") as excinfo:
+        kestrum.integrate(f, 0, 1, vectorized=vectorized)
+    assert excinfo.value.__cause__ is None
 
 
 @pytest.mark.parametrize("vectorized", [True, False])
@@ -175,17 +234,7 @@ def test_exception_from_f_reaches_the_caller(method, vectorized):
     # f raises on its third batch; point by point, on its 50th call, in the third batch of
     # methods 0-2.
     raise_on = 3 if vectorized else 50
-    arrays = []
-
-    def f(x):
-        if isinstance(x, np.ndarray):
-            arrays.append(weakref.ref(x))
-        f.calls += 1
-        if f.calls == raise_on:
-            raise Boom("third batch")
-        return kink(x)
-
-    f.calls = 0
+    f = raising(Boom, "third batch", raise_on)
     with pytest.raises(Boom, match="third batch") as excinfo:
         kestrum.integrate(f, 0, 1, method=method, vectorized=vectorized)
     assert f.calls == raise_on
@@ -196,7 +245,7 @@ def test_exception_from_f_reaches_the_caller(method, vectorized):
     del excinfo
     error.__traceback__ = None
     assert sys.getrefcount(error) == 2
-    assert all(ref() is None for ref in arrays)
+    assert all(ref() is None for ref in f.arrays)
 
     f.calls = -sys.maxsize
     with warnings.catch_warnings():
@@ -212,6 +261,7 @@ STATUS_CASES = [
     (Status.KESTRUM_UNRELIABLE, "adaptive", lambda x: np.abs(x - 0.3) ** -0.5, 0, 1),
     (Status.KESTRUM_NOT_FINITE, "automatic", lambda x: np.full_like(x, np.nan), 0, 1),
     (Status.KESTRUM_DIVERGENT, "automatic", lambda x: 1 / x, 1, INF),
+    (Status.KESTRUM_OVERFLOW, "automatic", lambda x: x, 0, 1e200),
 ]
 
 
@@ -255,6 +305,7 @@ STATUS_OUTCOMES = {
     Status.KESTRUM_UNRELIABLE: IntegrationWarning,
     Status.KESTRUM_NOT_FINITE: IntegrationWarning,
     Status.KESTRUM_DIVERGENT: IntegrationWarning,
+    Status.KESTRUM_OVERFLOW: IntegrationWarning,
 }
 
 
@@ -278,20 +329,60 @@ def test_every_status_maps_to_a_result_warning_or_exception(status, monkeypatch)
             kestrum.integrate(np.exp, 0, 1)
 
 
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("status", ["KESTRUM_LIMIT_REACHED", "KESTRUM_UNRELIABLE"])
+def test_advice_fits_the_method_that_ran(method, status, monkeypatch):
+    monkeypatch.setattr(kestrum._kestrum, "integrate", lambda *_: (1.5, 0.25, Status[status], 21, 1))
+    with pytest.warns(IntegrationWarning, match=status) as record:
+        kestrum.integrate(np.exp, 0, 1, method=method)
+    message = str(record[0].message)
+    assert f"method={method!r}" not in message and f"method='{method}'" not in message
+    if method != "automatic" and status == "KESTRUM_UNRELIABLE":
+        assert "method='automatic'" in message
+
+
+HEADER = pathlib.Path(__file__).resolve().parents[2] / "include" / "kestrum.h"
+
+
+def test_facts_come_from_the_header():
+    text = HEADER.read_text()
+    listed = dict(re.findall(r"X\((KESTRUM_\w+), (-?\d+),", text))
+    assert {s.name: s.value for s in Status} == {n: int(v) for n, v in listed.items()}
+    version = ".".join(re.findall(r"#define KESTRUM_VERSION_(?:MAJOR|MINOR|PATCH) (\d+)", text))
+    assert kestrum.__version__ == version
+    rules = re.search(r"#define KESTRUM_RULE_POINTS (.*)", text).group(1)
+    assert kestrum._kestrum.rule_points == tuple(int(p) for p in rules.split(","))
+
+
+def test_the_stub_names_every_member_and_public_name():
+    stub = ast.parse((pathlib.Path(kestrum.__file__).parent / "__init__.pyi").read_text())
+    classes = {n.name: n for n in stub.body if isinstance(n, ast.ClassDef)}
+    for enum_class in (Method, Status):
+        members = [t.id for n in classes[enum_class.__name__].body if isinstance(n, ast.Assign)
+                   for t in n.targets]
+        assert members == [m.name for m in enum_class]
+    public = {name for name in dir(kestrum) if not name.startswith("_")}
+    assert public == set(kestrum.__all__) - {"__version__"}
+    assert all(hasattr(kestrum, name) for name in kestrum.__all__)
+
+
 @pytest.mark.parametrize(
     "a, b, options, reason",
     [
         (0, 1, {"method": "adaptive", "epsrel": 0.0}, "epsrel must exceed"),
         (0, INF, {"method": "extrapolating", "epsrel": 1e-15, "epsabs": -1}, "epsrel must exceed"),
         (0, 1, {"epsrel": 0.0}, "epsrel must exceed"),
-        (0, INF, {"method": "nonadaptive"}, "nonadaptive method takes finite limits only"),
-        (-INF, 0, {"method": "adaptive"}, "adaptive method takes finite limits only"),
+        (0, INF, {"method": "nonadaptive"}, r"\(nonadaptive\) takes finite limits only"),
+        (-INF, 0, {"method": "adaptive"}, r"\(adaptive\) takes finite limits only"),
         (0, 1, {"method": "adaptive", "rule_points": 17}, "rule_points=17"),
         (0, 1, {"method": "automatic", "rule_points": 21}, "rule_points=21"),
         (0, 1, {"method": "adaptive", "interval_limit": 0}, "interval_limit must be at least 1"),
         (0, 1, {"method": "extrapolating", "interval_limit": 0}, "interval_limit must be at least"),
         (0, 1, {"interval_limit": -1}, "interval_limit=-1 is out of range"),
         (math.nan, 1, {}, "must not be NaN"),
+        (0, 1, {"epsrel": math.nan}, "tolerances must not be NaN"),
+        (0, INF, {"method": "extrapolating", "epsabs": math.nan}, "tolerances must not be NaN"),
+        (0, 1, {"method": "adaptive", "epsabs": 1e-3, "epsrel": math.nan}, "must not be NaN"),
         (0, 1, {"method": "fast"}, "unknown method 'fast'"),
         (0, 1, {"method": 4}, "unknown method 4"),
     ],

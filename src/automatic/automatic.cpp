@@ -11,11 +11,13 @@
 #include <limits>
 
 #include "accuracy.h"
+#include "batch.h"
 #include "bisection.h"
 #include "estimate.h"
 #include "first.h"
 #include "levels.h"
 #include "methods.h"
+#include "rules/interval.h"
 #include "rules/kronrod.h"
 #include "transform.h"
 #include "work_area.h"
@@ -76,7 +78,8 @@ struct Area {
     // The first application's centre value, its last, is the levels' term at t = 0.
     const bool after_first = start == Start::kLevelsAfterFirst;
     const automatic::KnownValue centre{
-        .x = (lo + hi) * 0.5, .y = after_first ? first.values[automatic::kFirstPoints - 1] : 0.0};
+        .x = rules::centre_of(lo, hi),
+        .y = after_first ? first.values[automatic::kFirstPoints - 1] : 0.0};
     levels =
         automatic::run_levels(integrand, transform, tolerance, after_first ? &centre : nullptr);
   } else {
@@ -89,7 +92,11 @@ struct Area {
               .truncation = 0.0,
               .abs_sum = 0.0,
               .t_from = 0.0,
-              .t_to = 0.0};
+              .t_to = 0.0,
+              .t_largest = 0.0,
+              .g_largest = 0.0,
+              .x_largest = 0.0,
+              .f_largest = 0.0};
   }
   const double scale = transform.scale();
   // What bisection refines, in x: the last level's sum, or the first application itself.
@@ -109,8 +116,9 @@ struct Area {
   // part of the estimate, doubled: beside a finite limit the terms come from abscissae rounded
   // to doubles, whose decay the tail is judged from, and which stop one rounding short of the
   // limit (1/sqrt(1 - x^2) leaves about twice the tail so judged).
+  // A first application whose values were all 0 gave bisection of x nothing to refine.
   const bool x_pieces = start == Start::kBisectionInX ||
-                        (start == Start::kLevelsAfterFirst &&
+                        (start == Start::kLevelsAfterFirst && !automatic::all_zero(first.values) &&
                          !(levels.truncation * scale > automatic::rounding_floor(abs_integral)));
   const uint64_t capacity =
       area.work != nullptr ? area.work_size / sizeof(subinterval) : area.interval_limit;
@@ -131,15 +139,25 @@ struct Area {
   automatic::Seed seed;
   if (x_pieces) {
     pieces[0] = {.a = lo, .b = hi, .result = first.whole.result, .error = first.whole.abserr};
-    seed = {.coarse = coarse, .truncation = 0.0, .abs_integral = abs_integral, .scale = 1.0};
+    seed = {.coarse = coarse,
+            .truncation = 0.0,
+            .abs_integral = abs_integral,
+            .scale = 1.0,
+            .witness = levels_run ? automatic::Witness{.at = levels.x_largest,
+                                                       .magnitude = levels.f_largest}
+                                  : automatic::largest_value(lo, hi, first.values),
+            .floor_from_pieces = !levels_run && automatic::one_value_dominates(first.values)};
   } else {
-    if (!automatic::apply_pieces_in_t(integrand, transform, levels, pieces)) {
+    const automatic::Witness witness{.at = levels.t_largest, .magnitude = levels.g_largest};
+    if (!automatic::apply_pieces_in_t(integrand, transform, levels, witness, pieces)) {
       return {KESTRUM_NOT_FINITE, kNaN, kNaN};
     }
     seed = {.coarse = levels.sum,
             .truncation = truncation,
             .abs_integral = levels.abs_sum,
-            .scale = scale};
+            .scale = scale,
+            .witness = witness,
+            .floor_from_pieces = false};
   }
   const automatic::BisectionOutcome bisection = automatic::run_bisection(
       integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first_pieces, capacity);
@@ -149,7 +167,7 @@ struct Area {
   }
   if (bisection.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   return {bisection.status, bisection.result * seed.scale,
-          automatic::floored(bisection.estimate * seed.scale, seed.abs_integral * seed.scale)};
+          automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale)};
 }
 
 }  // namespace
@@ -163,15 +181,24 @@ struct Area {
   const bool area_refused = work != nullptr
                                 ? misaligned_for_double(work) || work_size < sizeof(subinterval)
                                 : options->interval_limit == 0;
-  if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || options->rule_points != 0 ||
-      area_refused) {
+  // A NaN tolerance can be neither met nor judged, so it is refused with the rest.
+  const bool nan_tolerance = std::isnan(tolerance.epsabs) || std::isnan(tolerance.epsrel);
+  if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || nan_tolerance ||
+      options->rule_points != 0 || area_refused) {
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   }
 
   // Integrate upward; exchanged limits negate the result only.
   const bool reversed = a > b;
   const double lo = reversed ? b : a, hi = reversed ? a : b;
-  const auto end = [&](const Outcome &out) {
+  const auto end = [&](Outcome out) {
+    // Finite values whose integral, or a partial sum of it, overflows: never a success, and not
+    // the integrand's fault. (An infinite estimate with a finite result is an honest one.)
+    const bool judged = out.status != KESTRUM_NOT_FINITE && out.status != KESTRUM_DIVERGENT &&
+                        out.status != KESTRUM_NO_MEMORY;
+    if (judged && !(std::isfinite(out.result) && !std::isnan(out.estimate))) {
+      out = {KESTRUM_OVERFLOW, out.result, kInf};
+    }
     return report(status, abserr, out.status, out.estimate, reversed ? -out.result : out.result);
   };
 
@@ -180,19 +207,28 @@ struct Area {
   First first;
   const bool in_x = automatic::apply_first(integrand, lo, hi, first.whole, first.values);
   if (in_x) {
-    // The rule's integral of |f| has positive weights: it is finite exactly when every value is,
-    // unless values near the largest double overflow it, which no estimate could bound either.
-    if (!std::isfinite(first.whole.resabs)) return end({KESTRUM_NOT_FINITE, kNaN, kNaN});
-    if (automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
+    // The rule's integral of |f| has positive weights: it is finite when every value is, unless
+    // finite values overflow it, which is the integral's overflow, not the integrand's fault.
+    if (!std::isfinite(first.whole.resabs)) {
+      if (!automatic::all_finite(first.values, automatic::kFirstPoints)) {
+        return end({KESTRUM_NOT_FINITE, kNaN, kNaN});
+      }
+      return end({KESTRUM_OVERFLOW, first.whole.result, kInf});
+    }
+    // Values that are all exactly 0 confirm nothing: the levels look toward both ends.
+    if (!automatic::all_zero(first.values) &&
+        automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
       return end({KESTRUM_OK, first.whole.result, first.whole.abserr});
     }
   } else {
     if (std::isnan(a) || std::isnan(b)) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
     if (a == b) return report(status, abserr, KESTRUM_OK, 0, 0);
   }
-  const Start start = !in_x                                     ? Start::kLevels
-                      : automatic::trouble_inside(first.values) ? Start::kBisectionInX
-                                                                : Start::kLevelsAfterFirst;
+  const Start start =
+      !in_x ? Start::kLevels
+      : !automatic::all_zero(first.values) && automatic::trouble_inside(first.values)
+          ? Start::kBisectionInX
+          : Start::kLevelsAfterFirst;
   return end(integrate_further(
       integrand, lo, hi, tolerance, start, first,
       {.interval_limit = options->interval_limit, .work_size = work_size, .work = work}));

@@ -1,8 +1,11 @@
 // Bisection. Each piece is one 21-point application, to f in x or to g(t) = f(x(t)) x'(t) in t;
 // the piece with the largest error is halved, both halves in one batch. A set of pieces is never
 // trusted below its disagreement with the coarser application it refines: the first pieces with the
-// last level's sum, two halves with their parent. So a narrow peak that the coarser application saw
-// cannot vanish into an OK.
+// last level's sum, two halves with their parent. That holds for one generation; for all of them,
+// the largest value the coarser application saw is a witness: a piece that contains its abscissa
+// and has not seen half of it is not trusted below that half times its length. So a narrow peak
+// that the coarser application saw cannot vanish into an OK when the pieces that border it sample
+// elsewhere: the pieces around it are halved until they see it.
 #include "bisection.h"
 
 #include <cmath>
@@ -33,11 +36,13 @@ double first_piece_end(double from, double t_to) {
 // image of the piece, when the piece lies within |t| <= kInnerReach, its image is no wider than
 // its distance from a finite limit (where an end singularity would spoil a rule in x) and the
 // rule fits that image: no change of variable per abscissa. Elsewhere, in the tails and beside
-// finite limits, the rule is applied to g(t) = f(x(t)) x'(t), each abscissa mapped.
+// finite limits, the rule is applied to g(t) = f(x(t)) x'(t), each abscissa mapped. Each piece is
+// held to the witness: a piece that contains the witness's abscissa but saw less than half of its
+// value is not trusted below half its value times the piece's length.
 class Batch {
  public:
-  Batch(const kestrum_integrand *integrand, const Transform *transform)
-      : integrand_(integrand), transform_(transform) {}
+  Batch(const kestrum_integrand *integrand, const Transform *transform, const Witness &witness)
+      : integrand_(integrand), transform_(transform), witness_(witness) {}
 
   // Queues the piece [from, to].
   void add(double from, double to);
@@ -48,12 +53,14 @@ class Batch {
  private:
   struct Queued {
     double from, to;
-    double h;       // the half-length that scales the rule's sums, in the pieces' units
-    bool weighted;  // whether the values are multiplied by x'(t)
+    double h;          // the half-length that scales the rule's sums, in the pieces' units
+    double per_value;  // what turns the largest value the rule sees into the pieces' units
+    bool weighted;     // whether the values are multiplied by x'(t)
   };
 
   const kestrum_integrand *integrand_;
   const Transform *transform_;
+  Witness witness_;
   std::size_t count_ = 0;
   Queued queued_[kPiecesPerBatch];
   double x_[kPiecesPerBatch * kPoints];
@@ -64,10 +71,9 @@ class Batch {
 void Batch::add(double from, double to) {
   Queued &piece = queued_[count_];
   double *x = x_ + count_ * kPoints;
+  double *weight = weight_ + count_ * kPoints;
   ++count_;
-  piece.from = from;
-  piece.to = to;
-  piece.weighted = false;
+  piece = {.from = from, .to = to, .h = 0.0, .per_value = 1.0, .weighted = false};
   if (transform_ == nullptr) {
     piece.h = rules::half_length_of(from, to);
     rules::fill_abscissae<Rule>(rules::centre_of(from, to), piece.h, x);
@@ -79,6 +85,8 @@ void Batch::add(double from, double to) {
       const double h = (x_to - x_from) * 0.5;
       rules::fill_abscissae<Rule>((x_from + x_to) * 0.5, h, x);
       piece.h = h / transform_->scale();  // the rule's integral over x, in units of t
+      // Values of f, in units of g by the mean of x'(t) over the piece.
+      piece.per_value = piece.h / ((to - from) * 0.5);
       return;
     }
   }
@@ -86,33 +94,41 @@ void Batch::add(double from, double to) {
   piece.h = (to - from) * 0.5;
   piece.weighted = true;
   rules::fill_abscissae<Rule>((from + to) * 0.5, piece.h, t);
-  for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight_[x - x_ + i]);
+  for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i]);
 }
 
 bool Batch::evaluate(subinterval *out) {
-  const std::size_t n = count_ * kPoints;
+  const std::size_t count = count_;
   count_ = 0;
-  if (!evaluate_batch(integrand_, n, x_, y_)) return false;
-  for (std::size_t k = 0; k * kPoints < n; ++k) {
+  if (!evaluate_batch(integrand_, count * kPoints, x_, y_)) return false;
+  for (std::size_t k = 0; k < count; ++k) {
     const Queued &piece = queued_[k];
     double *y = y_ + k * kPoints;
     if (piece.weighted) {
       for (std::size_t i = 0; i < kPoints; ++i) y[i] *= weight_[k * kPoints + i];
     }
-    const rules::Application rule = rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), piece.h);
-    out[k] = {.a = piece.from, .b = piece.to, .result = rule.result, .error = rule.abserr};
+    double largest = 0.0;
+    for (std::size_t i = 0; i < kPoints; ++i) largest = std::fmax(largest, std::fabs(y[i]));
+    const rules::Application applied =
+        rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), piece.h);
+    out[k] = {.a = piece.from, .b = piece.to, .result = applied.result, .error = applied.abserr};
+    const double half = 0.5 * witness_.magnitude;
+    if (piece.from <= witness_.at && witness_.at <= piece.to && largest * piece.per_value < half) {
+      out[k].error = std::fmax(out[k].error, half * (piece.to - piece.from));
+    }
   }
   return true;
 }
 
 // Raises the errors of a set of pieces so that they add up to at least the set's disagreement
-// with the coarser application, in proportion to their own errors.
+// with the coarser application, in proportion to their own errors. Each piece's share (at most 1)
+// multiplies the disagreement, so no quotient of a large disagreement by small errors overflows.
 void trust_no_less_than(subinterval *set, uint64_t count, double disagreement) {
   double total = 0.0;
   for (uint64_t i = 0; i < count; ++i) total += set[i].error;
   if (!(disagreement > total)) return;
   for (uint64_t i = 0; i < count; ++i) {
-    set[i].error = total > 0.0 ? set[i].error * (disagreement / total)
+    set[i].error = total > 0.0 ? set[i].error / total * disagreement
                                : disagreement / static_cast<double>(count);
   }
 }
@@ -120,6 +136,13 @@ void trust_no_less_than(subinterval *set, uint64_t count, double disagreement) {
 // The pieces' shares of the totals, for the shared re-summing.
 auto estimates_of(const subinterval *pieces) {
   return [pieces](uint64_t i) { return Estimate{pieces[i].result, pieces[i].error}; };
+}
+
+// The sum of the pieces' |result|: what the pieces themselves show of the integral of |f|.
+double magnitude_of(const subinterval *pieces, uint64_t count) {
+  double total = 0.0;
+  for (uint64_t i = 0; i < count; ++i) total += std::fabs(pieces[i].result);
+  return total;
 }
 
 }  // namespace
@@ -133,8 +156,8 @@ uint64_t pieces_in_t(const LevelsOutcome &levels) {
 }
 
 bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &transform,
-                       const LevelsOutcome &levels, subinterval *pieces) {
-  Batch batch(integrand, &transform);
+                       const LevelsOutcome &levels, const Witness &witness, subinterval *pieces) {
+  Batch batch(integrand, &transform, witness);
   for (double from = levels.t_from; from < levels.t_to;) {
     const double to = first_piece_end(from, levels.t_to);
     batch.add(from, to);
@@ -146,7 +169,7 @@ bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &tran
 BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform *transform,
                                const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
                                uint64_t count, uint64_t capacity) {
-  Batch batch(integrand, transform);
+  Batch batch(integrand, transform, seed.witness);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double area, error;
   sum_totals(count, estimates_of(pieces), area, error);
@@ -158,32 +181,46 @@ BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transfo
   sum_totals(count, estimates_of(pieces), area, error);
 
   const double scale = seed.scale;
-  const double abs = seed.abs_integral * scale;
+  // The rounding floor comes from the coarser application's integral of |f|, or, where one
+  // sample on a narrow peak made that far too large, from the sum of the pieces' |results|.
+  double magnitude = magnitude_of(pieces, count);
+  const auto floor_base = [&] {
+    return (seed.floor_from_pieces ? std::fmin(seed.abs_integral, magnitude) : seed.abs_integral);
+  };
   // The result is summed afresh from the pieces, in storage order.
   const auto end = [&](int32_t status, double estimate) {
     double result, unused;
     sum_totals(count, estimates_of(pieces), result, unused);
-    return BisectionOutcome{
-        .status = status, .result = result, .estimate = estimate, .pieces = count};
+    return BisectionOutcome{.status = status,
+                            .result = result,
+                            .estimate = estimate,
+                            .abs_integral = floor_base(),
+                            .pieces = count};
   };
   for (;;) {
     const double estimate = error + seed.truncation;
-    if (meets(tolerance, estimate * scale, area * scale, abs)) return end(KESTRUM_OK, estimate);
+    if (meets(tolerance, estimate * scale, area * scale, floor_base() * scale)) {
+      return end(KESTRUM_OK, estimate);
+    }
     if (count >= capacity) return end(KESTRUM_LIMIT_REACHED, estimate);
     const subinterval worst = pieces[0];
-    const double mid = (worst.a + worst.b) * 0.5;
+    const double mid = rules::centre_of(worst.a, worst.b);
     // Halves whose abscissae would round onto their ends are too small to halve.
     if (!rule_fits(worst.a, mid) || !rule_fits(mid, worst.b)) {
       return end(KESTRUM_UNRELIABLE, estimate);
     }
     pop_subinterval(pieces, count);
 
-    // Both halves in one batch.
+    // Both halves in one batch: after a value that is not finite, nothing further is called.
     subinterval halves[2];
     batch.add(worst.a, mid);
     batch.add(mid, worst.b);
     if (!batch.evaluate(halves)) {
-      return {.status = KESTRUM_NOT_FINITE, .result = nan, .estimate = nan, .pieces = count};
+      return {.status = KESTRUM_NOT_FINITE,
+              .result = nan,
+              .estimate = nan,
+              .abs_integral = nan,
+              .pieces = count};
     }
     trust_no_less_than(halves, 2, std::fabs(halves[0].result + halves[1].result - worst.result));
     push_subinterval(pieces, count - 1, halves[0]);
@@ -191,6 +228,9 @@ BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transfo
     ++count;
     area += halves[0].result + halves[1].result - worst.result;
     error += halves[0].error + halves[1].error - worst.error;
+    magnitude +=
+        std::fabs(halves[0].result) + std::fabs(halves[1].result) - std::fabs(worst.result);
+    if (!(magnitude >= 0.0)) magnitude = magnitude_of(pieces, count);
     keep_totals_honest(count, estimates_of(pieces), area, error);
   }
 }

@@ -16,28 +16,39 @@
 
 namespace kestrum::automatic {
 
+// The largest value that a coarser application saw, and where: evidence of mass that a piece
+// containing that point must see for itself (a value of at least half its size) before its own
+// estimate is trusted. Magnitude 0: none.
+struct Witness {
+  double at;
+  double magnitude;
+};
+
 // What the first pieces refine, and what the estimate adds to the pieces' errors. All in the
 // pieces' own units, which scale multiplies into the integral's.
 struct Seed {
   double coarse;        // the coarser result over the pieces' whole range
   double truncation;    // what the pieces' range leaves out
-  double abs_integral;  // the integral of |f|, for the rounding floor
+  double abs_integral;  // the integral of |f| by the coarser application, for the rounding floor
   double scale;
+  Witness witness;
+  bool floor_from_pieces;  // abs_integral is not to be trusted: the pieces' |results| stand in
 };
 
 // The number of first pieces of the kept t-range: one per unit of t near 0, one for each tail.
 uint64_t pieces_in_t(const LevelsOutcome &levels);
 
-// Applies the rule to the first pieces of the kept t-range, from pieces[0]. False when a value
-// was not finite.
+// Applies the rule to the first pieces of the kept t-range, from pieces[0], each held to the
+// witness. False when a value was not finite.
 bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &transform,
-                       const LevelsOutcome &levels, subinterval *pieces);
+                       const LevelsOutcome &levels, const Witness &witness, subinterval *pieces);
 
 struct BisectionOutcome {
   int32_t status;
-  double result;    // in the pieces' units
-  double estimate;  // in the pieces' units, not floored
-  uint64_t pieces;  // the records written, from pieces[0]
+  double result;        // in the pieces' units
+  double estimate;      // in the pieces' units, not floored
+  double abs_integral;  // in the pieces' units: what the rounding floor is formed from
+  uint64_t pieces;      // the records written, from pieces[0]
 };
 
 // The most pieces one batch holds: the first pieces of the kept t-range, cut at -1, 0 and 1.

@@ -12,8 +12,13 @@ struct Tolerance {
   double epsabs, epsrel;
 };
 
-// The rounding level the samples themselves show: 50 eps times the integral of |f|.
-inline double rounding_floor(double abs_integral) { return kFiftyEps * abs_integral; }
+// The rounding level the samples themselves show: 50 eps times the integral of |f|, and never
+// below the spacing of the subnormal doubles where that integral is not 0.
+inline double rounding_floor(double abs_integral) {
+  const double floor = kFiftyEps * abs_integral;
+  constexpr double kSmallestSubnormal = 0x1p-1074;
+  return abs_integral > 0.0 && floor < kSmallestSubnormal ? kSmallestSubnormal : floor;
+}
 
 // The estimate reported with a result: never below the rounding level.
 inline double floored(double estimate, double abs_integral) {

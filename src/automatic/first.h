@@ -19,9 +19,8 @@ inline constexpr std::size_t kFirstPoints = 2 * Rule::n + 1;
 // floor; y receives the values in batch order. False, with nothing called, when it does not fit.
 inline bool apply_first(const kestrum_integrand *integrand, double lo, double hi,
                         rules::Application &out, double *y) {
-  // rule_fits' centre and half-length, finite when it holds, so no overflow guard is needed.
-  const double mid = (lo + hi) * 0.5, h = (hi - lo) * 0.5;
   if (!rule_fits(lo, hi)) return false;
+  const double mid = rules::centre_of(lo, hi), h = rules::half_length_of(lo, hi);
   double x[kFirstPoints];
   rules::fill_abscissae<Rule>(mid, h, x);
   integrand->evaluate(integrand->context, kFirstPoints, x, y);
@@ -74,6 +73,39 @@ inline bool trouble_inside(const double *y) {
            secant(middle) > secant(inner) && rise(outer) * rise(middle) > 0.0;
   };
   return !end_in_trouble(0, 1, 2) && !end_in_trouble(kLast, kLast - 1, kLast - 2);
+}
+
+// Whether every value of the first application is exactly 0: a result that says nothing yet
+// about a boundary layer or a narrow feature between the nodes, which the levels look for.
+inline bool all_zero(const double *y) {
+  bool zero = true;
+  for (std::size_t i = 0; i < kFirstPoints; ++i) zero &= y[i] == 0.0;
+  return zero;
+}
+
+// Whether one value carries most of the first application's integral of |f|: then that integral
+// says how large one sample was, not how large |f| is, and bisection forms its rounding floor from
+// its pieces instead.
+inline bool one_value_dominates(const double *y) {
+  double total = Rule::kronrod_centre * std::fabs(y[kFirstPoints - 1]), largest = total;
+  for (std::size_t i = 0; i < 2 * Rule::n; ++i) {
+    const double share = Rule::kronrod[i % Rule::n] * std::fabs(y[i]);
+    total += share;
+    largest = std::fmax(largest, share);
+  }
+  return largest > 0.5 * total;
+}
+
+// The first application's largest value and its abscissa: the witness that bisection in x is
+// held to.
+inline Witness largest_value(double lo, double hi, const double *y) {
+  double x[kFirstPoints];
+  rules::fill_abscissae<Rule>(rules::centre_of(lo, hi), rules::half_length_of(lo, hi), x);
+  Witness witness{.at = x[kFirstPoints - 1], .magnitude = 0.0};
+  for (std::size_t i = 0; i < kFirstPoints; ++i) {
+    if (std::fabs(y[i]) > witness.magnitude) witness = {.at = x[i], .magnitude = std::fabs(y[i])};
+  }
+  return witness;
 }
 
 }  // namespace kestrum::automatic

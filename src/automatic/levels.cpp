@@ -67,6 +67,7 @@ class Levels {
 
   void queue(int side, int index);
   void queue_limit(int side);
+  void note(int side, int index);
   bool flush();
   double g(int side, int index) const { return term_[side][index]; }
   double sum(int stride) const;
@@ -94,6 +95,8 @@ class Levels {
   int16_t side_[kLargestBatch];
   int16_t index_[kLargestBatch];
   double truncation_ = 0.0, abs_ = 0.0;
+  int side_largest_ = 1, index_largest_ = 0;  // where the largest |g| sampled lies
+  double g_largest_ = 0.0;                    // and its size
 };
 
 // The side's last index, when the first level's integer points miss it: its term measures the
@@ -121,9 +124,20 @@ bool Levels::flush() {
   if (!evaluate_batch(integrand_, n, x_, y_)) return false;
   for (std::size_t i = 0; i < n; ++i) {
     term_[side_[i]][index_[i]] = y_[i] * transform_.weight(side_[i], index_[i]);
+    note(side_[i], index_[i]);
   }
   term_[0][0] = term_[1][0];  // t = 0 is sampled once, as side 1's
   return true;
+}
+
+// Keeps the largest |g| sampled so far, and its t.
+void Levels::note(int side, int index) {
+  const double magnitude = std::fabs(term_[side][index]);
+  if (magnitude > g_largest_) {
+    g_largest_ = magnitude;
+    side_largest_ = side;
+    index_largest_ = index;
+  }
 }
 
 // The trapezoidal sum on the grid of the given stride over the kept range: t = 0, then the pairs
@@ -218,7 +232,11 @@ LevelsOutcome Levels::outcome(bool finished, int32_t status, double sum, double 
           .truncation = truncation_,
           .abs_sum = abs_,
           .t_from = -static_cast<double>(reach_[0]) / kOne,
-          .t_to = static_cast<double>(reach_[1]) / kOne};
+          .t_to = static_cast<double>(reach_[1]) / kOne,
+          .t_largest = (side_largest_ == 0 ? -1.0 : 1.0) * index_largest_ / kOne,
+          .g_largest = g_largest_,
+          .x_largest = transform_.abscissa(side_largest_, index_largest_),
+          .f_largest = g_largest_ / transform_.weight(side_largest_, index_largest_)};
 }
 
 // The first level: t = 0 and the integer points up to |t| = kFirstBatchReach, one batch, which
@@ -230,6 +248,7 @@ std::optional<LevelsOutcome> Levels::first_level() {
   }
   if (centre_ != nullptr && centre_->x == transform_.abscissa(1, 0)) {
     term_[0][0] = term_[1][0] = centre_->y * transform_.weight(1, 0);
+    note(1, 0);
   } else {
     queue(1, 0);
   }

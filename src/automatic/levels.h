@@ -21,6 +21,10 @@ struct LevelsOutcome {
   double abs_sum;     // the trapezoidal sum of |g|, for the rounding floor
   double t_from;      // the kept t-range: [t_from, t_to]
   double t_to;
+  double t_largest;  // where the largest |g| sampled lies, and its size: the bisection's witness
+  double g_largest;
+  double x_largest;  // the same point in x, and |f| there
+  double f_largest;
 };
 
 // A value of f already known, at the abscissa x.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "rules/interval.h"
 #include "rules/kronrod.h"
 
 namespace kestrum::automatic {
@@ -20,10 +21,11 @@ constexpr double outermost_node() {
 }
 
 // Whether the rule's abscissae on [from, to] are finite and all lie strictly inside it: false on
-// an infinite range, on one so wide that its length overflows, or so narrow that the outer nodes
-// round onto its ends.
+// an infinite range, or on one so narrow that the outer nodes round onto its ends. The centre and
+// half-length are the rule's own, formed from the halved ends where the sum or the difference of
+// the ends overflows, so a range that reaches across the doubles fits.
 inline bool rule_fits(double from, double to) {
-  const double mid = (from + to) * 0.5, h = (to - from) * 0.5;
+  const double mid = rules::centre_of(from, to), h = rules::half_length_of(from, to);
   constexpr double outermost = outermost_node();
   // An infinite or NaN centre or half-length fails one of the two tests: an infinite h makes the
   // lowest abscissa -inf or NaN, an infinite centre puts one abscissa on an infinite end, and

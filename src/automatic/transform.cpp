@@ -29,11 +29,15 @@ Transform::Transform(double lo, double hi) : lo_(lo), hi_(hi) {
     table_[0] = upper_open ? kExpSinhNear : kExpSinhFar;
     table_[1] = upper_open ? kExpSinhFar : kExpSinhNear;
     // Distances in units of the end's magnitude (at least 1), so that points near an end far
-    // from 0 stay distinct from it down to its rounding level.
+    // from 0 stay distinct from it down to its rounding level; an end beyond half the largest
+    // double that the range runs away from takes the room left up to the largest double
+    // instead, so that t = 0 stays a finite abscissa.
     scale_ = kestrum_automatic_scale(lo, hi);
   } else {
     range_ = Range::kFinite;
     table_[0] = table_[1] = kTanhSinh;
+    // The half-length, formed from the halved ends only where the difference overflows: halving
+    // subnormal ends first would round away the whole range.
     scale_ = kestrum_automatic_scale(lo, hi);
   }
   // Inside for small indices, outside beyond some index: find the last inside by bisection.

@@ -312,6 +312,8 @@ const char *status_name(int32_t status) {
       return "NOT_FINITE";
     case KESTRUM_DIVERGENT:
       return "DIVERGENT";
+    case KESTRUM_OVERFLOW:
+      return "OVERFLOW";
     default:
       return "?";
   }

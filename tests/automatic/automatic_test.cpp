@@ -40,6 +40,8 @@ TEST(Automatic, RefusedArgumentsCallNothing) {
   rule21.rule_points = 21;
   const Case cases[] = {
       {"epsrel = 50 eps", 0, 1, method3(kFiftyEps), 0, 0},
+      {"NaN epsrel", 0, 1, method3(kNaN), 0, 0},
+      {"NaN epsabs", 0, 1, method3(1e-10, 1000, kNaN), 0, 0},
       {"NaN lower limit", kNaN, 1, method3(1e-10), 0, 0},
       {"NaN upper limit", 0, kNaN, method3(1e-10), 0, 0},
       {"rule_points 21", 0, 1, rule21, 0, 0},
@@ -120,6 +122,17 @@ const Known kKnown[] = {
      "the integral lies",
      [](double x) { return 1 / (x * std::log(x) * std::log(x)); }, std::numbers::e, kInf, 1, 1e-10,
      KESTRUM_LIMIT_REACHED},
+    {"exp(-x) on [0, 1e10]: the first rule's values are all exactly 0",
+     [](double x) { return std::exp(-x); }, 0, 1e10, 1, 1e-10, KESTRUM_OK},
+    {"exp(-1e6 x) on [0, 1]: a boundary layer that the first rule sees as 0",
+     [](double x) { return std::exp(-1e6 * x); }, 0, 1, 1e-6, 1e-10, KESTRUM_OK},
+    {"exp(-x^2) on [-1e4, 1e4]: a peak that only the first rule's centre saw",
+     [](double x) { return std::exp(-x * x); }, -1e4, 1e4, std::sqrt(kPi), 1e-10, KESTRUM_OK},
+    {"exp(-x^2) on [-3e3, 3e3] at 1e-3: both halves of the peak",
+     [](double x) { return std::exp(-x * x); }, -3e3, 3e3, std::sqrt(kPi), 1e-3, KESTRUM_OK},
+    {"(1 + |x|)^-1.5 on [-1e212, 1e212]: too wide for the pieces, with an honest estimate",
+     [](double x) { return std::pow(1 + std::fabs(x), -1.5); }, -1e212, 1e212, 4, 1e-10,
+     KESTRUM_LIMIT_REACHED},
     {"exp(-x) on [1e6, inf)", [](double x) { return std::exp(1e6 - x); }, 1e6, kInf, 1, 1e-8,
      KESTRUM_OK},
     {"tiny scale: exp(-x / 1e-30) on [0, inf)", [](double x) { return std::exp(-x * 1e30); }, 0,
@@ -129,6 +142,14 @@ const Known kKnown[] = {
      KESTRUM_OK},
     {"huge scale: exp(-x / 1e30) on [0, inf)", [](double x) { return std::exp(-x * 1e-30); }, 0,
      kInf, 1e30, 1e-10, KESTRUM_OK},
+    {"huge range: sqrt|x/1e308 - 1/3| on [0, 1.7e308], whose halves' centres overflow a + b",
+     [](double x) { return std::sqrt(std::fabs(x / 1e308 - 1.0 / 3)); }, 0, 1.7e308,
+     2.0 / 3 * 1e308 * (std::pow(1.0 / 3, 1.5) + std::pow(1.7 - 1.0 / 3, 1.5)), 1e-8, KESTRUM_OK},
+    {"exp(-(x - 1.7e308)/1e305) on [1.7e308, inf): t = 0 at 2 * 1.7e308 would overflow",
+     [](double x) { return std::exp(-(x - 1.7e308) / 1e305); }, 1.7e308, kInf, 1e305, 1e-8,
+     KESTRUM_OK},
+    {"1 on [3, 5] * 2^-1074, whose halved ends round onto each other", [](double) { return 1.0; },
+     3 * 0x1p-1074, 5 * 0x1p-1074, 2 * 0x1p-1074, 1e-8, KESTRUM_OK},
     {"huge range: 1/(1 + (x/1e307)^2) on [-1e308, 1.7e308]",
      [](double x) { return 1 / (1 + (x / 1e307) * (x / 1e307)); }, -1e308, 1.7e308,
      1e307 * (std::atan(17.0) + std::atan(10.0)), 1e-10, KESTRUM_OK},
@@ -142,7 +163,10 @@ TEST(Automatic, KnownIntegralsEndAsStatedWithHonestEstimates) {
     EXPECT_EQ(out.status, k.status) << out.value << " +- " << out.abserr;
     EXPECT_LE(std::fabs(out.value - k.exact), out.abserr) << out.value;
     if (k.status == KESTRUM_OK) {
-      EXPECT_LE(out.abserr, std::fmax(k.epsrel * std::fabs(out.value), 1e-13 * std::fabs(k.exact)));
+      // (Or the spacing of the subnormal doubles, below which no estimate can go.)
+      EXPECT_LE(out.abserr,
+                std::fmax(std::fmax(k.epsrel * std::fabs(out.value), 1e-13 * std::fabs(k.exact)),
+                          0x1p-1074));
     }
     const Outcome reversed = integrate(backward.integrand(), k.b, k.a, method3(k.epsrel));
     EXPECT_EQ(reversed.status, out.status);
@@ -278,14 +302,40 @@ TEST(Automatic, ValuesThatAreNotFiniteEndTheCallAtOnce) {
   }
 }
 
-// An integral of |f| beyond the largest double cannot be bounded either: it ends like a value that
-// is not finite, after the one batch.
-TEST(Automatic, AnIntegralOfAbsFThatOverflowsEndsAsNotFinite) {
-  Recorder f([](double) { return 1e308; });
-  const Outcome out = integrate(f.integrand(), 0, 10, method3(1e-10));
+// Finite values whose integral, or a sum on the way to it, overflows: KESTRUM_OVERFLOW with an
+// infinite estimate, never KESTRUM_OK, and not KESTRUM_NOT_FINITE, which blames the integrand.
+TEST(Automatic, AnIntegralThatOverflowsEndsAsOverflow) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b;
+  };
+  const Case cases[] = {
+      {"1e308 on [0, 10]", [](double) { return 1e308; }, 0, 10},
+      {"x on [0, 1e200]", [](double x) { return x; }, 0, 1e200},
+      {"1 on [-1.7e308, 1.7e308]", [](double) { return 1.0; }, -1.7e308, 1.7e308},
+      {"a step from 1 to 1e308 on [0, 1]", [](double x) { return x < 0.5 ? 1.0 : 1e308; }, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-10));
+    EXPECT_EQ(out.status, KESTRUM_OVERFLOW);
+    EXPECT_FALSE(std::isfinite(out.value));
+    EXPECT_EQ(out.abserr, kInf);
+  }
+}
+
+// After the batch that returns a value that is not finite, nothing is called: here the second,
+// the first of the bisection that follows a kink's first application.
+TEST(Automatic, NothingIsCalledAfterTheBatchThatIsNotFinite) {
+  std::size_t calls = 0;
+  Recorder f([&calls](double x) {
+    return calls > 20 ? kNaN : (++calls, std::sqrt(std::fabs(x - 1.0 / 3)));
+  });
+  const Outcome out = integrate(f.integrand(), 0, 1, method3(1e-8, 100));
   EXPECT_EQ(out.status, KESTRUM_NOT_FINITE);
-  EXPECT_TRUE(std::isnan(out.value));
-  EXPECT_EQ(f.calls(), 1u);
+  EXPECT_EQ(f.calls(), 2u);
 }
 
 // The caller's work area holds the pieces as a max-heap on error; their results add up to the

@@ -10,27 +10,39 @@ vectorized=True (the default) f receives the whole batch as one read-only float6
 returns an array of the same length; with vectorized=False it is called once per abscissa with a
 Python float.
 
-Errors: bad arguments raise ValueError with the reason, a failed allocation MemoryError, and an
-exception raised by f reaches the caller unchanged (no further call of f is made). Any other
-status that is not KESTRUM_OK returns the result and issues an IntegrationWarning, or raises
-IntegrationError with strict=True.
+Errors: bad arguments raise ValueError with the reason, a failed allocation MemoryError, complex
+values of f TypeError, and an exception raised by f reaches the caller unchanged (no further
+call of f is made), except a TypeError on the first batch of a vectorised call, which is raised
+as a TypeError that says how f is called, chained from it. Any other status that is not
+KESTRUM_OK returns the result and issues an IntegrationWarning, or raises IntegrationError with
+strict=True.
 
 Threads: calls may run concurrently and may nest (f may call integrate). f runs on the caller's
 thread, one batch at a time, with the interpreter lock held.
 """
 
-import enum
-import math
-import operator
-import warnings
-from dataclasses import dataclass
+import enum as _enum
+import math as _math
+import operator as _operator
+import warnings as _warnings
+from dataclasses import dataclass as _dataclass
 
 from . import _kestrum
 
-__all__ = ["Method", "Status", "Result", "IntegrationWarning", "IntegrationError", "integrate"]
+__all__ = [
+    "Method",
+    "Status",
+    "Result",
+    "IntegrationWarning",
+    "IntegrationError",
+    "integrate",
+    "__version__",
+]
+
+__version__ = _kestrum.version  # KESTRUM_VERSION_STRING
 
 
-class Method(enum.IntEnum):
+class Method(_enum.IntEnum):
     """Which integrator runs: its number in the C API (kestrum_method)."""
 
     NONADAPTIVE = 0  # 21/43/87-point nested rules; finite limits only; at most 87 evaluations
@@ -39,47 +51,36 @@ class Method(enum.IntEnum):
     AUTOMATIC = 3  # any range; double-exponential levels, then bisection
 
 
-class Status(enum.IntEnum):
-    """How a call ended: the C API's kestrum_status. 0 is success, negative values failures."""
+# The C API's kestrum_status, as kestrum.h lists it: 0 is success, negative values failures.
+Status = _enum.IntEnum(
+    "Status", [(name, value) for name, value, _ in _kestrum.statuses], module=__name__
+)
+Status.__doc__ = "How a call ended: the C API's kestrum_status. 0 is success, negative values failures."
+_MEANING = {value: meaning for _, value, meaning in _kestrum.statuses}
 
-    KESTRUM_OK = 0  # the error estimate met the tolerance
-    KESTRUM_FAILED = -1  # the library does not know the method (raised as ValueError)
-    KESTRUM_BAD_ARGUMENT = -2  # an argument test failed (raised as ValueError)
-    KESTRUM_NO_MEMORY = -3  # the method's work area was not allocated (raised as MemoryError)
-    KESTRUM_LIMIT_REACHED = -101  # the last rule or interval_limit was used up
-    KESTRUM_UNRELIABLE = -102  # adaptive, automatic: round-off, or a too small interval
-    KESTRUM_NOT_FINITE = -103  # automatic method: f returned a NaN or an infinity; value NaN
-    KESTRUM_DIVERGENT = -104  # automatic method: the integral appears not to exist; abserr inf
-
-
-# What each status that returns a result means, and what to change.
+# What to change, for the statuses that return a result; the automatic method is the advice
+# for a round-off stop only where another method ran.
 _ADVICE = {
-    Status.KESTRUM_LIMIT_REACHED: (
-        "the tolerance was not met before the rules or interval_limit ran out",
-        "raise interval_limit, loosen epsrel or epsabs, or choose another method",
-    ),
-    Status.KESTRUM_UNRELIABLE: (
-        "round-off or a too small interval stopped the subdivision",
-        "look for a singularity or noise in f, loosen the tolerance, or try method='automatic'",
-    ),
-    Status.KESTRUM_NOT_FINITE: (
-        "f returned a NaN or an infinity",
-        "find where f is not finite and split the range there or rewrite f",
-    ),
-    Status.KESTRUM_DIVERGENT: (
-        "the integral appears not to exist",
-        "check that the integral converges; if it does, integrate over parts of the range",
-    ),
+    "KESTRUM_LIMIT_REACHED": "raise interval_limit, loosen epsrel or epsabs, or choose another method",
+    "KESTRUM_UNRELIABLE": "look for a singularity or noise in f, or loosen the tolerance",
+    "KESTRUM_NOT_FINITE": "find where f is not finite and split the range there or rewrite f",
+    "KESTRUM_DIVERGENT": "check that the integral converges; if it does, integrate over parts of the range",
+    "KESTRUM_OVERFLOW": "scale f down, or integrate over parts of the range",
 }
 
-_FIFTY_EPS = 50 * 2.0**-52  # with epsabs <= 0, epsrel must exceed this
-_RULE_POINTS = (0, 15, 21, 31, 41, 51, 61)  # the adaptive method's rules; 0 selects 21
-_FINITE_ONLY = "the {} method takes finite limits only; use 'automatic' or 'extrapolating'"
+
+def _advice(status, method):
+    advice = _ADVICE.get(status.name)
+    if status.name == "KESTRUM_UNRELIABLE" and method != Method.AUTOMATIC:
+        advice += ", or try method='automatic'"
+    return advice
+
+
 _SIZE_MAX = 2**64 - 1
 _INT64_MAX = 2**63 - 1
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Result:
     """What one call reports. float(result) is its value."""
 
@@ -128,6 +129,8 @@ def integrate(
                     holding a whole batch and returns an array of the same length (a scalar or
                     another length raises ValueError). vectorized=False: f(x) gets one float
                     and returns a number. x lies inside [a, b]; the array is f's to keep.
+                    Complex values raise TypeError: integrate the real and imaginary parts
+                    separately.
     a, b            the limits: finite numbers, float("inf") or -numpy.inf (not NaN). a > b gives
                     the negated integral over [b, a]; a == b gives 0 (the extrapolating method
                     then ends with KESTRUM_LIMIT_REACHED: it cannot meet epsrel on 0).
@@ -135,7 +138,7 @@ def integrate(
                     finite) or "extrapolating" (2, any range), or a Method.
     epsabs, epsrel  absolute and relative tolerance: the call converges when the error estimate
                     is at most max(epsabs, epsrel * |value|). With epsabs <= 0, epsrel must
-                    exceed 50 * 2**-52 (about 1.11e-14).
+                    exceed 50 * 2**-52 (about 1.11e-14). NaN is refused.
     rule_points     adaptive: 15, 21, 31, 41, 51 or 61 points per rule, 0 for 21; automatic:
                     must be 0; the other methods ignore it.
     interval_limit  the subintervals the adaptive, extrapolating and automatic methods may use;
@@ -148,10 +151,14 @@ def integrate(
     it bisects, and the new points of a double-exponential level in between (at most 436).
 
     Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED), MemoryError
-    when the work area cannot be allocated (KESTRUM_NO_MEMORY), and whatever f raises, unchanged:
-    f is then not called again and the method ends as soon as its rules allow. KESTRUM_OK returns
-    quietly; KESTRUM_LIMIT_REACHED, KESTRUM_UNRELIABLE, KESTRUM_NOT_FINITE and KESTRUM_DIVERGENT
-    return the result with an IntegrationWarning naming the status and what to change, or raise
+    when the work area cannot be allocated (KESTRUM_NO_MEMORY), TypeError when f returns complex
+    values, and whatever f raises, unchanged: f is then not called again and the method ends as
+    soon as its rules allow. The one exception: a TypeError that f raises on the first batch of a
+    call with vectorized=True (as math.sqrt does on an array) becomes a TypeError that says f is
+    called with a NumPy array of abscissae and names vectorized=False, raised from the original
+    (its __cause__); a TypeError on a later batch, or point by point, is unchanged. KESTRUM_OK returns
+    quietly; KESTRUM_LIMIT_REACHED, KESTRUM_UNRELIABLE, KESTRUM_NOT_FINITE, KESTRUM_DIVERGENT and
+    KESTRUM_OVERFLOW return the result with an IntegrationWarning naming the status and what to change, or raise
     IntegrationError carrying it when strict is true.
     """
     method = _method(method)
@@ -159,11 +166,7 @@ def integrate(
     epsabs, epsrel = float(epsabs), float(epsrel)
     rule_points = _integer("rule_points", rule_points, -_INT64_MAX - 1, _INT64_MAX)
     interval_limit = _integer("interval_limit", interval_limit, 0, _SIZE_MAX)
-    if math.isnan(a) or math.isnan(b):
-        raise ValueError(f"the limits must not be NaN (a={a}, b={b})")
-    # The adaptive method's bisection has no transformation for an infinite end.
-    if method == Method.ADAPTIVE and (math.isinf(a) or math.isinf(b)):
-        raise ValueError(_FINITE_ONLY.format("adaptive"))
+    _check(method, a, b, epsabs, epsrel, rule_points, interval_limit)
 
     value, abserr, status, evaluations, calls = _kestrum.integrate(
         f, a, b, int(method), epsabs, epsrel, rule_points, interval_limit, bool(vectorized)
@@ -171,20 +174,22 @@ def integrate(
     result = Result(value, abserr, Status(status), evaluations, calls)
     if result.status == Status.KESTRUM_OK:
         return result
-    if result.status in (Status.KESTRUM_BAD_ARGUMENT, Status.KESTRUM_FAILED):
-        arguments = (method, a, b, epsabs, epsrel, rule_points, interval_limit)
-        raise ValueError(_refusal(result.status, *arguments))
-    if result.status == Status.KESTRUM_NO_MEMORY:
+    name = result.status.name
+    if name in ("KESTRUM_BAD_ARGUMENT", "KESTRUM_FAILED"):
+        raise ValueError(f"kestrum: {name}: {_MEANING[result.status]}")
+    if name == "KESTRUM_NO_MEMORY":
         raise MemoryError(
-            f"kestrum: KESTRUM_NO_MEMORY: the work area for interval_limit={interval_limit} "
+            f"kestrum: {name}: the work area for interval_limit={interval_limit} "
             "could not be allocated; pass a smaller interval_limit"
         )
-    meaning, advice = _ADVICE[result.status]
-    message = (f"kestrum: {result.status.name}: {meaning} (value {result.value!r}, "
-               f"abserr {result.abserr:.2g}); {advice}")
+    message = (f"kestrum: {name}: {_MEANING[result.status]} (value {result.value!r}, "
+               f"abserr {result.abserr:.2g})")
+    advice = _advice(result.status, method)
+    if advice:
+        message += f"; {advice}"
     if strict:
         raise IntegrationError(message, result)
-    warnings.warn(IntegrationWarning(message, result), stacklevel=2)
+    _warnings.warn(IntegrationWarning(message, result), stacklevel=2)
     return result
 
 
@@ -204,29 +209,28 @@ def _method(method):
 
 
 def _integer(name, value, low, high):
-    value = operator.index(value)
+    value = _operator.index(value)
     if not low <= value <= high:
         raise ValueError(f"{name}={value} is out of range")
     return value
 
 
-def _refusal(status, method, a, b, epsabs, epsrel, rule_points, interval_limit):
-    """Says which of the library's argument rules the call broke."""
-    name = method.name.lower()
-    if status == Status.KESTRUM_FAILED:
-        return f"kestrum: KESTRUM_FAILED: this build of the library does not have the {name} method"
-    if epsabs <= 0.0 and not epsrel > _FIFTY_EPS:
-        reason = f"with epsabs <= 0, epsrel must exceed 50 * 2**-52 = {_FIFTY_EPS:.3g}"
-        reason += f" (epsrel={epsrel!r})"
-    elif method == Method.NONADAPTIVE and (math.isinf(a) or math.isinf(b)):
-        reason = _FINITE_ONLY.format("nonadaptive")
-    elif method == Method.ADAPTIVE and rule_points not in _RULE_POINTS:
-        reason = f"rule_points={rule_points}: the adaptive method takes 15, 21, 31, 41, 51 or 61"
-        reason += " (0 for 21)"
-    elif method == Method.AUTOMATIC and rule_points != 0:
-        reason = f"rule_points={rule_points}: the automatic method takes only 0"
-    elif interval_limit == 0 and method != Method.NONADAPTIVE:
-        reason = "interval_limit must be at least 1"
+def _check(method, a, b, epsabs, epsrel, rule_points, interval_limit):
+    """Refuses, before f is called, what the library refuses (in its own words) and what the
+    module refuses beyond it: NaN limits and tolerances, whose calls would end without meaning,
+    and infinite limits for the adaptive method, whose bisection has no change of variable."""
+    arguments = (f"method={method.name.lower()!r}, a={a!r}, b={b!r}, epsabs={epsabs!r}, "
+                 f"epsrel={epsrel!r}, rule_points={rule_points}, interval_limit={interval_limit}")
+    if _math.isnan(a) or _math.isnan(b):
+        reason = "the limits must not be NaN"
+    elif _math.isnan(epsabs) or _math.isnan(epsrel):
+        reason = "the tolerances must not be NaN"
+    elif method == Method.ADAPTIVE and (_math.isinf(a) or _math.isinf(b)):
+        reason = "method 1 (adaptive) takes finite limits only; use 'automatic' or 'extrapolating'"
     else:
-        reason = "the library refused the arguments"
-    return f"kestrum: KESTRUM_BAD_ARGUMENT: {reason}"
+        reason = _kestrum.refusal(int(method), a, b, epsabs, epsrel, rule_points, interval_limit)
+        if reason is None:
+            return
+        # The method is one of the four here, so the library would answer KESTRUM_BAD_ARGUMENT.
+        raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} ({arguments})")
+    raise ValueError(f"kestrum: {reason} ({arguments})")

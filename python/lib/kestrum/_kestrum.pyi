@@ -1,6 +1,6 @@
 """kestrum_integrate with a Python callable as its batch callback."""
 
-from typing import Any, Callable, Tuple
+from typing import Any, Callable, Optional, Tuple
 
 # One call of kestrum_integrate without a work area; returns
 # (value, abserr, status, evaluations, calls). Arguments are passed to the library as given.
@@ -15,3 +15,17 @@ def integrate(
     interval_limit: int,
     vectorized: bool,
 ) -> Tuple[float, float, int, int, int]: ...
+
+def refusal(
+    method: int,
+    a: float,
+    b: float,
+    epsabs: float,
+    epsrel: float,
+    rule_points: int,
+    interval_limit: int,
+) -> Optional[str]: ...
+
+version: str
+statuses: Tuple[Tuple[str, int, str], ...]
+rule_points: Tuple[int, ...]
