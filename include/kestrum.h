@@ -104,7 +104,8 @@ typedef struct kestrum_options {
   X(KESTRUM_NO_MEMORY, -3, "the work area could not be allocated")                              \
   X(KESTRUM_LIMIT_REACHED, -101,                                                                \
     "the tolerance was not met before the rules or the work area ran out")                      \
-  X(KESTRUM_UNRELIABLE, -102, "round-off or a too small interval stopped the subdivision")      \
+  X(KESTRUM_UNRELIABLE, -102,                                                                   \
+    "round-off, a too small interval or the resolution of the doubles near a limit stopped it") \
   X(KESTRUM_NOT_FINITE, -103, "the integrand returned a NaN or an infinity")                    \
   X(KESTRUM_DIVERGENT, -104, "the integral appears not to exist")                               \
   X(KESTRUM_OVERFLOW, -105, "the integrand stayed finite, but its integral overflows")
@@ -229,7 +230,13 @@ typedef struct kestrum_node {
  * Sides of the t-range are cut where the terms have become negligible (2^-60 of the integral of
  * |g|), and no later level samples beyond the cut. Every abscissa lies strictly inside the range
  * and is finite: a side of the t-range stops at its last point that would not round onto a limit
- * or overflow. The largest batch holds KESTRUM_AUTOMATIC_LARGEST_BATCH abscissae.
+ * or overflow. The largest batch holds KESTRUM_AUTOMATIC_LARGEST_BATCH abscissae. A first
+ * application whose 21 values are all exactly 0 is never accepted: the levels follow it, their
+ * samples clustering toward both ends (a boundary layer, a range written as a large number).
+ * A NaN or an infinity far out on a side, where its weight times the value of f at the nearest
+ * point inside and every term sampled beyond it lie below the rounding floor of the sum so far,
+ * ends that side just before it, and those sizes join the truncation; later levels and pieces
+ * stay inside. Anywhere else such a value ends the call after its batch.
  *
  * Where the level differences stop shrinking double-exponentially (a peak, a kink, a jump,
  * oscillation), global bisection with the 21-point rule follows, the piece with the largest error
@@ -252,7 +259,12 @@ typedef struct kestrum_node {
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
  * estimates (bisection), each plus the truncation of the t-range (the tail beyond each side's last
  * term, from the terms' decay); two halves are never trusted below their disagreement with the
- * piece they replace, nor the first pieces below theirs with the last level. KESTRUM_OK iff the
+ * piece they replace, nor the first pieces below theirs with the last level. No evidence is
+ * discarded: a piece that contains the abscissa of the largest value the coarser application
+ * (the first one, or the levels) saw is never trusted below half that value times its length
+ * until its own samples reach half that value, so a peak seen once is refined until it is seen
+ * again. Where one value carries most of the first application's integral of |f|, bisection's
+ * floor comes from the sum of its pieces' |results| instead. KESTRUM_OK iff the
  * estimate <= max(epsabs, epsrel |result|, floor), floor = 50 * 2^-52 times the integral of |f|
  * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
  * reported is never below the floor.
@@ -260,11 +272,16 @@ typedef struct kestrum_node {
  * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a
  * batch returns a NaN or an infinity (nothing further is called; result and estimate NaN);
  * KESTRUM_OVERFLOW when every value is finite but the integral, or a sum on the way to it,
- * overflows (result +-inf or NaN, estimate inf); KESTRUM_DIVERGENT when
- * the transformed integrand grows (or stays large) toward an end of the t-range (result the last
- * sum, estimate inf); KESTRUM_LIMIT_REACHED when the pieces are used up or the truncation cannot
- * be made small enough (the last result, an honest estimate); KESTRUM_UNRELIABLE when a piece
- * became too small to halve, or no double lies strictly inside the range (result 0, estimate inf);
+ * overflows (result +-inf or NaN, estimate inf); KESTRUM_DIVERGENT when the outermost term of
+ * the first level on a side carries 10^-3 of the integral of |g| behind three values of f of one
+ * sign that follow one power law c d^alpha of the distance d (exponents over the last two steps
+ * within 10^-2 of each other) with alpha <= -1 at a finite end or alpha >= -1 on a tail, both
+ * within 10^-6 (result the last sum, estimate inf; an oscillating tail is not divergent);
+ * KESTRUM_LIMIT_REACHED only when interval_limit (or the caller's area) stopped it (the last
+ * result, an honest estimate: raising it may help); KESTRUM_UNRELIABLE when the resolution of the
+ * doubles stopped it: a truncation at a limit that no level or piece can shrink (the last result,
+ * an honest estimate), a piece too small to halve, or no double strictly inside the range
+ * (result 0, estimate inf);
  * KESTRUM_NO_MEMORY when the pieces could not be allocated. A call that ends before its
  * bisection could start (no memory, or no room for the first pieces: KESTRUM_LIMIT_REACHED)
  * returns the levels' last sum, or the first application's result where bisection was to follow

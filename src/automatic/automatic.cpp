@@ -126,10 +126,12 @@ struct Area {
   const double truncation = x_pieces                            ? 0.0
                             : start == Start::kLevelsAfterFirst ? 2.0 * levels.truncation
                                                                 : levels.truncation;
-  if (!automatic::meets(tolerance, truncation * scale, coarse, abs_integral) || first_pieces == 0 ||
-      first_pieces > capacity) {
-    return report_levels(KESTRUM_LIMIT_REACHED);
+  // A truncation that misses the tolerance is the resolution of the doubles near a limit, which
+  // no number of pieces can shrink; too few pieces for the first ones is the limit's doing.
+  if (!automatic::meets(tolerance, truncation * scale, coarse, abs_integral)) {
+    return report_levels(KESTRUM_UNRELIABLE);
   }
+  if (first_pieces == 0 || first_pieces > capacity) return report_levels(KESTRUM_LIMIT_REACHED);
   OwnWorkArea own;
   if (area.work == nullptr) {
     area.work = own.allocate(area.interval_limit, sizeof(subinterval));

@@ -34,6 +34,14 @@ class Transform {
 
   double abscissa(int side, int index) const;
   double weight(int side, int index) const { return table_[side][index].weight; }
+  // The table's distance of the point to the end its side runs toward, in units of scale (on a
+  // side toward infinity, its distance from the finite end or from 0).
+  double distance(int side, int index) const { return table_[side][index].distance; }
+  // Whether the side runs toward an infinite limit.
+  bool toward_infinity(int side) const {
+    return range_ == Range::kLine || (range_ == Range::kUpper && side == 1) ||
+           (range_ == Range::kLower && side == 0);
+  }
 
   // x(t) at any t, as kestrum.h states it for callers: the ends of pieces.
   double x_at(double t) const;
