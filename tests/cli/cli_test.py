@@ -245,6 +245,8 @@ def svg():
         (["exp(-x)*x", "0", "inf", "-m", "2"], 1),
         (["1/(1+x^2)", "-inf", "-1", "-m", "2"], 1),
         (["exp(x)", "0", "-inf", "-m", "2"], 1),  # reversed
+        # method 3 ended by its first application: the whole range, as it was applied
+        (["x^2", "0", "1"], 0),
         # method 3's pieces: of x on a finite range, of t mapped back to x on infinite ones
         (["x < 1/3 ? 0 : 1", "0", "1"], 0),
         (["x < 1/3 ? 0 : 1", "1", "0"], 0),  # reversed
@@ -403,7 +405,27 @@ def ascending(low, high):
 
 
 def automatic_levels():
-    """Method 3's picture: a row of marks per batch of its levels, and its pieces."""
+    """Method 3's picture: a row of marks per batch of its levels, its pieces, and a line that
+    says what each phase did."""
+    phases = [
+        (["x^2", "0", "1"], ["first rule: ended the call"]),
+        (["1/sqrt(x)", "0", "1"], ["first rule: trouble at an end", "levels: ", "ended the call"]),
+        (["x < 1/3 ? 0 : 1", "0", "1"], ["first rule: trouble inside", "bisection: "]),
+        (["1/sqrt(x) + (x < 1/3 ? 0 : 1)", "0", "1"],
+         ["first rule: trouble at an end", "not converging", "bisection: "]),
+        (["exp(-x)", "0", "inf"], ["levels: ", "ended the call"]),
+    ]
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "picture.svg")
+        for args, said in phases:
+            _, doc = run_json(*args, "--svg", path)
+            line = [t.text for t in ET.parse(path).getroot().iter(SVG + "text")
+                    if t.get("class") == "phases"]
+            check(len(line) == 1 and all(part in line[0] for part in said),
+                  f"{args}: phases {line}, expected {said}")
+            check(len(line) == 1 and ("bisection: " in line[0]) == (doc["intervals"] > 1),
+                  f"{args}: bisection named exactly when pieces were made: {line}")
+
     cases = [
         # args, batches that are not levels: the first application on a finite range, and the
         # bisection's batches, which ask for pieces
@@ -494,6 +516,19 @@ def help_text():
     version = "{MAJOR}.{MINOR}.{PATCH}".format(**numbers)
     code, out, err = run("--version")
     check(code == 0 and out == f"kestrum {version}\n" and err == "", f"--version printed {out!r}")
+
+    # The README's table of statuses gives each status's value and text as the header lists them,
+    # the text the tool prints after the name.
+    with open(header) as source:
+        listing = source.read()
+    statuses = re.findall(r'X\((KESTRUM_\w+), (-?\d+),[\s\\]*"([^"]*)"\)', listing)
+    readme = os.path.join(os.path.dirname(header), "..", "README.md")
+    with open(readme, encoding="utf-8") as source:
+        rows = source.read()
+    for name, value, text in statuses:
+        shown = value.replace("-", "\u2212")
+        check(f"| {shown} | `{name}` | {text} |" in rows, f"README's row of {name}: {text!r}")
+    check(len(statuses) == listing.count("  X(KESTRUM_"), f"{len(statuses)} statuses read")
 
 
 GROUPS = {"results": results, "language": language, "json": json_output, "trace": trace, "svg": svg,
