@@ -77,6 +77,15 @@ void check_literals(const std::string &text, const std::string &limit) {
   }
 }
 
+// inf, +inf or -inf, with blanks around it.
+bool written_as_infinity(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  const std::size_t last = text.find_last_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  const std::string_view word = text.substr(first, last - first + 1);
+  return word == "inf" || word == "+inf" || word == "-inf";
+}
+
 double parse_limit(std::string_view text, const char *which) {
   const std::string limit = std::string("the ") + which + " limit " + quoted(text);
   check_literals(std::string(text), limit);
@@ -89,6 +98,12 @@ double parse_limit(std::string_view text, const char *which) {
   }
   if (std::isnan(value)) {
     throw UsageError(limit + " is not a number; give a number, inf, -inf or an expression");
+  }
+  // An infinite limit is asked for by name only: an expression that overflows or divides by
+  // zero (1/0, 2^2000) is a mistake more often than a wish.
+  if (std::isinf(value) && !written_as_infinity(text)) {
+    throw UsageError(limit + " evaluates to " + (value > 0 ? "+inf" : "-inf") +
+                     "; write inf, +inf or -inf for an infinite limit");
   }
   return value;
 }
@@ -288,17 +303,19 @@ estimate, the status and how many batches and function values the integration to
   kestrum --method adaptive --rule 41 'sqrt(x)*log(x)' 0 1 --svg work.svg
 
 Expression
-  A muParser expression in x: + - * / ^ (right-associative, binds tighter than unary
-  minus), comparisons, && ||, c ? u : v, and the functions sin cos tan asin acos atan
-  atan2 sinh cosh tanh asinh acosh atanh exp ln log (natural) log2 log10 sqrt abs sign
-  rint min max sum avg pow(x, y). Constants: pi, e, inf (also _pi, _e). Quote the
-  expression for the shell; one that starts with '-' goes after --, e.g.
-  kestrum -- '-x^2' 0 1.
+  A muParser expression in x: + - * / ^ or ** (right-associative, binds tighter than
+  unary minus), comparisons, && ||, c ? u : v, and the functions sin cos tan asin acos
+  atan atan2 sinh cosh tanh asinh acosh atanh exp expm1 ln log (natural) log1p log2 log10
+  sqrt cbrt abs fabs sign rint floor ceil trunc fmod(x, y) hypot(x, y) erf erfc gamma
+  (the Gamma function) lgamma (the logarithm of |Gamma|) min max sum avg pow(x, y).
+  Constants: pi, e, inf (also _pi, _e). Quote the expression for the shell; one that
+  starts with '-' goes after --, e.g. kestrum -- '-x^2' 0 1.
 
 Limits
   A and B are constant expressions in the same language, without x: 1, -2.5, 1/3, e,
-  2*pi, -pi/2, inf, +inf, -inf. A > B gives the negated integral. Infinite limits need
-  the automatic or the extrapolating method.
+  2*pi, -pi/2, gamma(4), inf, +inf, -inf. An infinite limit is written as inf, +inf or
+  -inf: an expression that evaluates to an infinity, as 1/0 does, is refused. A > B gives
+  the negated integral. Infinite limits need the automatic or the extrapolating method.
 
 Options
   -m, --method M   automatic (3), nonadaptive (0), adaptive (1) or extrapolating (2)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace kestrum_cli {
 namespace {
@@ -25,12 +26,40 @@ void keep_evaluation_on_one_thread() {
   set_threads(1);
 }
 
-// What the integrand and the limits share beyond muParser's own operators and functions.
+using Unary = double (*)(double);
+using Binary = double (*)(double, double);
+
+// The standard library's functions, through functions of the project's own: their addresses
+// are not the standard's to give.
+const std::pair<const char *, Unary> kUnary[] = {
+    {"floor", [](double x) { return std::floor(x); }},
+    {"ceil", [](double x) { return std::ceil(x); }},
+    {"trunc", [](double x) { return std::trunc(x); }},
+    {"fabs", [](double x) { return std::fabs(x); }},
+    {"cbrt", [](double x) { return std::cbrt(x); }},
+    {"expm1", [](double x) { return std::expm1(x); }},
+    {"log1p", [](double x) { return std::log1p(x); }},
+    {"erf", [](double x) { return std::erf(x); }},
+    {"erfc", [](double x) { return std::erfc(x); }},
+    {"gamma", [](double x) { return std::tgamma(x); }},
+    {"lgamma", [](double x) { return std::lgamma(x); }},
+};
+const std::pair<const char *, Binary> kBinary[] = {
+    {"pow", [](double x, double y) { return std::pow(x, y); }},
+    {"fmod", [](double x, double y) { return std::fmod(x, y); }},
+    {"hypot", [](double x, double y) { return std::hypot(x, y); }},
+};
+
+// What the integrand and the limits share beyond muParser's own operators and functions: the
+// constants, C's functions by their C names (gamma is the Gamma function, C's tgamma), and **
+// as a synonym of ^, with its precedence and right associativity.
 void define_language(mu::Parser &parser) {
   parser.DefineConst("pi", std::numbers::pi);
   parser.DefineConst("e", std::numbers::e);
   parser.DefineConst("inf", std::numeric_limits<double>::infinity());
-  parser.DefineFun("pow", static_cast<double (*)(double, double)>(std::pow));
+  for (const auto &[name, f] : kUnary) parser.DefineFun(name, f);
+  for (const auto &[name, f] : kBinary) parser.DefineFun(name, f);
+  parser.DefineOprt("**", kBinary[0].second, mu::prPOW, mu::oaRIGHT);
 }
 
 }  // namespace

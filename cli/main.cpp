@@ -88,10 +88,14 @@ Outcome integrate(const Settings &settings, Expression &expression, kestrum::wor
   const bool keep_abscissae =
       !settings.svg_path.empty() && settings.options.method == KESTRUM_METHOD_AUTOMATIC;
   std::vector<std::vector<double>> abscissae;
+  const bool keep_samples = !settings.svg_path.empty();
   auto integrand = [&](std::span<const double> x, std::span<double> y) {
     if (settings.trace) outcome.batches.push_back(describe(x));
     if (keep_abscissae) abscissae.emplace_back(x.begin(), x.end());
     expression.evaluate(x, y);
+    if (keep_samples) {
+      for (std::size_t i = 0; i < x.size(); ++i) outcome.samples.push_back({x[i], y[i]});
+    }
   };
   outcome.result = kestrum::integrate(integrand, settings.a, settings.b, settings.options, ws);
   outcome.intervals =
@@ -108,7 +112,7 @@ Outcome integrate(const Settings &settings, Expression &expression, kestrum::wor
 
 void draw(std::ostream &file, const Settings &settings, const Outcome &outcome,
           Expression &expression) {
-  const Window window = drawing_window(settings.a, settings.b, outcome.intervals);
+  const Window window = drawing_window(settings.a, settings.b, outcome.samples);
   const std::vector<double> xs = sample_abscissae(window, kPictureSamples);
   std::vector<double> ys(xs.size());
   expression.evaluate(xs, ys);

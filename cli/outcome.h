@@ -15,6 +15,11 @@ struct Batch {
   double lowest, highest;  // the smallest and largest abscissa
 };
 
+// One abscissa the integrand was evaluated at, and its value.
+struct Sample {
+  double x, y;
+};
+
 // One final subinterval or leaf, with a <= b; a is -inf or b is +inf for an open piece.
 struct Interval {
   double a, b;
@@ -28,6 +33,8 @@ struct Outcome {
   std::optional<double> cancellation_against;
   std::vector<Batch> batches;       // filled with --trace
   std::vector<Interval> intervals;  // in ascending order
+  // With --svg: every abscissa of the call and its value, in the order they were evaluated.
+  std::vector<Sample> samples;
   // Method 3 with --svg: the abscissae of each batch of its double-exponential levels.
   std::vector<std::vector<double>> level_batches;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -16,11 +17,21 @@ namespace {
 
 // Page and plot area, in SVG user units.
 constexpr double kWidth = 800, kHeight = 450;
-constexpr double kPlotLeft = 80, kPlotRight = 770, kPlotTop = 60, kPlotBottom = 360;
+constexpr double kPlotLeft = 80, kPlotRight = 770, kPlotTop = 76, kPlotBottom = 360;
 constexpr double kPlotWidth = kPlotRight - kPlotLeft, kPlotHeight = kPlotBottom - kPlotTop;
 
-// The margin beyond the finite ends of an open range, as a share of the finite span.
-constexpr double kOpenMarginShare = 0.25;
+// The drawn stretch: the central share of the integral of |f|, or of the samples where |f| has
+// no mass to go by, widened on each side by a share of its width. A finite range is drawn whole
+// unless that stretch covers less than kWholeRangeShare of it.
+constexpr double kMassShare = 0.98;
+constexpr double kSampleShare = 0.90;
+constexpr double kMarginShare = 0.25;
+constexpr double kWholeRangeShare = 0.5;
+// The band at the plot's edge that stands for the pieces beyond it.
+constexpr double kBeyondWidth = 5;
+// The narrowest rectangle drawn: pieces narrower than that on the plot (beside a limit, where a
+// change of variable crowds them) are drawn with their neighbours as one rectangle.
+constexpr double kNarrowest = 0.5;
 // Error estimates more than this many decades below the largest all get the lightest shade.
 constexpr double kShadeDecades = 6;
 // Values beyond the bulk of the curve by more than this many times its spread are clipped.
@@ -189,26 +200,102 @@ std::string text(double x, double y, std::string_view anchor, std::string_view c
          std::string(anchor) + "\"" + std::string(extra) + ">" + escape(content) + "</text>\n";
 }
 
+std::string interval_rect(double left, double right, const std::string &fill,
+                          const std::string &title, std::string_view extra = "") {
+  return "<rect class=\"interval\"" + std::string(extra) + " x=\"" + coordinate(left) + "\" y=\"" +
+         coordinate(kPlotTop) + "\" width=\"" + coordinate(right - left) + "\" height=\"" +
+         coordinate(kPlotHeight) + "\" fill=\"" + fill + "\"><title>" + escape(title) +
+         "</title></rect>\n";
+}
+
+std::string describe(const Interval &piece) {
+  return "[" + number(piece.a, 9) + ", " + number(piece.b, 9) + "]: result " +
+         number(piece.result, 9) + ", error estimate " + number(piece.abserr, 3);
+}
+
+// The pieces wholly beyond one edge of the window, drawn as one band outside the plot's edge:
+// their span, the sum of their results and of their estimates, shaded by the sum.
+std::string beyond_band(std::span<const Interval> far, const Shading &shading, bool left) {
+  if (far.empty()) return "";
+  Interval total{far.front().a, far.back().b, 0.0, 0.0};
+  for (const Interval &piece : far) {
+    total.result += piece.result;
+    total.abserr += piece.abserr;
+  }
+  const double from = left ? kPlotLeft - kBeyondWidth - 1 : kPlotRight + 1;
+  return interval_rect(from, from + kBeyondWidth, shading.fill(total),
+                       std::to_string(far.size()) + " pieces beyond the edge, " + describe(total),
+                       " data-beyond=\"" + std::to_string(far.size()) + "\"");
+}
+
+// Pieces as drawn: their span on the plot, and their sums.
+struct Drawn {
+  double left, right;
+  Interval total;
+  std::size_t pieces;
+};
+
+// Joins each rectangle narrower than kNarrowest to the one after it (the last to the one before),
+// so that every rectangle drawn has a width that shows; in ascending order, they still tile.
+std::vector<Drawn> merge_narrow(std::span<const Drawn> drawn) {
+  const auto join = [](Drawn &into, const Drawn &next) {
+    into.left = std::min(into.left, next.left);
+    into.right = std::max(into.right, next.right);
+    into.total.a = std::min(into.total.a, next.total.a);
+    into.total.b = std::max(into.total.b, next.total.b);
+    into.total.result += next.total.result;
+    into.total.abserr += next.total.abserr;
+    into.pieces += next.pieces;
+  };
+  std::vector<Drawn> merged;
+  for (const Drawn &d : drawn) {
+    if (!merged.empty() && merged.back().right - merged.back().left < kNarrowest) {
+      join(merged.back(), d);
+    } else {
+      merged.push_back(d);
+    }
+  }
+  if (merged.size() > 1 && merged.back().right - merged.back().left < kNarrowest) {
+    const Drawn last = merged.back();
+    merged.pop_back();
+    join(merged.back(), last);
+  }
+  return merged;
+}
+
 std::string intervals_layer(std::span<const Interval> intervals, const Shading &shading,
                             const Window &window, const Axes &axes) {
   std::string out = "<g class=\"intervals\" shape-rendering=\"crispEdges\">\n";
+  std::vector<Interval> far_left, far_right;
+  std::vector<Drawn> drawn;
   for (const Interval &piece : intervals) {
-    // A piece that reaches to infinity ends at the window's edge.
-    const double left = axes.x(std::max(piece.a, window.left));
-    const double right = axes.x(std::min(piece.b, window.right));
-    out += "<rect class=\"interval\" x=\"" + coordinate(left) + "\" y=\"" + coordinate(kPlotTop) +
-           "\" width=\"" + coordinate(std::max(right - left, 0.0)) + "\" height=\"" +
-           coordinate(kPlotHeight) + "\" fill=\"" + shading.fill(piece) + "\"><title>[" +
-           number(piece.a, 9) + ", " + number(piece.b, 9) + "]: result " + number(piece.result, 9) +
-           ", error estimate " + number(piece.abserr, 3) + "</title></rect>\n";
+    if (window.beyond_left && !(piece.b > window.left)) {
+      far_left.push_back(piece);
+    } else if (window.beyond_right && !(piece.a < window.right)) {
+      far_right.push_back(piece);
+    } else {
+      // A piece that reaches past the window, or to infinity, is clipped at its edge.
+      const double left = axes.x(std::max(piece.a, window.left));
+      const double right = axes.x(std::min(piece.b, window.right));
+      drawn.push_back({left, std::max(right, left), piece, 1});
+    }
   }
+  for (const Drawn &d : merge_narrow(drawn)) {
+    const std::string count = std::to_string(d.pieces);
+    out += d.pieces == 1 ? interval_rect(d.left, d.right, shading.fill(d.total), describe(d.total))
+                         : interval_rect(d.left, d.right, shading.fill(d.total),
+                                         count + " pieces drawn as one, " + describe(d.total),
+                                         " data-pieces=\"" + count + "\"");
+  }
+  out += beyond_band(far_left, shading, true) + beyond_band(far_right, shading, false);
   out += "</g>\n";
 
-  // Short marks on the x axis at every interval end, so dense subdivisions stand out.
+  // Short marks on the x axis at every interval end inside the window, so dense subdivisions
+  // stand out.
   std::string marks;
   for (const Interval &piece : intervals) {
     for (double end : {piece.a, piece.b}) {
-      if (std::isfinite(end))
+      if (end >= window.left && end <= window.right)
         marks += "M" + coordinate(axes.x(end)) + " " + coordinate(kPlotBottom) + "v6";
     }
   }
@@ -267,7 +354,38 @@ std::string levels_layer(std::span<const std::vector<double>> batches, const Win
   return out;
 }
 
-std::string axes_layer(const Window &window, const Axes &axes) {
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// The samples beyond each edge of the window and the farthest of them.
+struct Beyond {
+  std::size_t left = 0, right = 0;
+  double leftmost = 0, rightmost = 0;
+};
+
+Beyond samples_beyond(std::span<const Sample> samples, const Window &window) {
+  Beyond beyond;
+  for (const Sample &s : samples) {
+    if (s.x < window.left) {
+      beyond.leftmost = beyond.left++ == 0 ? s.x : std::min(beyond.leftmost, s.x);
+    } else if (s.x > window.right) {
+      beyond.rightmost = beyond.right++ == 0 ? s.x : std::max(beyond.rightmost, s.x);
+    }
+  }
+  return beyond;
+}
+
+std::string beyond_note(double end, std::size_t count, double farthest) {
+  std::string note = "to " + (end > 0 && std::isinf(end) ? "+inf" : number(end, 6));
+  if (count > 0) {
+    note += "; " + plural(count, "sample", "samples") + " beyond, out to " + number(farthest, 2);
+  }
+  return note;
+}
+
+std::string axes_layer(const Window &window, const Axes &axes, double lo, double hi,
+                       const Beyond &beyond) {
   std::string out = "<g class=\"axes\" stroke=\"#444\" fill=\"none\">\n";
   out += "<path d=\"M" + coordinate(kPlotLeft) + " " + coordinate(kPlotTop) + "V" +
          coordinate(kPlotBottom) + "H" + coordinate(kPlotRight) + "\"/>\n";
@@ -287,15 +405,20 @@ std::string axes_layer(const Window &window, const Axes &axes) {
   for (double t : x_ticks) out += text(axes.x(t), kPlotBottom + 20, "middle", number(t, 6));
   for (double t : y_ticks) out += text(kPlotLeft - 8, axes.y(t) + 4, "end", number(t, 6));
   out += text(kPlotRight + 8, kPlotBottom + 4, "start", "x");
-  // Open ends: an arrow below the x axis pointing past the edge.
+  // Where the range goes on past an edge: an arrow below the x axis pointing past it, the end
+  // of the range, and the samples beyond the edge with the farthest of them.
   const double y = kPlotBottom + 38;
-  if (window.open_left) {
+  if (window.beyond_left) {
     out += "<path class=\"open-end\" d=\"M" + coordinate(kPlotLeft) + " " + coordinate(y) +
-           "l12 -6v12z\"/>\n" + text(kPlotLeft + 16, y + 4, "start", "to -inf");
+           "l12 -6v12z\"/>\n" +
+           text(kPlotLeft + 16, y + 4, "start", beyond_note(lo, beyond.left, beyond.leftmost),
+                " class=\"beyond\"");
   }
-  if (window.open_right) {
+  if (window.beyond_right) {
     out += "<path class=\"open-end\" d=\"M" + coordinate(kPlotRight) + " " + coordinate(y) +
-           "l-12 -6v12z\"/>\n" + text(kPlotRight - 16, y + 4, "end", "to +inf");
+           "l-12 -6v12z\"/>\n" +
+           text(kPlotRight - 16, y + 4, "end", beyond_note(hi, beyond.right, beyond.rightmost),
+                " class=\"beyond\"");
   }
   out += "</g>\n";
   return out;
@@ -323,37 +446,133 @@ std::string curve_layer(std::span<const double> xs, std::span<const double> ys, 
   return out;
 }
 
+// What the call did, phase by phase: method 3's first application, levels and bisection, or
+// the work of methods 0 to 2.
+std::string phases(const Settings &settings, const Outcome &outcome) {
+  const kestrum::result &r = outcome.result;
+  const std::size_t pieces = outcome.intervals.size();
+  switch (settings.options.method) {
+    case KESTRUM_METHOD_NONADAPTIVE: {
+      static constexpr std::string_view stages[] = {"no rule", "the 21-point rule",
+                                                    "the 21- and 43-point rules",
+                                                    "the 21-, 43- and 87-point rules"};
+      return "applied " + std::string(stages[std::min<std::size_t>(r.calls, 3)]) +
+             " to the whole range";
+    }
+    case KESTRUM_METHOD_ADAPTIVE:
+      return "bisection: " + plural(pieces, "subinterval", "subintervals") + " from " +
+             plural(r.calls, "batch", "batches");
+    case KESTRUM_METHOD_EXTRAPOLATING:
+      return "bisection tree with extrapolation: " + plural(pieces, "leaf", "leaves") + " from " +
+             plural(r.calls, "batch", "batches");
+    default:
+      break;
+  }
+  if (r.calls == 0) return "nothing was evaluated";
+  const bool finite = std::isfinite(settings.a) && std::isfinite(settings.b);
+  std::size_t level_points = 0;
+  for (const std::vector<double> &batch : outcome.level_batches) level_points += batch.size();
+  const std::size_t first = finite ? 1 : 0, levels = outcome.level_batches.size();
+  const std::size_t bisection = r.calls - std::min(r.calls, first + levels);
+  // Each phase that ran, and why the next one followed.
+  std::vector<std::string> steps;
+  if (finite) {
+    steps.push_back("first rule: " + std::string(r.calls == 1 ? "ended the call"
+                                                 : levels > 0 ? "trouble at an end"
+                                                              : "trouble inside"));
+  }
+  if (levels > 0) {
+    steps.push_back("levels: " + plural(levels, "batch", "batches") + ", " +
+                    plural(level_points, "point", "points") +
+                    (bisection == 0 ? ", ended the call" : ", not converging"));
+  }
+  if (bisection > 0) {
+    steps.push_back("bisection: " + plural(pieces, "piece", "pieces") + ", " +
+                    plural(bisection, "batch", "batches"));
+  }
+  std::string out;
+  for (const std::string &step : steps) out += (out.empty() ? "" : " \u2192 ") + step;
+  return out;
+}
+
 }  // namespace
 
-Window drawing_window(double a, double b, std::span<const Interval> intervals) {
+namespace {
+
+// The x at which a running total of weights over the sorted samples first reaches the share.
+double weighted_quantile(std::span<const Sample> sorted, std::span<const double> weights,
+                         double total, double share) {
+  double running = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    running += weights[i];
+    if (running >= share * total) return sorted[i].x;
+  }
+  return sorted.back().x;
+}
+
+// The central share of the integral of |f|: each sample weighs |f| times half the gap between
+// its neighbours. Empty when that mass is not finite and positive.
+std::optional<std::pair<double, double>> mass_stretch(std::span<const Sample> sorted) {
+  if (sorted.size() < 2) return std::nullopt;
+  std::vector<double> weights(sorted.size());
+  double total = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const double before = sorted[i == 0 ? 0 : i - 1].x;
+    const double after = sorted[i + 1 == sorted.size() ? i : i + 1].x;
+    const double gap = after * 0.5 - before * 0.5;
+    weights[i] = std::isfinite(sorted[i].y) ? std::fabs(sorted[i].y) * gap : 0.0;
+    total += weights[i];
+  }
+  if (!(total > 0) || !std::isfinite(total)) return std::nullopt;
+  const double tail = (1 - kMassShare) / 2;
+  return std::pair{weighted_quantile(sorted, weights, total, tail),
+                   weighted_quantile(sorted, weights, total, 1 - tail)};
+}
+
+// The central share of the samples themselves.
+std::pair<double, double> sample_stretch(std::span<const Sample> sorted) {
+  const double last = static_cast<double>(sorted.size() - 1);
+  const double tail = (1 - kSampleShare) / 2;
+  return {sorted[static_cast<std::size_t>(tail * last)].x,
+          sorted[static_cast<std::size_t>((1 - tail) * last)].x};
+}
+
+}  // namespace
+
+Window drawing_window(double a, double b, std::span<const Sample> samples) {
   const double lo = std::min(a, b), hi = std::max(a, b);
-  Window window{lo, hi, std::isinf(lo), std::isinf(hi)};
-  if (window.open_left || window.open_right) {
-    double first = std::numeric_limits<double>::infinity();
-    double last = -first;
-    auto take = [&](double v) {
-      if (!std::isfinite(v)) return;
-      first = std::min(first, v);
-      last = std::max(last, v);
-    };
-    take(lo);
-    take(hi);
-    for (const Interval &piece : intervals) {
-      take(piece.a);
-      take(piece.b);
-    }
-    if (first > last) first = last = 0.0;  // no finite end: centre on 0
-    const double span_share = kOpenMarginShare * last - kOpenMarginShare * first;
-    const double margin = span_share > 0 ? span_share : std::max(1.0, 0.25 * std::fabs(first));
-    const double lowest = std::numeric_limits<double>::lowest();
-    window.left = window.open_left ? std::max(lowest, first - margin) : first;
-    window.right = window.open_right ? std::min(-lowest, last + margin) : last;
+  std::vector<Sample> sorted;
+  for (const Sample &s : samples) {
+    if (std::isfinite(s.x)) sorted.push_back(s);
+  }
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Sample &l, const Sample &r) { return l.x < r.x; });
+  std::pair<double, double> bulk;
+  if (sorted.empty()) {  // nothing evaluated: the finite ends, or 0
+    const double end = std::isfinite(lo) ? lo : std::isfinite(hi) ? hi : 0.0;
+    bulk = {end, std::isfinite(hi) ? hi : end};
+  } else {
+    bulk = mass_stretch(sorted).value_or(sample_stretch(sorted));
+  }
+  const double half_width = bulk.second * 0.5 - bulk.first * 0.5;
+  const double margin =
+      half_width > 0 ? 2 * kMarginShare * half_width : std::max(1.0, 0.25 * std::fabs(bulk.first));
+  const double lowest = std::numeric_limits<double>::lowest();
+  Window window{std::max({lo, lowest, bulk.first - margin}),
+                std::min({hi, -lowest, bulk.second + margin}), false, false};
+  const bool finite = std::isfinite(lo) && std::isfinite(hi);
+  if (finite &&
+      window.right * 0.5 - window.left * 0.5 >= kWholeRangeShare * (hi * 0.5 - lo * 0.5)) {
+    window.left = lo;
+    window.right = hi;
   }
   if (!(window.right > window.left)) {
     const double pad = std::max(1.0, 0.25 * std::fabs(window.left));
     window.left -= pad;
     window.right += pad;
   }
+  window.beyond_left = window.left > lo;
+  window.beyond_right = window.right < hi;
   return window;
 }
 
@@ -385,7 +604,8 @@ std::string render_svg(const Settings &settings, const Outcome &outcome, const W
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(kWidth) +
          "\" height=\"" + coordinate(height) + "\" viewBox=\"0 0 " + coordinate(kWidth) + " " +
-         coordinate(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+         coordinate(height) + "\" font-family=\"sans-serif\" font-size=\"12\" data-x-range=\"" +
+         number(window.left, 9) + " " + number(window.right, 9) + "\">\n";
   out += "<title>" + escape(heading) + "</title>\n";
   out += "<defs>\n<clipPath id=\"plot\"><rect x=\"" + coordinate(kPlotLeft) + "\" y=\"" +
          coordinate(kPlotTop) + "\" width=\"" + coordinate(kPlotWidth) + "\" height=\"" +
@@ -395,10 +615,13 @@ std::string render_svg(const Settings &settings, const Outcome &outcome, const W
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out += text(kPlotLeft, 24, "start", heading, " font-size=\"14\"");
   out += text(kPlotLeft, 44, "start", summary);
+  out +=
+      text(kPlotLeft, 62, "start", phases(settings, outcome), " class=\"phases\" font-size=\"11\"");
   const Shading shading(outcome.intervals);
   out += intervals_layer(outcome.intervals, shading, window, axes);
   out += legend(shading, outcome.intervals);
-  out += axes_layer(window, axes);
+  const double lo = std::min(settings.a, settings.b), hi = std::max(settings.a, settings.b);
+  out += axes_layer(window, axes, lo, hi, samples_beyond(outcome.samples, window));
   out += curve_layer(xs, ys, axes);
   out += levels_layer(outcome.level_batches, window, axes);
   out += "</svg>\n";

@@ -12,7 +12,8 @@ namespace kestrum_cli {
 
 // The pieces of [a, b] that the call ended with, in ascending order: the whole range for method
 // 0, the subinterval records for method 1, the leaves of the tree for method 2, the pieces of
-// method 3's bisection (none when it ended on its levels), mapped back to x. How many records a
+// method 3's bisection mapped back to x, or its whole range when its first application or its
+// levels ended the call. None when nothing was evaluated. How many records a
 // call left follows from its batch count, by the rule that kestrum.h states.
 std::vector<Interval> final_intervals(std::int32_t method, double a, double b,
                                       const kestrum::result &result, const kestrum::workspace &ws);

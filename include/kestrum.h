@@ -29,6 +29,7 @@
 #define KESTRUM_H
 
 #include <float.h>
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -106,7 +107,8 @@ typedef struct kestrum_options {
   X(KESTRUM_NO_MEMORY, -3, "the work area could not be allocated")                              \
   X(KESTRUM_LIMIT_REACHED, -101,                                                                \
     "the tolerance was not met before the rules or the work area ran out")                      \
-  X(KESTRUM_UNRELIABLE, -102, "round-off or a too small interval stopped the subdivision")      \
+  X(KESTRUM_UNRELIABLE, -102,                                                                   \
+    "round-off, a too small interval or the resolution of the doubles near a limit stopped it") \
   X(KESTRUM_NOT_FINITE, -103, "the integrand returned a NaN or an infinity")                    \
   X(KESTRUM_DIVERGENT, -104, "the integral appears not to exist")                               \
   X(KESTRUM_OVERFLOW, -105, "the integrand stayed finite, but its integral overflows")
@@ -231,15 +233,23 @@ typedef struct kestrum_node {
  * Sides of the t-range are cut where the terms have become negligible (2^-60 of the integral of
  * |g|), and no later level samples beyond the cut. Every abscissa lies strictly inside the range
  * and is finite: a side of the t-range stops at its last point that would not round onto a limit
- * or overflow. The largest batch holds KESTRUM_AUTOMATIC_LARGEST_BATCH abscissae.
+ * or overflow. The largest batch holds KESTRUM_AUTOMATIC_LARGEST_BATCH abscissae. A first
+ * application whose 21 values are all exactly 0 is never accepted: the levels follow it, their
+ * samples clustering toward both ends (a boundary layer, a range written as a large number).
+ * A NaN or an infinity far out on a side, where its weight times the value of f at the nearest
+ * point inside and every term sampled beyond it lie below the rounding floor of the sum so far,
+ * ends that side just before it, and those sizes join the truncation; later levels and pieces
+ * stay inside. Anywhere else such a value ends the call after its batch.
  *
  * Where the level differences stop shrinking double-exponentially (a peak, a kink, a jump,
  * oscillation), global bisection with the 21-point rule follows, the piece with the largest error
- * halved first, one batch of 21 per piece: of [lo, hi] in x from the first application on a
- * finite range, else of the kept t-range, first cut at t = -1, 0, 1, with the rule applied to
- * g(t). Bisection is of t on a finite range too when the levels' truncation exceeds the floor
- * (mass near an end beyond the levels' reach, which a piece of x touching that end would
- * underestimate), the truncation then counted twice. On a finite range bisection follows the first
+ * halved first, both halves in one batch of 42: of [lo, hi] in x from the first application on a
+ * finite range, else of the kept t-range, first cut at t = -1, 0, 1 (these first pieces in one
+ * batch). A piece of t within |t| <= 1 takes the rule in x on its image [x(from), x(to)] where the
+ * rule fits that image; any other takes it on g(t). Bisection is of t on a finite range too when
+ * the levels' truncation exceeds the floor (mass near an end beyond the levels' reach, which a
+ * piece of x touching that end would underestimate), the truncation then counted twice; its pieces
+ * are stored in x as the call ends. On a finite range bisection follows the first
  * application at once, with no levels, when its values put the trouble inside the range: unless, at
  * one end, the outermost three secants between neighbouring nodes steepen toward it, the outermost
  * the steepest of all, over three monotone values (a singularity there, or values that grow toward
@@ -252,7 +262,12 @@ typedef struct kestrum_node {
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
  * estimates (bisection), each plus the truncation of the t-range (the tail beyond each side's last
  * term, from the terms' decay); two halves are never trusted below their disagreement with the
- * piece they replace, nor the first pieces below theirs with the last level. KESTRUM_OK iff the
+ * piece they replace, nor the first pieces below theirs with the last level. No evidence is
+ * discarded: a piece that contains the abscissa of the largest value the coarser application
+ * (the first one, or the levels) saw is never trusted below half that value times its length
+ * until its own samples reach half that value, so a peak seen once is refined until it is seen
+ * again. Where one value carries most of the first application's integral of |f|, bisection's
+ * floor comes from the sum of its pieces' |results| instead. KESTRUM_OK iff the
  * estimate <= max(epsabs, epsrel |result|, floor), floor = 50 * 2^-52 times the integral of |f|
  * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
  * reported is never below the floor.
@@ -260,11 +275,16 @@ typedef struct kestrum_node {
  * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a
  * batch returns a NaN or an infinity (nothing further is called; result and estimate NaN);
  * KESTRUM_OVERFLOW when every value is finite but the integral, or a sum on the way to it,
- * overflows (result +-inf or NaN, estimate inf); KESTRUM_DIVERGENT when
- * the transformed integrand grows (or stays large) toward an end of the t-range (result the last
- * sum, estimate inf); KESTRUM_LIMIT_REACHED when the pieces are used up or the truncation cannot
- * be made small enough (the last result, an honest estimate); KESTRUM_UNRELIABLE when a piece
- * became too small to halve, or no double lies strictly inside the range (result 0, estimate inf);
+ * overflows (result +-inf or NaN, estimate inf); KESTRUM_DIVERGENT when the outermost term of
+ * the first level on a side carries 10^-3 of the integral of |g| behind three values of f of one
+ * sign that follow one power law c d^alpha of the distance d (exponents over the last two steps
+ * within 10^-2 of each other) with alpha <= -1 at a finite end or alpha >= -1 on a tail, both
+ * within 10^-6 (result the last sum, estimate inf; an oscillating tail is not divergent);
+ * KESTRUM_LIMIT_REACHED only when interval_limit (or the caller's area) stopped it (the last
+ * result, an honest estimate: raising it may help); KESTRUM_UNRELIABLE when the resolution of the
+ * doubles stopped it: a truncation at a limit that no level or piece can shrink (the last result,
+ * an honest estimate), a piece too small to halve, or no double strictly inside the range
+ * (result 0, estimate inf);
  * KESTRUM_NO_MEMORY when the pieces could not be allocated. A call that ends before its
  * bisection could start (no memory, or no room for the first pieces: KESTRUM_LIMIT_REACHED)
  * returns the levels' last sum, or the first application's result where bisection was to follow
@@ -276,17 +296,72 @@ typedef struct kestrum_node {
  * result, not the estimate. */
 #define KESTRUM_AUTOMATIC_LARGEST_BATCH 436
 
-/* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range whose
- * first application fitted, and unless the levels' truncation exceeded the floor, pieces are
- * of x and result and error are integrals over them; otherwise they are of the transformed variable
- * t, with result and error before the factor that multiplies the t integral (the half-length of a
- * finite range, max(1, |end|) on a half-line, 1 on the real line). */
+/* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range pieces
+ * are of x and result and error are integrals over them; on an infinite range they are of the
+ * transformed variable t, with result and error before the factor that multiplies the t integral
+ * (max(1, |end|) on a half-line, 1 on the real line). kestrum_automatic_piece_in_x reads either in
+ * x. */
 typedef struct kestrum_piece {
   double from;   /* the piece's lower end */
   double to;     /* its upper end */
   double result; /* the 21-point rule's integral over the piece */
   double error;  /* its error estimate: the heap key */
 } kestrum_piece;
+
+/* The factor that multiplies method 3's integral over t on the range from lo to hi (lo < hi):
+ * the half-length of a finite range (from the halved ends where the difference overflows), 1 on
+ * the real line, max(1, |end|) on a half-line, except that a half-line from an end beyond half
+ * the largest double, away from 0, takes the distance from that end to the largest double. */
+static inline double kestrum_automatic_scale(double lo, double hi) {
+  if (isinf(lo) && isinf(hi)) return 1.0;
+  if (isinf(lo) || isinf(hi)) {
+    const double end = isinf(hi) ? lo : hi, magnitude = fabs(end);
+    const double unit = magnitude > 1.0 ? magnitude : 1.0;
+    const int away_from_zero = isinf(hi) ? end > 0.0 : end < 0.0;
+    return away_from_zero && DBL_MAX - magnitude < unit ? DBL_MAX - magnitude : unit;
+  } else {
+    const double half_length = (hi - lo) * 0.5;
+    return isinf(half_length) ? hi * 0.5 - lo * 0.5 : half_length;
+  }
+}
+
+/* Method 3's change of variable x(t) on the range from lo to hi (lo < hi, neither NaN; an infinite
+ * end selects the half-line or real-line change), as stated above, kept strictly inside the range
+ * as every abscissa is. */
+static inline double kestrum_automatic_x(double lo, double hi, double t) {
+  const double u = 1.5707963267948966 * sinh(t); /* pi/2 sinh t */
+  const double s = kestrum_automatic_scale(lo, hi);
+  double x;
+  if (isinf(lo) && isinf(hi)) {
+    x = sinh(u);
+  } else if (isinf(hi)) {
+    x = lo + s * exp(u);
+  } else if (isinf(lo)) {
+    x = hi - s * exp(-u);
+  } else {
+    const double d = 2.0 / (1.0 + exp(2.0 * fabs(u))); /* to the end t runs toward, in units of s */
+    x = t >= 0.0 ? hi - s * d : lo + s * d;
+  }
+  if (!(x > lo)) x = isinf(lo) ? -DBL_MAX : nextafter(lo, HUGE_VAL);
+  if (!(x < hi)) x = isinf(hi) ? DBL_MAX : nextafter(hi, -HUGE_VAL);
+  return x;
+}
+
+/* One of method 3's pieces in x, for a call on a to b: on an infinite range its ends mapped by
+ * kestrum_automatic_x and its result and error multiplied by kestrum_automatic_scale; on a finite
+ * range the piece itself. */
+static inline kestrum_piece kestrum_automatic_piece_in_x(double a, double b, kestrum_piece piece) {
+  const double lo = a < b ? a : b, hi = a < b ? b : a;
+  kestrum_piece in_x = piece;
+  if (isinf(lo) || isinf(hi)) {
+    const double scale = kestrum_automatic_scale(lo, hi);
+    in_x.from = kestrum_automatic_x(lo, hi, piece.from);
+    in_x.to = kestrum_automatic_x(lo, hi, piece.to);
+    in_x.result = piece.result * scale;
+    in_x.error = piece.error * scale;
+  }
+  return in_x;
+}
 
 /* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
  * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite (method 3's pieces

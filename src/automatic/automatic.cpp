@@ -128,10 +128,12 @@ struct Area {
   const double truncation = x_pieces                            ? 0.0
                             : start == Start::kLevelsAfterFirst ? 2.0 * levels.truncation
                                                                 : levels.truncation;
-  if (!automatic::meets(tolerance, truncation * scale, coarse, abs_integral) || first_pieces == 0 ||
-      first_pieces > capacity) {
-    return report_levels(KESTRUM_LIMIT_REACHED);
+  // A truncation that misses the tolerance is the resolution of the doubles near a limit, which
+  // no number of pieces can shrink; too few pieces for the first ones is the limit's doing.
+  if (!automatic::meets(tolerance, truncation * scale, coarse, abs_integral)) {
+    return report_levels(KESTRUM_UNRELIABLE);
   }
+  if (first_pieces == 0 || first_pieces > capacity) return report_levels(KESTRUM_LIMIT_REACHED);
   OwnWorkArea own;
   if (area.work == nullptr) {
     area.work = own.allocate(area.interval_limit, sizeof(subinterval));
@@ -163,6 +165,10 @@ struct Area {
   }
   const automatic::BisectionOutcome bisection = automatic::run_bisection(
       integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first_pieces, capacity);
+  // A finite range's pieces are left in x, whatever variable they were bisected in.
+  if (!x_pieces && transform.range() == automatic::Range::kFinite) {
+    automatic::store_in_x(transform, pieces, bisection.pieces);
+  }
   if (bisection.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   return {bisection.status, bisection.result * seed.scale,
           automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale)};

@@ -48,4 +48,12 @@ inline bool evaluate_batch(const Integrand &integrand, std::size_t n, const doub
   return all_finite(y, n);
 }
 
+// One batch of kestrum_integrate's callback: y[i] = f(x[i]). False when any value is a NaN or an
+// infinity.
+inline bool evaluate_batch(const kestrum_integrand *integrand, std::size_t n, const double *x,
+                           double *y) {
+  integrand->evaluate(integrand->context, n, x, y);
+  return all_finite(y, n);
+}
+
 }  // namespace kestrum::automatic

@@ -17,9 +17,15 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A term below this share of the integral of |g| is negligible: the t-range is cut behind it.
 constexpr double kNegligible = 0x1p-60;
-// An outermost term that carries this share of the integral of |g| and is still growing shows
-// that the transformed integrand does not decay: the integral does not exist.
+// An outermost term that carries this share of the integral of |g|, behind values of one sign
+// that follow a power law |f| = c d^alpha of the distance d to the end (to 0 or the finite end on
+// a tail) with alpha on the divergent side of -1, shows that the integral does not exist.
 constexpr double kSignificant = 1e-3;
+// How close to -1 an exponent counts as -1 itself (1/x on a tail or at an end diverges), and how
+// well the exponents over the last two steps must agree to be a power law: an oscillating tail
+// such as sin(x)/x, whose partial integrals stay bounded, gives exponents that do not.
+constexpr double kExponentMargin = 1e-6;
+constexpr double kExponentAgreement = 1e-2;
 // The tail beyond a side's last term g is taken as g / rate, rate the terms' logarithmic decay
 // per unit of t over the last step (they decay ever faster, so this overestimates), and never
 // less than this rate.
@@ -52,7 +58,10 @@ class Levels {
  public:
   Levels(const Integrand &integrand, const Transform &transform, const Tolerance &tolerance,
          const KnownValue *centre)
-      : integrand_(integrand), transform_(transform), tolerance_(tolerance), centre_(centre) {}
+      : integrand_(integrand), transform_(transform), tolerance_(tolerance), centre_(centre) {
+    last_[0] = transform.last(0);
+    last_[1] = transform.last(1);
+  }
 
   LevelsOutcome run();
 
@@ -68,12 +77,14 @@ class Levels {
   void queue(int side, int index);
   void queue_limit(int side);
   void note(int side, int index);
-  bool flush();
+  bool flush(int stride);
+  bool truncate_before(int side, int bad, double floor);
+  int kept(int side) const;
   double g(int side, int index) const { return term_[side][index]; }
   double sum(int stride) const;
   double abs_sum(int stride) const;
-  bool grows_at_end(int side, double abs, bool or_stays) const;
-  bool diverges(bool or_stays) const;
+  bool diverges_at_end(int side, double abs) const;
+  bool diverges() const;
   void cut(int stride, double abs);
   double truncation(int stride) const;
   LevelsOutcome outcome(bool finished, int32_t status, double sum, double estimate) const;
@@ -88,7 +99,12 @@ class Levels {
   int reach_[2] = {0, 0};            // the last index of each side that the sums take
   int evaluated_[2] = {0, 0};        // the last index of each side at which the first level sampled
   int limit_sampled_[2] = {-1, -1};  // a side's last index, when the first level sampled it
+  int last_[2];                      // the last index a side may reach: the transform's, or one
+                                     // before a value that was not finite far out on it
+  double dropped_[2] = {0.0, 0.0};   // what such a truncation left out, in t
   double term_[2][kMaxIndex + 1];
+  bool sampled_[2][kMaxIndex + 1] = {};  // whether a finite term is stored
+  bool failed_[2][kMaxIndex + 1] = {};   // whether the value there was not finite
   std::size_t queued_ = 0;
   double x_[kLargestBatch];
   double xa_[kLargestBatch];  // the distances, when the integrand takes them
@@ -104,7 +120,7 @@ class Levels {
 // The side's last index, when the first level's integer points miss it: its term measures the
 // truncation at the limit.
 void Levels::queue_limit(int side) {
-  const int last = transform_.last(side);
+  const int last = last_[side];
   if (reach_[side] == last && last % kOne != 0) {
     queue(side, last);
     limit_sampled_[side] = last;
@@ -119,18 +135,76 @@ void Levels::queue(int side, int index) {
   ++queued_;
 }
 
-// One batch with every queued point; its terms are stored. False when a value is not finite.
-bool Levels::flush() {
+// One batch with every queued point, on the grid of the given stride; its terms are stored. A
+// value that is not finite far out on a side truncates the side before it (truncate_before);
+// false when one is not finite anywhere else.
+bool Levels::flush(int stride) {
   const std::size_t n = queued_;
   queued_ = 0;
   if (n == 0) return true;
-  if (!evaluate_batch(integrand_, n, x_, xa_, xb_, y_)) return false;
+  const bool finite = evaluate_batch(integrand_, n, x_, xa_, xb_, y_);
+  int bad[2] = {kMaxIndex + 1, kMaxIndex + 1};  // each side's innermost index not finite
+  double abs = abs_;
   for (std::size_t i = 0; i < n; ++i) {
-    term_[side_[i]][index_[i]] = y_[i] * transform_.weight(side_[i], index_[i]);
-    note(side_[i], index_[i]);
+    const int side = side_[i], index = index_[i];
+    if (!std::isfinite(y_[i])) {
+      bad[side] = index < bad[side] ? index : bad[side];
+      failed_[side][index] = true;
+      continue;
+    }
+    term_[side][index] = y_[i] * transform_.weight(side, index);
+    sampled_[side][index] = true;
+    abs += std::fabs(term_[side][index]) * stride / kOne;
+    note(side, index);
   }
   term_[0][0] = term_[1][0];  // t = 0 is sampled once, as side 1's
+  sampled_[0][0] = sampled_[1][0];
+  if (finite) return true;
+  for (int side = 0; side < 2; ++side) {
+    if (bad[side] <= static_cast<int>(kMaxIndex) &&
+        !truncate_before(side, bad[side], rounding_floor(abs))) {
+      return false;
+    }
+  }
   return true;
+}
+
+// A value that is not finite at index bad, so far out on its side that its weight times the
+// value of f at the nearest sampled point inside it lies below the rounding floor of the sum so
+// far, as does every finite term sampled beyond it: the side ends just before bad, its terms
+// beyond are left out and their sizes (the weight times that value for each one not finite)
+// join the truncation, beside the tail judged from the side's new outermost term. Later levels
+// sample only inside, and may end the side further in. False, with nothing changed, when the
+// value is not that far out.
+bool Levels::truncate_before(int side, int bad, double floor) {
+  int inner = bad - 1;
+  while (inner > 0 && !sampled_[side][inner]) --inner;
+  if (inner <= 0 || !sampled_[side][inner]) return false;
+  const double value = std::fabs(term_[side][inner] / transform_.weight(side, inner));
+  double beyond = 0.0;
+  for (int i = bad; i <= last_[side]; ++i) {
+    const double part = sampled_[side][i]  ? std::fabs(term_[side][i])
+                        : failed_[side][i] ? transform_.weight(side, i) * value
+                                           : 0.0;
+    if (!(part <= floor)) return false;
+    beyond += part;
+    sampled_[side][i] = false;
+  }
+  last_[side] = bad - 1;
+  if (reach_[side] > bad - 1) reach_[side] = bad - 1;
+  if (evaluated_[side] > bad - 1) evaluated_[side] = bad - 1;
+  if (limit_sampled_[side] >= bad) limit_sampled_[side] = -1;
+  dropped_[side] += beyond;  // each term with the first level's step, 1: never too small
+  return true;
+}
+
+// The side's reach as bisection keeps it: on a side ended before a value that was not finite,
+// its outermost sampled point, so that no piece reaches into the unsampled stretch before it.
+int Levels::kept(int side) const {
+  if (last_[side] == transform_.last(side)) return reach_[side];
+  int index = reach_[side];
+  while (index > 0 && !sampled_[side][index]) --index;
+  return index;
 }
 
 // Keeps the largest |g| sampled so far, and its t.
@@ -165,20 +239,30 @@ double Levels::abs_sum(int stride) const {
   return s * (static_cast<double>(stride) / kOne);
 }
 
-// Whether the side's last three integer points grow (or, with or_stays, do not shrink) toward
-// the end while the outermost one carries a significant share of the integral of |g|.
-bool Levels::grows_at_end(int side, double abs, bool or_stays) const {
+// Whether the side's last three integer points show divergence beyond doubt: the outermost term
+// carries a significant share of the integral of |g|, the three values of f have one sign and
+// follow one power law of the distance, and its exponent is at most -1 at a finite end or at
+// least -1 on a tail (both within kExponentMargin).
+bool Levels::diverges_at_end(int side, double abs) const {
   const int j = reach_[side] / kOne * kOne;
   if (j < 2 * kOne) return false;
-  const double outer = std::fabs(g(side, j)), middle = std::fabs(g(side, j - kOne)),
-               inner = std::fabs(g(side, j - 2 * kOne));
-  if (!(outer > kSignificant * abs)) return false;
-  return or_stays ? outer >= middle : outer > middle && middle > inner;
+  if (!(std::fabs(g(side, j)) > kSignificant * abs)) return false;
+  const auto f = [&](int index) { return g(side, index) / transform_.weight(side, index); };
+  const double outer = f(j), middle = f(j - kOne), inner = f(j - 2 * kOne);
+  if (!(outer * middle > 0.0 && middle * inner > 0.0)) return false;
+  const auto exponent = [&](double f_out, double f_in, int out, int in) {
+    return std::log(f_out / f_in) /
+           std::log(transform_.distance(side, out) / transform_.distance(side, in));
+  };
+  const double outer_exponent = exponent(outer, middle, j, j - kOne);
+  const double inner_exponent = exponent(middle, inner, j - kOne, j - 2 * kOne);
+  const double scale = std::fmax(1.0, std::fabs(outer_exponent));
+  if (!(std::fabs(outer_exponent - inner_exponent) <= kExponentAgreement * scale)) return false;
+  return transform_.toward_infinity(side) ? outer_exponent >= -1.0 - kExponentMargin
+                                          : outer_exponent <= -1.0 + kExponentMargin;
 }
 
-bool Levels::diverges(bool or_stays) const {
-  return grows_at_end(0, abs_, or_stays) || grows_at_end(1, abs_, or_stays);
-}
+bool Levels::diverges() const { return diverges_at_end(0, abs_) || diverges_at_end(1, abs_); }
 
 // Cuts each side behind its last term that is not negligible; later levels sample no further.
 void Levels::cut(int stride, double abs) {
@@ -219,7 +303,7 @@ double Levels::truncation(int stride) const {
       const double measured = std::log(std::fabs(g(side, inner)) / last) * kOne / (outer - inner);
       if (measured > rate) rate = measured;
     }
-    total += last / rate;
+    total += last / rate + dropped_[side];
     for (int i = (reach_[side] / kOne + 1) * kOne; i <= evaluated_[side]; i += kOne) {
       total += std::fabs(g(side, i));
     }
@@ -234,8 +318,8 @@ LevelsOutcome Levels::outcome(bool finished, int32_t status, double sum, double 
           .estimate = estimate,
           .truncation = truncation_,
           .abs_sum = abs_,
-          .t_from = -static_cast<double>(reach_[0]) / kOne,
-          .t_to = static_cast<double>(reach_[1]) / kOne,
+          .t_from = -static_cast<double>(kept(0)) / kOne,
+          .t_to = static_cast<double>(kept(1)) / kOne,
           .t_largest = (side_largest_ == 0 ? -1.0 : 1.0) * index_largest_ / kOne,
           .g_largest = g_largest_,
           .x_largest = transform_.abscissa(side_largest_, index_largest_),
@@ -247,10 +331,11 @@ LevelsOutcome Levels::outcome(bool finished, int32_t status, double sum, double 
 std::optional<LevelsOutcome> Levels::first_level() {
   for (int side = 0; side < 2; ++side) {
     const int limit = kFirstBatchReach * kOne;
-    reach_[side] = transform_.last(side) < limit ? transform_.last(side) : limit;
+    reach_[side] = last_[side] < limit ? last_[side] : limit;
   }
   if (centre_ != nullptr && centre_->x == transform_.abscissa(1, 0)) {
     term_[0][0] = term_[1][0] = centre_->y * transform_.weight(1, 0);
+    sampled_[0][0] = sampled_[1][0] = true;
     note(1, 0);
   } else {
     queue(1, 0);
@@ -259,9 +344,9 @@ std::optional<LevelsOutcome> Levels::first_level() {
     for (int i = kOne; i <= reach_[side]; i += kOne) queue(side, i);
     queue_limit(side);
   }
-  if (!flush()) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
+  if (!flush(kOne)) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
   abs_ = abs_sum(kOne);
-  if (diverges(false)) return finish(KESTRUM_DIVERGENT, sum(kOne), kInf);
+  if (diverges()) return finish(KESTRUM_DIVERGENT, sum(kOne), kInf);
   return std::nullopt;
 }
 
@@ -272,17 +357,17 @@ std::optional<LevelsOutcome> Levels::extend_sides() {
   bool extended = false;
   for (int side = 0; side < 2; ++side) {
     const int outer = reach_[side] / kOne * kOne;
-    if (reach_[side] < transform_.last(side) && std::fabs(g(side, outer)) > kNegligible * abs_) {
-      for (int i = outer + kOne; i <= transform_.last(side); i += kOne) queue(side, i);
-      reach_[side] = transform_.last(side);
+    if (reach_[side] < last_[side] && std::fabs(g(side, outer)) > kNegligible * abs_) {
+      for (int i = outer + kOne; i <= last_[side]; i += kOne) queue(side, i);
+      reach_[side] = last_[side];
       queue_limit(side);
       extended = true;
     }
   }
-  if (!flush()) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
+  if (!flush(kOne)) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
   if (extended) {
     abs_ = abs_sum(kOne);
-    if (diverges(true)) return finish(KESTRUM_DIVERGENT, sum(kOne), kInf);
+    if (diverges()) return finish(KESTRUM_DIVERGENT, sum(kOne), kInf);
   }
   evaluated_[0] = reach_[0];
   evaluated_[1] = reach_[1];
@@ -361,12 +446,13 @@ LevelsOutcome Levels::run() {
   for (int level = 1; level <= kTableLevels; ++level) {
     const int stride = kOne >> level;
     if (!queue_level(stride)) break;  // a range too narrow for finer levels: bisection decides
-    if (!flush()) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
+    if (!flush(stride)) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
     const Level now = next_level(stride, trend.sum);
     latest = now.sum;
     const Verdict verdict = judge(level, now, trend);
     if (verdict == Verdict::kConverged) return finish(KESTRUM_OK, now.sum, now.estimate);
-    if (verdict == Verdict::kTruncated) return finish(KESTRUM_LIMIT_REACHED, now.sum, now.estimate);
+    // The doubles near a limit, not the work allowed, stopped the levels: more pieces cannot help.
+    if (verdict == Verdict::kTruncated) return finish(KESTRUM_UNRELIABLE, now.sum, now.estimate);
     if (verdict == Verdict::kSlow) break;
   }
   // Levels that gave up say nothing trustworthy about their error.

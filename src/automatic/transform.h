@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "de_tables.h"
+#include "kestrum.h"
 
 namespace kestrum::automatic {
 
@@ -28,6 +29,8 @@ class Transform {
   Transform(double lo, double hi, bool distances = false);
 
   Range range() const { return range_; }
+  double lo() const { return lo_; }
+  double hi() const { return hi_; }
   // The factor the t integral is multiplied by: the half-length of a finite range, the end's
   // magnitude (at least 1) on a half-line, 1 on the real line.
   double scale() const { return scale_; }
@@ -38,8 +41,23 @@ class Transform {
   // The abscissa's distances to the lower and the upper end (+inf toward an infinite one).
   void distances(int side, int index, double &xa, double &xb) const;
   double weight(int side, int index) const { return table_[side][index].weight; }
+  // The table's distance of the point to the end its side runs toward, in units of scale (on a
+  // side toward infinity, its distance from the finite end or from 0).
+  double distance(int side, int index) const { return table_[side][index].distance; }
+  // Whether the side runs toward an infinite limit.
+  bool toward_infinity(int side) const {
+    return range_ == Range::kLine || (range_ == Range::kUpper && side == 1) ||
+           (range_ == Range::kLower && side == 0);
+  }
 
-  // x(t) and x'(t) at any t of the tabulated range, clamped strictly inside the range.
+  // x(t) at any t, as kestrum.h states it for callers: the ends of pieces.
+  double x_at(double t) const;
+  // Whether [from, to] inside the range is no wider than its distance from each finite limit.
+  bool far_from_limits(double from, double to) const {
+    return to - from <= from - lo_ && to - from <= hi_ - to;
+  }
+  // x(t) and x'(t) at any t of the tabulated range, clamped strictly inside the range: the
+  // abscissae of a piece whose rule is applied in t.
   void map(double t, double &x, double &weight) const;
   // The same, with the distances of x to the lower and the upper end.
   void map(double t, double &x, double &weight, double &xa, double &xb) const;
@@ -48,7 +66,6 @@ class Transform {
   bool inside(double x) const;
   bool usable(int side, int index, bool distances) const;
   double unclamped(int side, int index) const;  // end +- scale * distance, as formed
-  bool toward_finite_end(int side) const;
   // x(t), x'(t), and the distance that x is formed from its end with.
   void map(double t, double &x, double &weight, double &offset) const;
   void split(int side, double offset, double x, double &xa, double &xb) const;

@@ -109,19 +109,19 @@ const Known kKnown[] = {
     {"1/(1 + x^4) on the real line", [](double x) { return 1 / (1 + x * x * x * x); }, -kInf, kInf,
      kPi / std::sqrt(2.0), 1e-10, KESTRUM_OK},
     {"x^-0.99 on [0, 1]: the truncation stays large", [](double x) { return std::pow(x, -0.99); },
-     0, 1, 100, 1e-6, KESTRUM_LIMIT_REACHED},
+     0, 1, 100, 1e-6, KESTRUM_UNRELIABLE},
     {"x^-0.99 on [0, 1] at 1e-2: levels, then bisection",
      [](double x) { return std::pow(x, -0.99); }, 0, 1, 100, 1e-2, KESTRUM_OK},
     {"1/(x (1 + log^2 x)) on [0, 1]: the truncation, doubled for bisection, stays large",
      [](double x) { return 1 / (x * (1 + std::log(x) * std::log(x))); }, 0, 1, kPi / 2, 1e-3,
-     KESTRUM_LIMIT_REACHED},
+     KESTRUM_UNRELIABLE},
     {"1/sqrt(1 - x^2) on [-1, 1]: levels, then bisection",
      [](double x) { return 1 / std::sqrt((1 - x) * (1 + x)); }, -1, 1, kPi, 1e-8,
      KESTRUM_LIMIT_REACHED},
     {"1/(x log^2 x) on [e, inf): the formula gives 0 beyond 1e305, where a tenth of a percent of "
      "the integral lies",
      [](double x) { return 1 / (x * std::log(x) * std::log(x)); }, std::numbers::e, kInf, 1, 1e-10,
-     KESTRUM_LIMIT_REACHED},
+     KESTRUM_UNRELIABLE},
     {"exp(-x) on [0, 1e10]: the first rule's values are all exactly 0",
      [](double x) { return std::exp(-x); }, 0, 1e10, 1, 1e-10, KESTRUM_OK},
     {"exp(-1e6 x) on [0, 1]: a boundary layer that the first rule sees as 0",
@@ -276,7 +276,6 @@ TEST(Automatic, ValuesThatAreNotFiniteEndTheCallAtOnce) {
   const Case cases[] = {
       {"NaN in the first application", 0, 1, 0.0, kNaN},
       {"inf in the levels", 0, kInf, 30.0, kInf},
-      {"NaN near a singular end", 0, 1, -1.0, kNaN},  // only below 1e-20
       {"-inf on the real line", -kInf, kInf, 1e6, -kInf},
   };
   for (const Case &c : cases) {
@@ -284,7 +283,7 @@ TEST(Automatic, ValuesThatAreNotFiniteEndTheCallAtOnce) {
     const double bad = c.bad, value = c.value;
     Recorder f([bad, value](double x) {
       if (bad < 0 ? x < 1e-20 : x > bad) return value;
-      return 1 / std::sqrt(std::fabs(x) + 1e-300) / (1 + x * x);
+      return 1 / std::sqrt(std::fabs(x) + 1e-3) / (1 + x * x);
     });
     const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-12));
     EXPECT_EQ(out.status, KESTRUM_NOT_FINITE);
@@ -338,6 +337,33 @@ TEST(Automatic, NothingIsCalledAfterTheBatchThatIsNotFinite) {
   EXPECT_EQ(f.calls(), 2u);
 }
 
+// A NaN or an infinity so far out on a side that its weight times the values beside it lies
+// below the rounding floor ends that side there instead of the call; the estimate counts what is
+// left out. x/(e^x - 1) is inf wherever e^x - 1 rounds to 0, below about 1e-16.
+TEST(Automatic, ValuesThatAreNotFiniteFarOutEndTheirSide) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b, exact, epsrel;
+    int32_t status;
+  };
+  const auto bose = [](double x) { return x / (std::exp(x) - 1); };
+  const Case cases[] = {
+      {"x/(e^x - 1) on [0, inf)", bose, 0, kInf, kPi * kPi / 6, 1e-10, KESTRUM_OK},
+      {"x/(e^x - 1) on [0, 40]", bose, 0, 40, kPi * kPi / 6, 1e-10, KESTRUM_OK},
+      {"1/sqrt(x), NaN below 1e-20: the part left out is above the tolerance",
+       [](double x) { return x < 1e-20 ? kNaN : 1 / std::sqrt(x); }, 0, 1, 2, 1e-12,
+       KESTRUM_UNRELIABLE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(c.epsrel));
+    EXPECT_EQ(out.status, c.status) << out.value << " +- " << out.abserr;
+    EXPECT_LE(std::fabs(out.value - c.exact), out.abserr) << out.value;
+  }
+}
+
 // The caller's work area holds the pieces as a max-heap on error; their results add up to the
 // integral, and it gives the bits of the call that allocates its own.
 TEST(Automatic, CallersAreaHoldsThePiecesAndChangesNothing) {
@@ -386,9 +412,9 @@ TEST(Automatic, SmoothFiniteIntegrandsCostOneApplication) {
 }
 
 // The first application's values decide where the trouble is: inside (a peak, a kink,
-// oscillation), bisection follows at once, every batch one 21-point application; at an end (a
-// singularity, values that grow toward it), the levels' batches of other sizes follow. Either way
-// the centre is evaluated once.
+// oscillation), bisection follows at once, every later batch the two halves of a piece; at an end
+// (a singularity, values that grow toward it), the levels' batches of other sizes follow. Either
+// way the centre is evaluated once.
 TEST(Automatic, TroubleInsideGoesStraightToBisection) {
   struct Case {
     const char *name;
@@ -414,9 +440,9 @@ TEST(Automatic, TroubleInsideGoesStraightToBisection) {
     const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-10));
     const std::vector<std::size_t> sizes = f.batch_sizes();
     ASSERT_GT(sizes.size(), 1u) << "the first application alone met the tolerance";
-    bool all_21 = true;
-    for (const std::size_t n : sizes) all_21 = all_21 && n == 21;
-    EXPECT_EQ(all_21, c.inside);
+    bool all_halvings = true;
+    for (std::size_t i = 1; i < sizes.size(); ++i) all_halvings = all_halvings && sizes[i] == 42;
+    EXPECT_EQ(all_halvings, c.inside);
     EXPECT_NE(out.status, KESTRUM_NOT_FINITE);
     // The levels take the first application's value at the centre, where t = 0 maps.
     std::size_t centre_evaluated = 0;

@@ -94,7 +94,8 @@ def results():
         elif method in ("2", "extrapolating"):
             check(0 < intervals <= calls, f"{args}: {intervals} leaves from {calls} calls")
         else:
-            check(0 <= intervals < calls, f"{args}: {intervals} pieces from {calls} calls")
+            # The whole range counts when the first application or the levels ended the call.
+            check(1 <= intervals <= calls, f"{args}: {intervals} pieces from {calls} calls")
 
     # Reversing the limits negates the value exactly for methods 0 and 2.
     for method in ("0", "2"):
@@ -130,6 +131,36 @@ def results():
     code, out, _ = run("-m", "0", "--", "-x^2", "0", "1")
     check(code == 0 and abs(float(text_fields(out)["value"]) + 1 / 3) < 1e-15,
           "expression after --")
+
+
+def language():
+    """C's functions by their names, gamma as the Gamma function, and ** as a synonym of ^."""
+    # The integral of 1 from 0 to a limit is the limit, so each function is checked in a limit
+    # against Python's math module.
+    limits = [
+        ("floor(2.7)", 2), ("floor(-2.5)", -3), ("ceil(2.2)", 3), ("trunc(-2.7)", -2),
+        ("fabs(-3.5)", 3.5), ("fmod(7.5, 2)", 1.5), ("hypot(3, 4)", 5), ("cbrt(-27)", -3),
+        ("expm1(1e-9)", math.expm1(1e-9)), ("log1p(1e-9)", math.log1p(1e-9)),
+        ("erf(0.5)", math.erf(0.5)), ("erfc(0.5)", math.erfc(0.5)), ("gamma(5)", 24),
+        ("gamma(0.5)", math.sqrt(math.pi)), ("lgamma(10)", math.log(362880)),
+        ("2**3**2", 512), ("-2**2", -4), ("2*3**2", 18), ("2**-1", 0.5),
+    ]
+    for limit, exact in limits:
+        code, doc = run_json("1", "0", limit, "-m", "0")
+        check(code == 0 and abs(doc["value"] - exact) <= 1e-14 * abs(exact),
+              f"limit {limit}: {doc.get('value')}, expected {exact}")
+    # In the integrand, ** is ^ to the bit.
+    for expression, caret in [("x**2", "x^2"), ("2**x**0.5", "2^x^0.5"), ("1-x**3", "1-x^3")]:
+        power = run_json(expression, "0", "2")[1]
+        check(power["value"] == run_json(caret, "0", "2")[1]["value"],
+              f"{expression}: {power['value']}")
+    # Gamma(x + 1) = x Gamma(x) between the integers, too.
+    code, doc = run_json("gamma(x+1)/gamma(x)", "1", "3")
+    check(code == 0 and abs(doc["value"] - 4) < 1e-9, f"gamma in the integrand: {doc}")
+    # Infinite limits by name, with or without a sign and blanks.
+    for a, b in [("0", "inf"), ("0", " +inf"), ("-inf ", "0")]:
+        code, doc = run_json("exp(-abs(x))", a, b)
+        check(code == 0 and abs(doc["value"] - 1) < 1e-9, f"[{a}, {b}]: {doc}")
 
 
 def json_output():
@@ -202,7 +233,9 @@ def trace():
 
 
 def svg():
-    """Well-formed pictures with one shaded rectangle per final interval."""
+    """Well-formed pictures with one shaded rectangle per final interval, and a band at each
+    cut edge for the intervals wholly beyond it. The second member of a case is the number of
+    edges where the range goes on beyond the picture."""
     cases = [
         (["x^2", "0", "1", "-m", "0"], 0),
         (["sqrt(x)*ln(x)", "0", "1", "-m", "1"], 0),
@@ -212,13 +245,19 @@ def svg():
         (["exp(-x)*x", "0", "inf", "-m", "2"], 1),
         (["1/(1+x^2)", "-inf", "-1", "-m", "2"], 1),
         (["exp(x)", "0", "-inf", "-m", "2"], 1),  # reversed
+        # method 3 ended by its first application: the whole range, as it was applied
+        (["x^2", "0", "1"], 0),
         # method 3's pieces: of x on a finite range, of t mapped back to x on infinite ones
         (["x < 1/3 ? 0 : 1", "0", "1"], 0),
         (["x < 1/3 ? 0 : 1", "1", "0"], 0),  # reversed
         (["exp(-x^2)", "-inf", "inf"], 2),
-        (["x > 0.5 && x < 0.7 ? 1 : 0", "0", "1", "-m", "1", "--limit", "20"], 0),  # & and <
+        # & and <; the mass fills a fifth of the range, so the picture is cut on both sides
+        (["x > 0.5 && x < 0.7 ? 1 : 0", "0", "1", "-m", "1", "--limit", "20"], 2),
         (["x > 0.9 ? 0/0 : x", "0", "1", "-m", "1", "--limit", "20"], 0),  # NaN leaves
         (["exp(-x^2)", "-inf", "inf", "-m", "2", "--epsrel", "1e-13"], 2),  # 12 decades
+        # method 3 bisecting t beside both singular ends, its pieces crowded there in x
+        (["1/sqrt(1-x^2)", "-1", "1", "--epsrel", "1e-8"], 0),
+        (["exp(-x)/sqrt(x)", "0", "inf", "--epsrel", "1e-12"], 1),  # a half-line, in t and x
     ]
     with tempfile.TemporaryDirectory() as directory:
         for args, open_ends in cases:
@@ -232,8 +271,18 @@ def svg():
                 continue
             check(root.tag == SVG + "svg", f"{args}: root element {root.tag}")
             rects = [r for r in root.iter(SVG + "rect") if r.get("class") == "interval"]
-            check(len(rects) == doc["intervals"] > 0,
-                  f"{args}: {len(rects)} interval shapes for {doc['intervals']} intervals")
+            bands = [r for r in rects if r.get("data-beyond")]
+            inside = [r for r in rects if r not in bands]
+            drawn = (sum(int(r.get("data-pieces", "1")) for r in inside)
+                     + sum(int(r.get("data-beyond")) for r in bands))
+            check(drawn == doc["intervals"] > 0,
+                  f"{args}: {drawn} intervals drawn of {doc['intervals']}")
+            # Every rectangle shows: a positive width, inside the picture.
+            width = float(root.get("width"))
+            check(all(float(r.get("width")) > 0 and 0 <= float(r.get("x"))
+                      and float(r.get("x")) + float(r.get("width")) <= width for r in rects),
+                  f"{args}: a rectangle of no width or outside the picture")
+            check(len(bands) <= open_ends, f"{args}: {len(bands)} bands beyond the edges")
             if not rects:
                 continue
             arrows = [p for p in root.iter(SVG + "path") if p.get("class") == "open-end"]
@@ -243,7 +292,7 @@ def svg():
 
             # The intervals tile the plot from left to right without overlapping, and a larger
             # error estimate never gets a lighter shade.
-            spans = sorted((float(r.get("x")), float(r.get("width"))) for r in rects)
+            spans = sorted((float(r.get("x")), float(r.get("width"))) for r in inside)
             check(all(w >= 0 for _, w in spans), f"{args}: negative width")
             check(all(x1 + w1 <= x2 + 0.02 for (x1, w1), (x2, _) in zip(spans, spans[1:])),
                   f"{args}: intervals overlap")
@@ -296,7 +345,10 @@ def svg():
             check(all(lightness(a) >= lightness(b) for a, b in zip(by_error, by_error[1:])),
                   f"{args}: shading does not follow the error estimates")
             positive = [r for r in by_error if error_of(r) > 0]
-            if positive and error_of(positive[0]) < error_of(positive[-1]):
+            # A band, or a rectangle for pieces too narrow to show apart, sums its pieces'
+            # estimates, so the scale's ends are checked without them.
+            joined = bands or any(r.get("data-pieces") for r in rects)
+            if not joined and positive and error_of(positive[0]) < error_of(positive[-1]):
                 check(positive[-1].get("fill") == DARKEST and positive[0].get("fill") == LIGHTEST,
                       f"{args}: the shades span {positive[0].get('fill')} to "
                       f"{positive[-1].get('fill')}")
@@ -306,6 +358,46 @@ def svg():
                       f"{args}: estimates well below the largest are clearly lighter")
 
 
+def drawn_range():
+    """The picture follows the integrand's mass on every kind of range, and marks what lies
+    beyond its edges."""
+    cases = [
+        # args, an x-range that must be inside the picture, one that must contain it, cut edges
+        (["cos(x)/(1+x^2)", "-inf", "inf"], (-5, 5), (-1e3, 1e3), 2),
+        (["exp(-x^2)", "-inf", "inf", "-m", "2"], (-1.6, 1.6), (-5, 5), 2),
+        (["x*exp(-x)", "0", "inf"], (0, 6), (0, 30), 1),
+        (["exp(x)", "-inf", "0"], (-4, 0), (-20, 0), 1),
+        (["exp(-x^2)", "-1000", "1000", "-m", "1"], (-1.6, 1.6), (-5, 5), 2),
+        (["sin(1/x)", "0.01", "1", "-m", "1"], (0.01, 1), (0.01, 1), 0),  # shown whole
+    ]
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "picture.svg")
+        for args, shown, bounds, cut in cases:
+            run_json(*args, "--svg", path)
+            root = ET.parse(path).getroot()
+            left, right = (float(v) for v in root.get("data-x-range").split())
+            check(bounds[0] <= left <= shown[0] and shown[1] <= right <= bounds[1],
+                  f"{args}: drawn from {left} to {right}")
+            notes = [t.text for t in root.iter(SVG + "text") if t.get("class") == "beyond"]
+            check(len(notes) == cut, f"{args}: {notes}")
+            # Method 3 samples far beyond the mass on the real line: the notes count them.
+            if args[0].startswith("cos"):
+                check(all(re.search(r"\d+ samples beyond, out to [-+]?\d", n) for n in notes),
+                      f"{args}: notes of far samples: {notes}")
+            # The curve shows the integrand: it spans most of the plot's height.
+            heights = [float(point.split(",")[1])
+                       for line in root.iter(SVG + "polyline") if line.get("class") == "integrand"
+                       for point in line.get("points").split()]
+            check(max(heights) - min(heights) > 200, f"{args}: the curve spans "
+                  f"{max(heights) - min(heights):.0f} units")
+            # Every interval lies on the page, the bands beyond the edges included.
+            for rect in root.iter(SVG + "rect"):
+                if rect.get("class") == "interval":
+                    x, width = float(rect.get("x")), float(rect.get("width"))
+                    check(0 <= x and x + width <= float(root.get("width")) and width >= 0,
+                          f"{args}: a rectangle at {x} of width {width}")
+
+
 def ascending(low, high):
     """low < high for JSON limits, which write infinities as strings."""
     as_float = {"inf": math.inf, "-inf": -math.inf}
@@ -313,7 +405,27 @@ def ascending(low, high):
 
 
 def automatic_levels():
-    """Method 3's picture: a row of marks per batch of its levels, and its pieces."""
+    """Method 3's picture: a row of marks per batch of its levels, its pieces, and a line that
+    says what each phase did."""
+    phases = [
+        (["x^2", "0", "1"], ["first rule: ended the call"]),
+        (["1/sqrt(x)", "0", "1"], ["first rule: trouble at an end", "levels: ", "ended the call"]),
+        (["x < 1/3 ? 0 : 1", "0", "1"], ["first rule: trouble inside", "bisection: "]),
+        (["1/sqrt(x) + (x < 1/3 ? 0 : 1)", "0", "1"],
+         ["first rule: trouble at an end", "not converging", "bisection: "]),
+        (["exp(-x)", "0", "inf"], ["levels: ", "ended the call"]),
+    ]
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "picture.svg")
+        for args, said in phases:
+            _, doc = run_json(*args, "--svg", path)
+            line = [t.text for t in ET.parse(path).getroot().iter(SVG + "text")
+                    if t.get("class") == "phases"]
+            check(len(line) == 1 and all(part in line[0] for part in said),
+                  f"{args}: phases {line}, expected {said}")
+            check(len(line) == 1 and ("bisection: " in line[0]) == (doc["intervals"] > 1),
+                  f"{args}: bisection named exactly when pieces were made: {line}")
+
     cases = [
         # args, batches that are not levels: the first application on a finite range, and the
         # bisection's batches, which ask for pieces
@@ -331,7 +443,10 @@ def automatic_levels():
             rects = [r for r in root.iter(SVG + "rect") if r.get("class") == "interval"]
             check(code == 0 and doc["method"] == "automatic", f"{args}: exit code {code}")
             check(len(rows) >= 2, f"{args}: {len(rows)} level rows")
-            check(bool(rects) == bisects, f"{args}: {len(rects)} pieces")
+            # Levels alone applied one sequence of sums to the whole range: one piece.
+            pieces = sum(int(r.get("data-pieces", "1")) for r in rects)
+            check((pieces > 1) == bisects and pieces == doc["intervals"],
+                  f"{args}: {pieces} pieces, {doc['intervals']} intervals")
             if others is not None:
                 check(len(rows) == doc["calls"] - others,
                       f"{args}: {len(rows)} level rows for {doc['calls']} batches")
@@ -354,6 +469,10 @@ def errors():
         (["x", "0", "0/0"], "not a number"),
         (["x", "0", "1e999"], "out of the range of doubles"),
         (["x", "-1e999", "0"], "out of the range of doubles"),
+        (["x", "0", "1/0"], "'1/0' evaluates to +inf; write inf"),
+        (["x", "-1/0", "0"], "evaluates to -inf"),
+        (["x", "0", "2^2000"], "evaluates to +inf"),
+        (["x", "0", "exp(1000)"], "evaluates to +inf"),
         (["x", "0", "1e-400"], "underflows"),
         (["x", "0", "2*1e-400"], "underflows"),
         (["x", "0", "1", "-m", "0", "-r", "41"], "--rule"),
@@ -398,9 +517,22 @@ def help_text():
     code, out, err = run("--version")
     check(code == 0 and out == f"kestrum {version}\n" and err == "", f"--version printed {out!r}")
 
+    # The README's table of statuses gives each status's value and text as the header lists them,
+    # the text the tool prints after the name.
+    with open(header) as source:
+        listing = source.read()
+    statuses = re.findall(r'X\((KESTRUM_\w+), (-?\d+),[\s\\]*"([^"]*)"\)', listing)
+    readme = os.path.join(os.path.dirname(header), "..", "README.md")
+    with open(readme, encoding="utf-8") as source:
+        rows = source.read()
+    for name, value, text in statuses:
+        shown = value.replace("-", "\u2212")
+        check(f"| {shown} | `{name}` | {text} |" in rows, f"README's row of {name}: {text!r}")
+    check(len(statuses) == listing.count("  X(KESTRUM_"), f"{len(statuses)} statuses read")
 
-GROUPS = {"results": results, "json": json_output, "trace": trace, "svg": svg,
-          "automatic_levels": automatic_levels,
+
+GROUPS = {"results": results, "language": language, "json": json_output, "trace": trace, "svg": svg,
+          "drawn_range": drawn_range, "automatic_levels": automatic_levels,
           "errors": errors, "help": help_text}
 
 if __name__ == "__main__":
