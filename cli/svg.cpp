@@ -29,6 +29,9 @@ constexpr double kMarginShare = 0.25;
 constexpr double kWholeRangeShare = 0.5;
 // The band at the plot's edge that stands for the pieces beyond it.
 constexpr double kBeyondWidth = 5;
+// The narrowest rectangle drawn: pieces narrower than that on the plot (beside a limit, where a
+// change of variable crowds them) are drawn with their neighbours as one rectangle.
+constexpr double kNarrowest = 0.5;
 // Error estimates more than this many decades below the largest all get the lightest shade.
 constexpr double kShadeDecades = 6;
 // Values beyond the bulk of the curve by more than this many times its spread are clipped.
@@ -225,10 +228,46 @@ std::string beyond_band(std::span<const Interval> far, const Shading &shading, b
                        " data-beyond=\"" + std::to_string(far.size()) + "\"");
 }
 
+// Pieces as drawn: their span on the plot, and their sums.
+struct Drawn {
+  double left, right;
+  Interval total;
+  std::size_t pieces;
+};
+
+// Joins each rectangle narrower than kNarrowest to the one after it (the last to the one before),
+// so that every rectangle drawn has a width that shows; in ascending order, they still tile.
+std::vector<Drawn> merge_narrow(std::span<const Drawn> drawn) {
+  const auto join = [](Drawn &into, const Drawn &next) {
+    into.left = std::min(into.left, next.left);
+    into.right = std::max(into.right, next.right);
+    into.total.a = std::min(into.total.a, next.total.a);
+    into.total.b = std::max(into.total.b, next.total.b);
+    into.total.result += next.total.result;
+    into.total.abserr += next.total.abserr;
+    into.pieces += next.pieces;
+  };
+  std::vector<Drawn> merged;
+  for (const Drawn &d : drawn) {
+    if (!merged.empty() && merged.back().right - merged.back().left < kNarrowest) {
+      join(merged.back(), d);
+    } else {
+      merged.push_back(d);
+    }
+  }
+  if (merged.size() > 1 && merged.back().right - merged.back().left < kNarrowest) {
+    const Drawn last = merged.back();
+    merged.pop_back();
+    join(merged.back(), last);
+  }
+  return merged;
+}
+
 std::string intervals_layer(std::span<const Interval> intervals, const Shading &shading,
                             const Window &window, const Axes &axes) {
   std::string out = "<g class=\"intervals\" shape-rendering=\"crispEdges\">\n";
   std::vector<Interval> far_left, far_right;
+  std::vector<Drawn> drawn;
   for (const Interval &piece : intervals) {
     if (window.beyond_left && !(piece.b > window.left)) {
       far_left.push_back(piece);
@@ -238,8 +277,15 @@ std::string intervals_layer(std::span<const Interval> intervals, const Shading &
       // A piece that reaches past the window, or to infinity, is clipped at its edge.
       const double left = axes.x(std::max(piece.a, window.left));
       const double right = axes.x(std::min(piece.b, window.right));
-      out += interval_rect(left, std::max(right, left), shading.fill(piece), describe(piece));
+      drawn.push_back({left, std::max(right, left), piece, 1});
     }
+  }
+  for (const Drawn &d : merge_narrow(drawn)) {
+    const std::string count = std::to_string(d.pieces);
+    out += d.pieces == 1 ? interval_rect(d.left, d.right, shading.fill(d.total), describe(d.total))
+                         : interval_rect(d.left, d.right, shading.fill(d.total),
+                                         count + " pieces drawn as one, " + describe(d.total),
+                                         " data-pieces=\"" + count + "\"");
   }
   out += beyond_band(far_left, shading, true) + beyond_band(far_right, shading, false);
   out += "</g>\n";

@@ -26,6 +26,7 @@
 #define KESTRUM_H
 
 #include <float.h>
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -239,11 +240,13 @@ typedef struct kestrum_node {
  *
  * Where the level differences stop shrinking double-exponentially (a peak, a kink, a jump,
  * oscillation), global bisection with the 21-point rule follows, the piece with the largest error
- * halved first, one batch of 21 per piece: of [lo, hi] in x from the first application on a
- * finite range, else of the kept t-range, first cut at t = -1, 0, 1, with the rule applied to
- * g(t). Bisection is of t on a finite range too when the levels' truncation exceeds the floor
- * (mass near an end beyond the levels' reach, which a piece of x touching that end would
- * underestimate), the truncation then counted twice. On a finite range bisection follows the first
+ * halved first, both halves in one batch of 42: of [lo, hi] in x from the first application on a
+ * finite range, else of the kept t-range, first cut at t = -1, 0, 1 (these first pieces in one
+ * batch). A piece of t within |t| <= 1 takes the rule in x on its image [x(from), x(to)] where the
+ * rule fits that image; any other takes it on g(t). Bisection is of t on a finite range too when
+ * the levels' truncation exceeds the floor (mass near an end beyond the levels' reach, which a
+ * piece of x touching that end would underestimate), the truncation then counted twice; its pieces
+ * are stored in x as the call ends. On a finite range bisection follows the first
  * application at once, with no levels, when its values put the trouble inside the range: unless, at
  * one end, the outermost three secants between neighbouring nodes steepen toward it, the outermost
  * the steepest of all, over three monotone values (a singularity there, or values that grow toward
@@ -290,17 +293,72 @@ typedef struct kestrum_node {
  * result, not the estimate. */
 #define KESTRUM_AUTOMATIC_LARGEST_BATCH 436
 
-/* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range whose
- * first application fitted, and unless the levels' truncation exceeded the floor, pieces are
- * of x and result and error are integrals over them; otherwise they are of the transformed variable
- * t, with result and error before the factor that multiplies the t integral (the half-length of a
- * finite range, max(1, |end|) on a half-line, 1 on the real line). */
+/* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range pieces
+ * are of x and result and error are integrals over them; on an infinite range they are of the
+ * transformed variable t, with result and error before the factor that multiplies the t integral
+ * (max(1, |end|) on a half-line, 1 on the real line). kestrum_automatic_piece_in_x reads either in
+ * x. */
 typedef struct kestrum_piece {
   double from;   /* the piece's lower end */
   double to;     /* its upper end */
   double result; /* the 21-point rule's integral over the piece */
   double error;  /* its error estimate: the heap key */
 } kestrum_piece;
+
+/* The factor that multiplies method 3's integral over t on the range from lo to hi (lo < hi):
+ * the half-length of a finite range (from the halved ends where the difference overflows), 1 on
+ * the real line, max(1, |end|) on a half-line, except that a half-line from an end beyond half
+ * the largest double, away from 0, takes the distance from that end to the largest double. */
+static inline double kestrum_automatic_scale(double lo, double hi) {
+  if (isinf(lo) && isinf(hi)) return 1.0;
+  if (isinf(lo) || isinf(hi)) {
+    const double end = isinf(hi) ? lo : hi, magnitude = fabs(end);
+    const double unit = magnitude > 1.0 ? magnitude : 1.0;
+    const int away_from_zero = isinf(hi) ? end > 0.0 : end < 0.0;
+    return away_from_zero && DBL_MAX - magnitude < unit ? DBL_MAX - magnitude : unit;
+  } else {
+    const double half_length = (hi - lo) * 0.5;
+    return isinf(half_length) ? hi * 0.5 - lo * 0.5 : half_length;
+  }
+}
+
+/* Method 3's change of variable x(t) on the range from lo to hi (lo < hi, neither NaN; an infinite
+ * end selects the half-line or real-line change), as stated above, kept strictly inside the range
+ * as every abscissa is. */
+static inline double kestrum_automatic_x(double lo, double hi, double t) {
+  const double u = 1.5707963267948966 * sinh(t); /* pi/2 sinh t */
+  const double s = kestrum_automatic_scale(lo, hi);
+  double x;
+  if (isinf(lo) && isinf(hi)) {
+    x = sinh(u);
+  } else if (isinf(hi)) {
+    x = lo + s * exp(u);
+  } else if (isinf(lo)) {
+    x = hi - s * exp(-u);
+  } else {
+    const double d = 2.0 / (1.0 + exp(2.0 * fabs(u))); /* to the end t runs toward, in units of s */
+    x = t >= 0.0 ? hi - s * d : lo + s * d;
+  }
+  if (!(x > lo)) x = isinf(lo) ? -DBL_MAX : nextafter(lo, HUGE_VAL);
+  if (!(x < hi)) x = isinf(hi) ? DBL_MAX : nextafter(hi, -HUGE_VAL);
+  return x;
+}
+
+/* One of method 3's pieces in x, for a call on a to b: on an infinite range its ends mapped by
+ * kestrum_automatic_x and its result and error multiplied by kestrum_automatic_scale; on a finite
+ * range the piece itself. */
+static inline kestrum_piece kestrum_automatic_piece_in_x(double a, double b, kestrum_piece piece) {
+  const double lo = a < b ? a : b, hi = a < b ? b : a;
+  kestrum_piece in_x = piece;
+  if (isinf(lo) || isinf(hi)) {
+    const double scale = kestrum_automatic_scale(lo, hi);
+    in_x.from = kestrum_automatic_x(lo, hi, piece.from);
+    in_x.to = kestrum_automatic_x(lo, hi, piece.to);
+    in_x.result = piece.result * scale;
+    in_x.error = piece.error * scale;
+  }
+  return in_x;
+}
 
 /* Limits near the largest double: where a + b or b - a would overflow, the centre and half-length
  * of a piece are formed from a / 2 and b / 2, so every abscissa stays finite (method 3's pieces

@@ -163,6 +163,10 @@ struct Area {
   }
   const automatic::BisectionOutcome bisection = automatic::run_bisection(
       integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first_pieces, capacity);
+  // A finite range's pieces are left in x, whatever variable they were bisected in.
+  if (!x_pieces && transform.range() == automatic::Range::kFinite) {
+    automatic::store_in_x(transform, pieces, bisection.pieces);
+  }
   if (bisection.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   return {bisection.status, bisection.result * seed.scale,
           automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale)};

@@ -3,13 +3,12 @@
 
 #include <cmath>
 #include <limits>
-
-#include "rules/interval.h"
+#include <numbers>
 
 namespace kestrum::automatic {
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kHalfPi = std::numbers::pi / 2;
 constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -30,20 +29,16 @@ Transform::Transform(double lo, double hi) : lo_(lo), hi_(hi) {
     table_[0] = upper_open ? kExpSinhNear : kExpSinhFar;
     table_[1] = upper_open ? kExpSinhFar : kExpSinhNear;
     // Distances in units of the end's magnitude (at least 1), so that points near an end far
-    // from 0 stay distinct from it down to its rounding level. An end beyond half the largest
+    // from 0 stay distinct from it down to its rounding level; an end beyond half the largest
     // double that the range runs away from takes the room left up to the largest double
     // instead, so that t = 0 stays a finite abscissa.
-    const double finite_end = upper_open ? lo : hi;
-    const double end = std::fabs(finite_end);
-    scale_ = end > 1.0 ? end : 1.0;
-    const bool away_from_zero = upper_open ? finite_end > 0.0 : finite_end < 0.0;
-    if (away_from_zero && kMax - end < scale_) scale_ = kMax - end;
+    scale_ = kestrum_automatic_scale(lo, hi);
   } else {
     range_ = Range::kFinite;
     table_[0] = table_[1] = kTanhSinh;
     // The half-length, formed from the halved ends only where the difference overflows: halving
     // subnormal ends first would round away the whole range.
-    scale_ = rules::half_length_of(lo, hi);
+    scale_ = kestrum_automatic_scale(lo, hi);
   }
   // Inside for small indices, outside beyond some index: find the last inside by bisection.
   for (int side = 0; side < 2; ++side) {
@@ -75,17 +70,20 @@ double Transform::abscissa(int side, int index) const {
   }
 }
 
+double Transform::x_at(double t) const { return kestrum_automatic_x(lo_, hi_, t); }
+
+// From exp|t| once: sinh and cosh of t without further calls (accurate to an ulp or two of
+// cosh t, which is all the tails need: there |t| >= 1), then one exponential of pi/2 sinh t.
 void Transform::map(double t, double &x, double &weight) const {
-  const double at = std::fabs(t);
-  const double e = std::exp(at);
-  const double cosh_t = (e + 1.0 / e) * 0.5;
-  const double u = kHalfPi * ((std::expm1(at) - std::expm1(-at)) * 0.5);  // pi/2 sinh |t|
+  const double e = std::exp(std::fabs(t)), inverse = 1.0 / e;
+  const double cosh_t = (e + inverse) * 0.5;
+  const double u = kHalfPi * ((e - inverse) * 0.5);  // pi/2 sinh |t|
   const bool upper_side = t >= 0.0;
   switch (range_) {
     case Range::kFinite: {
       const double q = std::exp(-2.0 * u);
       const double d = 2.0 * q / (1.0 + q);
-      weight = 2.0 * 3.141592653589793 * cosh_t * q / ((1.0 + q) * (1.0 + q));
+      weight = 2.0 * std::numbers::pi * cosh_t * q / ((1.0 + q) * (1.0 + q));
       x = upper_side ? hi_ - scale_ * d : lo_ + scale_ * d;
       break;
     }
@@ -98,8 +96,9 @@ void Transform::map(double t, double &x, double &weight) const {
       break;
     }
     default: {
-      const double d = (std::expm1(u) - std::expm1(-u)) * 0.5;
-      weight = kHalfPi * cosh_t * (std::exp(u) + std::exp(-u)) * 0.5;
+      const double eu = std::exp(u), inverse_eu = 1.0 / eu;
+      const double d = (eu - inverse_eu) * 0.5;
+      weight = kHalfPi * cosh_t * ((eu + inverse_eu) * 0.5);
       x = upper_side ? d : -d;
     }
   }

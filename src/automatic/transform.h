@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "de_tables.h"
+#include "kestrum.h"
 
 namespace kestrum::automatic {
 
@@ -48,7 +49,14 @@ class Transform {
            (range_ == Range::kLower && side == 0);
   }
 
-  // x(t) and x'(t) at any t of the tabulated range, clamped strictly inside the range.
+  // x(t) at any t, as kestrum.h states it for callers: the ends of pieces.
+  double x_at(double t) const;
+  // Whether [from, to] inside the range is no wider than its distance from each finite limit.
+  bool far_from_limits(double from, double to) const {
+    return to - from <= from - lo_ && to - from <= hi_ - to;
+  }
+  // x(t) and x'(t) at any t of the tabulated range, clamped strictly inside the range: the
+  // abscissae of a piece whose rule is applied in t.
   void map(double t, double &x, double &weight) const;
 
  private:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrum.h"
+#include "oscillatory/oscillatory.h"
 
 extern "C" {
 void *__libc_malloc(std::size_t size);
@@ -182,6 +183,55 @@ TEST(Allocation, NoneWithoutNeed) {
     EXPECT_EQ(watch(call, with_area ? area : nullptr).status, call.status);
     EXPECT_EQ(ledger.requests, 0u);
     EXPECT_EQ(ledger.frees, 0u);
+  }
+}
+
+void inverse(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = 1 / x[i];
+}
+
+// min(1, 1/x): the kink at 1 sends the oscillatory integral to a split and method 3's bisection.
+void kinked(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = x[i] < 1 ? 1.0 : 1 / x[i];
+}
+
+// Oscillatory integrals: nothing but what method 3's bisection on a finite part asks for, one
+// block freed before the call returns, and nothing with a caller's area.
+TEST(Allocation, OscillatoryOnlyForBisectionOfAFinitePart) {
+  struct Case {
+    const char *name;
+    Evaluate evaluate;
+    double limit;
+    std::size_t work_size;
+    std::size_t blocks;
+  };
+  const Case cases[] = {
+      {"levels from 0", inverse, 0, 0, 0},
+      {"levels and the stretch before the first zero", inverse, 1, 0, 0},
+      {"split, method 3's bisection in its own area", kinked, 0, 0, 1},
+      {"split, method 3's bisection in a caller's area", kinked, 0, 64 * kRecord, 0},
+  };
+  alignas(8) unsigned char area[64 * kRecord];
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const kestrum_integrand integrand = {c.evaluate, nullptr};
+    const kestrum::OscillatoryProblem problem{&integrand,
+                                              c.limit,
+                                              kestrum::HalfLine::kUpper,
+                                              kestrum::OscillatingFactor::kSin,
+                                              1.0,
+                                              0.0,
+                                              1e-10,
+                                              100,
+                                              c.work_size,
+                                              c.work_size != 0 ? area : nullptr};
+    ledger = Ledger{};
+    ledger.watching = true;
+    const kestrum::OscillatoryResult out = kestrum::integrate_oscillatory(problem);
+    ledger.watching = false;
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_EQ(ledger.requests, c.blocks);
+    EXPECT_EQ(ledger.frees, c.blocks);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kestrum.h"
+#include "oscillatory/oscillatory.h"
 
 namespace {
 
@@ -120,6 +121,11 @@ constexpr std::size_t kIntervalLimit = 200;
 // Every call runs with the library's own work area and again with a caller's, zero-filled.
 constexpr std::size_t kAreaSizes[] = {0, 32768};
 
+// The oscillatory integrals' problems: every integrand above on both half-lines from these ends,
+// with either factor at these frequencies.
+constexpr double kOscillatoryLimits[] = {0.0, 1.5, -2.0};
+constexpr double kFrequencies[] = {1.0, 30.0};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -153,6 +159,37 @@ int main(int argc, char **argv) {
                   setting.method, static_cast<long long>(setting.rule_points), &f - kIntegrands,
                   range.a, range.b, tolerance.epsabs, tolerance.epsrel, area_size,
                   hex(value).c_str(), hex(abserr).c_str(), status,
+                  static_cast<unsigned long long>(own.value()));
+            }
+            ++calls;
+          }
+        }
+      }
+    }
+  }
+  for (const Function &f : kIntegrands) {
+    for (const double limit : kOscillatoryLimits) {
+      for (const auto side : {kestrum::HalfLine::kUpper, kestrum::HalfLine::kLower}) {
+        for (const auto factor :
+             {kestrum::OscillatingFactor::kSin, kestrum::OscillatingFactor::kCos}) {
+          for (const double frequency : kFrequencies) {
+            Hash own;
+            Context context{f, &own};
+            const kestrum_integrand integrand = {evaluate, &context};
+            const kestrum::OscillatoryProblem problem{
+                &integrand, limit, side, factor, frequency, 0.0, 1e-10, kIntervalLimit, 0, nullptr};
+            const kestrum::OscillatoryResult out = kestrum::integrate_oscillatory(problem);
+            own.add(out.value);
+            own.add(out.estimate);
+            own.add(out.status);
+            own.add(out.evaluations);
+            hash.add(own.value());
+            if (each) {
+              std::printf(
+                  "oscillatory, integrand %td, limit %g, side %d, factor %d, frequency %g: "
+                  "%s +- %s, status %d, hash %016llx\n",
+                  &f - kIntegrands, limit, static_cast<int>(side), static_cast<int>(factor),
+                  frequency, hex(out.value).c_str(), hex(out.estimate).c_str(), out.status,
                   static_cast<unsigned long long>(own.value()));
             }
             ++calls;

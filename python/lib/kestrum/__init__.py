@@ -71,8 +71,10 @@ _ADVICE = {
 
 def _advice(status, method):
     advice = _ADVICE.get(status.name)
-    if status.name == "KESTRUM_UNRELIABLE" and method != Method.AUTOMATIC:
-        advice += ", or try method='automatic'"
+    if status.name == "KESTRUM_UNRELIABLE":
+        # The automatic method also stops where the doubles beside a finite limit are too sparse.
+        advice += (", or try method='automatic'" if method != Method.AUTOMATIC
+                   else ", or move a singularity at a finite limit to 0")
     return advice
 
 

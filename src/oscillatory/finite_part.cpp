@@ -1,0 +1,48 @@
+#include "finite_part.h"
+
+#include <cstddef>
+
+#include "machine.h"
+#include "methods.h"
+#include "phase.h"
+
+namespace kestrum::oscillatory {
+namespace {
+
+// Method 3's integrand: f at the reflected abscissae times the factor at u.
+struct WithFactor {
+  Sampler *sampler;
+  double frequency, shift;
+  double x[KESTRUM_AUTOMATIC_LARGEST_BATCH];
+};
+
+void evaluate_with_factor(void *context, std::size_t n, const double *u, double *y) {
+  auto *self = static_cast<WithFactor *>(context);
+  constexpr std::size_t kRoom = KESTRUM_AUTOMATIC_LARGEST_BATCH;
+  // Method 3's batches fit; a larger one would be taken in parts.
+  for (std::size_t from = 0; from < n; from += kRoom) {
+    const std::size_t count = n - from < kRoom ? n - from : kRoom;
+    for (std::size_t i = 0; i < count; ++i) self->x[i] = self->sampler->argument(u[from + i]);
+    self->sampler->evaluate(count, self->x, y + from);
+  }
+  for (std::size_t i = 0; i < n; ++i) y[i] *= factor_at(self->frequency, u[i], self->shift);
+}
+
+// Half of each tolerance for the part, as long as method 3 accepts it.
+double half_relative(double epsrel) { return 0.5 * epsrel > kFiftyEps ? 0.5 * epsrel : epsrel; }
+
+}  // namespace
+
+FinitePart integrate_finite_part(Sampler &sampler, double from, double to, double shift,
+                                 const OscillatoryProblem &problem) {
+  WithFactor context{&sampler, problem.frequency, shift, {}};
+  const kestrum_integrand integrand{&evaluate_with_factor, &context};
+  const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.5 * problem.epsabs,
+                                half_relative(problem.epsrel), 0, problem.interval_limit};
+  FinitePart part{};
+  part.value = integrate_automatic(&integrand, from, to, &options, &part.status, &part.estimate,
+                                   problem.work_size, problem.work);
+  return part;
+}
+
+}  // namespace kestrum::oscillatory

@@ -1,0 +1,134 @@
+// Fourier-type integrals on a half-line. (-inf, b] is reflected onto [-b, inf) in u = -x. The
+// tail from the first zero of the factor at or above the finite end goes to the
+// double-exponential levels for Fourier integrals (from 0 the cosine has levels of its own); the
+// stretch before that zero, shorter than half a period, to method 3 with the factor multiplied
+// in. Where the levels do not converge (f not smooth, or not slowly varying, near the start), the
+// range is split further out: method 3 takes everything before the split, the levels the tail
+// beyond it.
+//
+// Files: phase (the factor's exact phase and zeros), tail (the levels), finite_part (method 3
+// with the factor), sampler (f in u, every batch counted).
+#include "oscillatory.h"
+
+#include <cmath>
+#include <limits>
+
+#include "accuracy.h"
+#include "automatic/estimate.h"
+#include "finite_part.h"
+#include "fourier_tables.h"
+#include "methods.h"
+#include "phase.h"
+#include "sampler.h"
+#include "tail.h"
+
+namespace kestrum {
+namespace {
+
+using automatic::Tolerance;
+using oscillatory::FinitePart;
+using oscillatory::Sampler;
+using oscillatory::TailOutcome;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Outcome {
+  int32_t status;
+  double value, estimate;
+  bool levels_gave_up = false;
+};
+
+bool refused(const OscillatoryProblem &p) {
+  const bool area_refused =
+      p.work != nullptr ? misaligned_for_double(p.work) || p.work_size < sizeof(kestrum_piece)
+                        : p.interval_limit == 0;
+  return p.integrand == nullptr || p.integrand->evaluate == nullptr ||
+         !(std::isfinite(p.frequency) && p.frequency > 0.0) || !std::isfinite(p.limit) ||
+         tolerance_rejected(p.epsabs, p.epsrel) || area_refused;
+}
+
+// Where the levels start, in u: a zero of the factor, F(w u) = sign sin(w (u - at) + phase error),
+// or 0 for the cosine, whose levels take F = cos there.
+struct TailStart {
+  double at;
+  double sign;
+  double phase_error;  // |the phase left by rounding the zero|
+  const oscillatory::FourierGrid *grids;
+};
+
+TailStart tail_start(double from, double frequency, double shift) {
+  if (from == 0.0 && shift != 0.0) return {0.0, 1.0, 0.0, oscillatory::kCosineGrids};
+  oscillatory::Zero zero = oscillatory::first_zero_from(frequency, from, shift);
+  // A zero within two doubles of the end leaves no room for a finite part: start there.
+  if (zero.at > from && !(zero.at > std::nextafter(std::nextafter(from, kInf), kInf))) {
+    zero = {from, oscillatory::reduce_phase(frequency, from, shift)};
+  }
+  const double sign = (shift == 0.0 ? 1.0 : -1.0) * oscillatory::parity_sign(zero.phase.turns);
+  return {zero.at, sign, std::fabs(zero.phase.rest), oscillatory::kSineGrids};
+}
+
+// The integral over [from, inf) in u with the levels from start (at or above from) and method 3
+// before it. When the levels give up, a last attempt still integrates the finite part, for the
+// value; another ends at once with KESTRUM_LIMIT_REACHED and an infinite estimate.
+Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, double from,
+                       const TailStart &start, double shift, bool last_attempt) {
+  const Tolerance tolerance{problem.epsabs, problem.epsrel};
+  // The phase error perturbs the tail by up to that share of its integral of |f F|, doubled to
+  // stand for the cosine transform it brings in.
+  const TailOutcome tail = oscillatory::integrate_tail(
+      sampler, start.at, problem.frequency, start.grids, tolerance, 2.0 * start.phase_error);
+  if (tail.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+  const bool gave_up = tail.status == KESTRUM_LIMIT_REACHED;
+  if (tail.status != KESTRUM_OK && !last_attempt) return {tail.status, tail.value, kInf, gave_up};
+  FinitePart part{KESTRUM_OK, 0.0, 0.0};
+  if (start.at > from) {
+    part = oscillatory::integrate_finite_part(sampler, from, start.at, shift, problem);
+    if (part.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+  }
+  const double value = part.value + start.sign * tail.value;
+  if (tail.status != KESTRUM_OK) return {tail.status, value, kInf};
+  const double estimate = automatic::floored(part.estimate + tail.estimate, tail.abs_integral);
+  if (part.status != KESTRUM_OK) return {part.status, value, estimate};
+  const bool ok = automatic::meets(tolerance, estimate, value, tail.abs_integral);
+  return {ok ? KESTRUM_OK : KESTRUM_LIMIT_REACHED, value, estimate};
+}
+
+// Where the range is split when the levels from the start do not converge: past at least four
+// periods, and past four times the end's magnitude (at least 1) where that is within 64 periods.
+double split_point(double from, double frequency) {
+  const double period = 2.0 * oscillatory::kPi / frequency;
+  const double magnitude = std::fabs(from) > 1.0 ? std::fabs(from) : 1.0;
+  const double scale = 4.0 * magnitude < 64.0 * period ? 4.0 * magnitude : 64.0 * period;
+  return from + (scale > 4.0 * period ? scale : 4.0 * period);
+}
+
+}  // namespace
+
+OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
+  if (refused(problem)) return {0.0, 0.0, KESTRUM_BAD_ARGUMENT, 0, 0};
+  const bool reflected = problem.side == HalfLine::kLower;
+  const double shift = problem.factor == OscillatingFactor::kSin ? 0.0 : 0.5;
+  // x = -u: sin(w x) = -sin(w u), cos(w x) = cos(w u).
+  const double sign = reflected && problem.factor == OscillatingFactor::kSin ? -1.0 : 1.0;
+  const double from = reflected ? -problem.limit : problem.limit;
+  Sampler sampler(problem.integrand, reflected);
+  const auto end = [&](const Outcome &out) {
+    return OscillatoryResult{sign * out.value, out.estimate, out.status, sampler.evaluations(),
+                             sampler.calls()};
+  };
+
+  // 1. The levels from the first zero at or above the end, method 3 before it.
+  const TailStart start = tail_start(from, problem.frequency, shift);
+  if (!std::isfinite(start.at)) return end({KESTRUM_UNRELIABLE, 0.0, kInf});
+  const Outcome near = integrate_from(sampler, problem, from, start, shift, false);
+  if (!near.levels_gave_up) return end(near);
+
+  // 2. The levels gave up: split further out.
+  const TailStart split =
+      tail_start(split_point(from, problem.frequency), problem.frequency, shift);
+  if (!std::isfinite(split.at)) return end(near);
+  return end(integrate_from(sampler, problem, from, split, shift, true));
+}
+
+}  // namespace kestrum

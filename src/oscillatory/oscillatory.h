@@ -1,0 +1,47 @@
+// Fourier-type integrals on a half-line: the integral of f(x) sin(w x) or f(x) cos(w x) over
+// [a, inf) or (-inf, b], w > 0, the factor in x itself (not in x - a). f is evaluated through
+// the batch callback; the factor is multiplied in by the library, from the exact phase of each
+// point, so f need not oscillate in the user's code. Internal: the entries that offer it call
+// this function.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kestrum.h"
+
+namespace kestrum {
+
+enum class OscillatingFactor { kSin, kCos };
+enum class HalfLine { kUpper, kLower };  // [limit, inf) or (-inf, limit]
+
+struct OscillatoryProblem {
+  const kestrum_integrand *integrand;  // f, one batch per call
+  double limit;                        // the finite end
+  HalfLine side;
+  OscillatingFactor factor;
+  double frequency;            // w: finite and > 0
+  double epsabs, epsrel;       // as for kestrum_integrate
+  std::size_t interval_limit;  // pieces for method 3's bisection on a finite part
+  std::size_t work_size;       // a caller's area for those pieces (work != null), as method 3's
+  void *work;
+};
+
+struct OscillatoryResult {
+  double value;
+  double estimate;  // never below the rounding floor; NaN with KESTRUM_NOT_FINITE
+  int32_t status;   // a kestrum_status
+  uint64_t evaluations;
+  uint64_t calls;
+};
+
+// The integral, its estimate and status: KESTRUM_OK when the estimate meets max(epsabs,
+// epsrel |value|, 50 eps times the integral of |f factor| from the samples); KESTRUM_NOT_FINITE
+// after the batch that returned a NaN or an infinity, nothing called after it;
+// KESTRUM_LIMIT_REACHED when the levels give up (estimate infinite) or a part cannot meet the
+// tolerance; method 3's statuses from a finite part; KESTRUM_BAD_ARGUMENT, before any call, for a
+// null integrand or callback, a frequency not finite or <= 0, a limit not finite, the tolerance
+// pair method 3 refuses, or a work area method 3 refuses.
+OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem);
+
+}  // namespace kestrum

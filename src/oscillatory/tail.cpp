@@ -1,0 +1,268 @@
+// The levels of a Fourier tail. Each level samples its grid over a range of t: the first level
+// the whole of its table, every later one the range where the level before had terms that were not
+// negligible, widened by what the finer grid may need beyond it (toward t = -inf its alpha is
+// smaller, so its points approach the start more slowly). A level's sum is formed in table order.
+// The acceptance follows method 3's levels; the step's halving about squares these levels' error,
+// but before that regime sets in a difference may fall only like a power 1.4 of the one before.
+#include "tail.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace kestrum::oscillatory {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A term below this share of the integral of |f F| is negligible.
+constexpr double kNegligible = 0x1p-60;
+// The tail beyond a side's last term T is taken as T / rate, rate the terms' logarithmic decay
+// per step over the last step, never less than this.
+constexpr double kSlowestTailRate = 1.0 / 16;
+// Differences that do not fall at least like this power of the one before are not converging
+// double-exponentially (each halving of the step about squares the error of these levels).
+constexpr double kConvergenceOrder = 1.25;
+// The far probes of f: their number, and the share of the largest |f| over the inner half that
+// the largest over the outer half must stay below.
+constexpr int kProbes = 6;
+constexpr double kDecay = 1.0 - 0x1p-10;
+// The first difference, against the coarsest level: at most this share of the integral of |f F|
+// to count as falling.
+constexpr double kFirstDifference = 0.15;
+
+class TailLevels {
+ public:
+  TailLevels(Sampler &sampler, double start, double frequency, const FourierGrid *grids,
+             const automatic::Tolerance &tolerance, double phase_error)
+      : sampler_(sampler),
+        start_(start),
+        frequency_(frequency),
+        scale_(1.0 / frequency),
+        grids_(grids),
+        tolerance_(tolerance),
+        phase_error_(phase_error) {}
+
+  TailOutcome run();
+
+ private:
+  bool valid_range(const FourierGrid &grid);
+  bool sample(const FourierGrid &grid, int from, int to);
+  bool sample_level(int level);
+  double sum() const;
+  double abs_sum() const;
+  double side_tail(int outer, int inner) const;
+  enum class FarOut { kDecays, kDoesNotDecay, kNotFinite };
+  FarOut probe_far_out(const FourierGrid &grid);
+  bool meets(double estimate, double sum, double abs) const {
+    return automatic::meets(tolerance_, estimate * scale_, sum * scale_, abs * scale_);
+  }
+
+  Sampler &sampler_;
+  double start_, frequency_, scale_;
+  const FourierGrid *grids_;
+  automatic::Tolerance tolerance_;
+  double phase_error_;
+  int valid_lo_ = 0, valid_hi_ = -1;            // the entries whose abscissae lie strictly inside
+  int lo_ = 0, hi_ = -1;                        // the entries sampled at this level
+  double abs_ = 0.0;                            // the sum of their |terms|
+  double kept_from_t_ = 0.0, kept_to_t_ = 0.0;  // where they are not negligible
+  double x_[kLargestGrid];
+  double value_[kLargestGrid];  // f
+  double term_[kLargestGrid];
+  double low_[kLargestGrid];
+};
+
+// The entries whose abscissa start + distance / w lies above start and is finite: distances
+// increase, so they form one run. False when there is none.
+bool TailLevels::valid_range(const FourierGrid &grid) {
+  const auto abscissa = [&](int i) { return start_ + grid.entries[i].distance / frequency_; };
+  int lo = 0, hi = grid.size - 1;
+  while (lo <= hi && !(abscissa(lo) > start_)) ++lo;
+  while (hi >= lo && !std::isfinite(abscissa(hi))) --hi;
+  valid_lo_ = lo;
+  valid_hi_ = hi;
+  return lo <= hi;
+}
+
+// One batch with the entries from..to; their terms f w are stored as two doubles, the rounded
+// product with the weight and what the product and the weight's own rounding left.
+bool TailLevels::sample(const FourierGrid &grid, int from, int to) {
+  if (from > to) return true;
+  for (int i = from; i <= to; ++i) {
+    x_[i] = sampler_.argument(start_ + grid.entries[i].distance / frequency_);
+  }
+  const std::size_t n = static_cast<std::size_t>(to - from + 1);
+  if (!sampler_.evaluate(n, x_ + from, term_ + from)) return false;
+  for (int i = from; i <= to; ++i) {
+    const double y = term_[i], weight = grid.entries[i].weight;
+    value_[i] = y;
+    term_[i] = y * weight;
+    low_[i] = std::fma(y, weight, -term_[i]) + y * grid.entries[i].weight_low;
+  }
+  return true;
+}
+
+// The sum of the terms in table order, with the rounding error of every addition carried along
+// with the terms' low parts (the integral may lie far below the sum of the |terms|).
+double TailLevels::sum() const {
+  double s = 0.0, carried = 0.0;
+  for (int i = lo_; i <= hi_; ++i) {
+    const double t = s + term_[i];
+    const double seen = t - s;
+    carried += ((s - (t - seen)) + (term_[i] - seen)) + low_[i];
+    s = t;
+  }
+  return s + carried;
+}
+
+double TailLevels::abs_sum() const {
+  double s = 0.0;
+  for (int i = lo_; i <= hi_; ++i) s += std::fabs(term_[i]);
+  return s;
+}
+
+// What lies beyond the outermost sampled term of a side, from its decay over the last step.
+double TailLevels::side_tail(int outer, int inner) const {
+  const double last = std::fabs(term_[outer]);
+  if (!(last > 0.0)) return 0.0;
+  const double before = inner >= lo_ && inner <= hi_ ? std::fabs(term_[inner]) : 0.0;
+  const double measured = before > last ? std::log(before / last) : 0.0;
+  return last / (measured > kSlowestTailRate ? measured : kSlowestTailRate);
+}
+
+// Whether |f| falls toward infinity, as it must for the integral to exist. The levels' points
+// approach the zeros of F, so the terms of an f that grows or stays level die out there as well,
+// and at a high frequency they all lie where f has not yet shown how it behaves far out: one batch
+// probes f at distances 4, 16, ..., 4^kProbes times the range sampled (those that are finite),
+// and the largest |f| over the outer half of them must lie below that over the inner half.
+TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid) {
+  double distance = grid.entries[hi_].distance / frequency_;
+  int n = 0;
+  for (; n < kProbes; ++n) {
+    distance *= 4.0;
+    if (!std::isfinite(start_ + distance)) break;
+    x_[n] = sampler_.argument(start_ + distance);
+  }
+  if (n < 2) return FarOut::kDecays;  // no room beyond the range sampled
+  double y[kProbes];
+  if (!sampler_.evaluate(static_cast<std::size_t>(n), x_, y)) return FarOut::kNotFinite;
+  double inner = 0.0, outer = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double &largest = j < n / 2 ? inner : outer;
+    largest = std::fabs(y[j]) > largest ? std::fabs(y[j]) : largest;
+  }
+  const bool decays = outer < kDecay * inner || (inner == 0.0 && outer == 0.0);
+  return decays ? FarOut::kDecays : FarOut::kDoesNotDecay;
+}
+
+// One level's samples: the range where the level before had terms that were not negligible
+// (the whole table for the first level), widened for the finer grid, in one batch; then, while a
+// side's outermost term is not negligible and its table goes on, one more unit of t on that side
+// per batch. The kept range is where this level's terms are not negligible. False when a value is
+// not finite.
+bool TailLevels::sample_level(int level) {
+  const FourierGrid &grid = grids_[level];
+  const double step = kStep[level];
+  lo_ = valid_lo_;
+  hi_ = valid_hi_;
+  if (level > 0) {
+    const double from_t = kept_from_t_ - kLowerMargin[level - 1] - kStep[level - 1];
+    const double to_t = kept_to_t_ + 1.5 * kStep[level - 1];
+    const int from = static_cast<int>(std::floor((from_t - grid.first_t) / step));
+    const int to = static_cast<int>(std::ceil((to_t - grid.first_t) / step));
+    if (from > lo_) lo_ = from;
+    if (to < hi_) hi_ = to;
+  }
+  if (!sample(grid, lo_, hi_)) return false;
+  const int unit = static_cast<int>(std::ceil(1.0 / step));
+  for (;;) {
+    abs_ = abs_sum();
+    const bool lower = lo_ > valid_lo_ && std::fabs(term_[lo_]) > kNegligible * abs_;
+    const bool upper = hi_ < valid_hi_ && std::fabs(term_[hi_]) > kNegligible * abs_;
+    if (!lower && !upper) break;
+    if (lower) {
+      const int from = lo_ - unit > valid_lo_ ? lo_ - unit : valid_lo_;
+      if (!sample(grid, from, lo_ - 1)) return false;
+      lo_ = from;
+    }
+    if (upper) {
+      const int to = hi_ + unit < valid_hi_ ? hi_ + unit : valid_hi_;
+      if (!sample(grid, hi_ + 1, to)) return false;
+      hi_ = to;
+    }
+  }
+  int kept_from = lo_, kept_to = hi_;
+  if (abs_ > 0.0) {
+    while (kept_from < hi_ && !(std::fabs(term_[kept_from]) > kNegligible * abs_)) ++kept_from;
+    while (kept_to > kept_from && !(std::fabs(term_[kept_to]) > kNegligible * abs_)) --kept_to;
+  }
+  kept_from_t_ = grid.first_t + kept_from * step;
+  kept_to_t_ = grid.first_t + kept_to * step;
+  return true;
+}
+
+// The levels, as method 3's: a level is accepted from the third on when its estimate (the last
+// difference, the truncation and the phase's share) meets the tolerance after two differences that
+// fell double-exponentially (or sit at the rounding floor); differences that stop falling so end
+// the levels, and so does a truncation that cannot meet the tolerance.
+TailOutcome TailLevels::run() {
+  constexpr TailOutcome kNotFinite{KESTRUM_NOT_FINITE, kNaN, kNaN, kNaN};
+  double previous = 0.0, previous_relative = kInf, latest = 0.0;
+  bool previous_double_exponential = false;
+  for (int level = 0; level < kLevels; ++level) {
+    const FourierGrid &grid = grids_[level];
+    if (!valid_range(grid)) break;
+    if (!sample_level(level)) return kNotFinite;
+    const double sum = this->sum(), abs = abs_;
+    latest = sum;
+    if (level == 0) {
+      previous = sum;
+      continue;
+    }
+    const double truncation = side_tail(lo_, lo_ + 1) + side_tail(hi_, hi_ - 1);
+    const double phase = phase_error_ * abs;
+    if (!meets(truncation + phase, sum, abs)) break;  // a side reached its table's end too soon
+    const double difference = std::fabs(sum - previous);
+    const double estimate = difference + truncation + phase;
+    if (!(abs > 0.0) && level < kLevels - 1) {  // every sample 0: only the finest level decides
+      previous = sum;
+      continue;
+    }
+    const double relative = difference / abs;
+    const bool at_floor = difference <= automatic::rounding_floor(abs);
+    const bool double_exponential =
+        at_floor || (level == 1 ? relative <= kFirstDifference
+                                : relative <= std::pow(previous_relative, kConvergenceOrder));
+    const bool converging = double_exponential && (previous_double_exponential || at_floor);
+    if (level >= 2 && converging && meets(estimate, sum, abs)) {
+      const FarOut far_out = probe_far_out(grid);
+      if (far_out == FarOut::kNotFinite) return kNotFinite;
+      if (far_out == FarOut::kDoesNotDecay) {
+        return {KESTRUM_DIVERGENT, sum * scale_, kInf, abs * scale_};
+      }
+      return {KESTRUM_OK, sum * scale_, automatic::floored(estimate * scale_, abs * scale_),
+              abs * scale_};
+    }
+    const bool slow = level == 2  ? !(relative <= 0.5 * previous_relative)
+                      : level > 2 ? !(relative <= std::pow(previous_relative, kConvergenceOrder))
+                                  : false;
+    if (slow) break;
+    previous_double_exponential = double_exponential;
+    previous = sum;
+    previous_relative = relative;
+  }
+  // Levels that gave up say nothing trustworthy about their error.
+  return {KESTRUM_LIMIT_REACHED, latest * scale_, kInf, abs_ * scale_};
+}
+
+}  // namespace
+
+TailOutcome integrate_tail(Sampler &sampler, double start, double frequency,
+                           const FourierGrid *grids, const automatic::Tolerance &tolerance,
+                           double phase_error) {
+  TailLevels levels(sampler, start, frequency, grids, tolerance, phase_error);
+  return levels.run();
+}
+
+}  // namespace kestrum::oscillatory

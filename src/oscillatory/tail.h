@@ -1,0 +1,34 @@
+// The double-exponential levels for a Fourier tail: the integral over u in [start, inf) of
+// f(x(u)) F(w (u - start)), F the sine (or, from start = 0, the cosine), by the tables' levels,
+// whose points approach the zeros of F far out. Level k has the step pi / (5 2^k); levels share
+// no points, and each level is one batch (a side whose terms are not yet negligible at the edge of
+// the range reached gets one more batch). Converged levels are followed by one small batch that
+// probes f far beyond them.
+#pragma once
+
+#include <cstdint>
+
+#include "automatic/estimate.h"
+#include "fourier_tables.h"
+#include "sampler.h"
+
+namespace kestrum::oscillatory {
+
+// status: KESTRUM_OK (value and a floored estimate), KESTRUM_NOT_FINITE (nothing further is to
+// be called), KESTRUM_DIVERGENT (the levels converged, but f does not fall toward infinity,
+// the integral does not exist; estimate inf), or KESTRUM_LIMIT_REACHED: the levels gave up (the
+// last level's sum, estimate inf).
+struct TailOutcome {
+  int32_t status;
+  double value;
+  double estimate;
+  double abs_integral;  // the integral of |f F| from the last level's samples
+};
+
+// phase_error: a bound on the relative error of F's phase, added to the estimate times the
+// integral of |f F|.
+TailOutcome integrate_tail(Sampler &sampler, double start, double frequency,
+                           const FourierGrid *grids, const automatic::Tolerance &tolerance,
+                           double phase_error);
+
+}  // namespace kestrum::oscillatory

@@ -1,0 +1,275 @@
+// Fourier-type integrals on a half-line: accuracy and cost of the levels, honest estimates where
+// the answer sits at the rounding level, the finite part before the first zero, the lower
+// half-line, the split where the levels alone do not converge, values that are not finite, and
+// refused arguments.
+#include "oscillatory/oscillatory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "support/recorder.h"
+
+namespace kestrum::test {
+namespace {
+
+#include "oscillatory/references.inc"
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr OscillatingFactor kSin = OscillatingFactor::kSin;
+constexpr OscillatingFactor kCos = OscillatingFactor::kCos;
+
+OscillatoryResult integrate_with(Recorder &f, double limit, HalfLine side, OscillatingFactor factor,
+                                 double frequency, double epsrel, double epsabs = 0.0) {
+  const kestrum_integrand integrand = f.integrand();
+  const OscillatoryProblem problem{&integrand, limit,  side, factor, frequency,
+                                   epsabs,     epsrel, 1000, 0,      nullptr};
+  return integrate_oscillatory(problem);
+}
+
+// The counts the result reports are the callback's own, and every abscissa lies in the range.
+void expect_counts_and_range(const Recorder &f, const OscillatoryResult &out, double lo,
+                             double hi) {
+  EXPECT_EQ(out.evaluations, f.evaluations());
+  EXPECT_EQ(out.calls, f.calls());
+  EXPECT_TRUE(finite_and_within(f.batches(), lo, hi));
+}
+
+struct Case {
+  const char *name;
+  double (*f)(double);
+  OscillatingFactor factor;
+  double frequency, exact;
+};
+
+double inv_x(double x) { return 1 / x; }
+double inv_sqrt(double x) { return 1 / std::sqrt(x); }
+double inv_one_plus(double x) { return 1 / (1 + x); }
+double log_inv_sqrt(double x) { return std::log(x) / std::sqrt(x); }
+double x_over_one_plus_x2(double x) { return x / (1 + x * x); }
+
+// clang-format off
+const Case kFamilies[] = {
+    {"1/x sin 1", inv_x, kSin, 1, kInvX_sin_1},
+    {"1/x sin 10", inv_x, kSin, 10, kInvX_sin_10},
+    {"1/x sin 100", inv_x, kSin, 100, kInvX_sin_100},
+    {"1/x sin 1000", inv_x, kSin, 1000, kInvX_sin_1000},
+    {"1/sqrt(x) sin 1", inv_sqrt, kSin, 1, kInvSqrt_sin_1},
+    {"1/sqrt(x) sin 10", inv_sqrt, kSin, 10, kInvSqrt_sin_10},
+    {"1/sqrt(x) sin 100", inv_sqrt, kSin, 100, kInvSqrt_sin_100},
+    {"1/sqrt(x) sin 1000", inv_sqrt, kSin, 1000, kInvSqrt_sin_1000},
+    {"1/sqrt(x) cos 1", inv_sqrt, kCos, 1, kInvSqrt_cos_1},
+    {"1/sqrt(x) cos 10", inv_sqrt, kCos, 10, kInvSqrt_cos_10},
+    {"1/sqrt(x) cos 100", inv_sqrt, kCos, 100, kInvSqrt_cos_100},
+    {"1/sqrt(x) cos 1000", inv_sqrt, kCos, 1000, kInvSqrt_cos_1000},
+    {"1/(1+x) sin 1", inv_one_plus, kSin, 1, kInvOnePlus_sin_1},
+    {"1/(1+x) sin 10", inv_one_plus, kSin, 10, kInvOnePlus_sin_10},
+    {"1/(1+x) sin 100", inv_one_plus, kSin, 100, kInvOnePlus_sin_100},
+    {"1/(1+x) sin 1000", inv_one_plus, kSin, 1000, kInvOnePlus_sin_1000},
+    {"1/(1+x) cos 1", inv_one_plus, kCos, 1, kInvOnePlus_cos_1},
+    {"1/(1+x) cos 10", inv_one_plus, kCos, 10, kInvOnePlus_cos_10},
+    {"1/(1+x) cos 100", inv_one_plus, kCos, 100, kInvOnePlus_cos_100},
+    {"1/(1+x) cos 1000", inv_one_plus, kCos, 1000, kInvOnePlus_cos_1000},
+    {"log(x)/sqrt(x) sin 1", log_inv_sqrt, kSin, 1, kLogInvSqrt_sin_1},
+    {"log(x)/sqrt(x) sin 10", log_inv_sqrt, kSin, 10, kLogInvSqrt_sin_10},
+    {"log(x)/sqrt(x) sin 100", log_inv_sqrt, kSin, 100, kLogInvSqrt_sin_100},
+    {"log(x)/sqrt(x) sin 1000", log_inv_sqrt, kSin, 1000, kLogInvSqrt_sin_1000},
+    {"log(x)/sqrt(x) cos 1", log_inv_sqrt, kCos, 1, kLogInvSqrt_cos_1},
+    {"log(x)/sqrt(x) cos 10", log_inv_sqrt, kCos, 10, kLogInvSqrt_cos_10},
+    {"log(x)/sqrt(x) cos 100", log_inv_sqrt, kCos, 100, kLogInvSqrt_cos_100},
+    {"log(x)/sqrt(x) cos 1000", log_inv_sqrt, kCos, 1000, kLogInvSqrt_cos_1000},
+    {"x/(1+x^2) sin 1", x_over_one_plus_x2, kSin, 1, kXOverOnePlusX2_sin_1},
+    // 7.1e-5 against an integral of |f sin| of 1.2 over the samples: the weights' low parts and
+    // the compensated sum keep the error near that of f's own rounding.
+    {"x/(1+x^2) sin 10", x_over_one_plus_x2, kSin, 10, kXOverOnePlusX2_sin_10},
+};
+// clang-format on
+
+TEST(Oscillatory, FourierFamiliesReachFullAccuracyInAFewHundredEvaluations) {
+  for (const Case &c : kFamilies) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const OscillatoryResult out =
+        integrate_with(f, 0.0, HalfLine::kUpper, c.factor, c.frequency, 1e-12);
+    const double error = std::fabs(out.value - c.exact);
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_LE(out.evaluations, 330u);
+    EXPECT_LE(error, out.estimate);
+    EXPECT_LE(error, 1e-13 * std::fabs(c.exact));
+    expect_counts_and_range(f, out, 0.0, kInf);
+  }
+}
+
+// f that decays exponentially, and a pair of poles that leaves an integral of 3e-9 against an
+// integral of |f cos| of about 1: OK with a relative error of 1e-12, or an error within the
+// estimate at the rounding floor, or a status that says it is not OK.
+TEST(Oscillatory, ExponentialDecayAndTinyIntegralsEndHonestly) {
+  // clang-format off
+  const Case cases[] = {
+      {"cos(20x)/(1+x^2)", [](double x) { return 1 / (1 + x * x); }, kCos, 20, kCos20OverOnePlusX2},
+      {"exp(-x) cos x", [](double x) { return std::exp(-x); }, kCos, 1, kExp_cos_1},
+      {"exp(-x) cos 10x", [](double x) { return std::exp(-x); }, kCos, 10, kExp_cos_10},
+      {"exp(-x) cos 100x", [](double x) { return std::exp(-x); }, kCos, 100, kExp_cos_100},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const OscillatoryResult out =
+        integrate_with(f, 0.0, HalfLine::kUpper, c.factor, c.frequency, 1e-12);
+    const double error = std::fabs(out.value - c.exact);
+    EXPECT_LE(out.evaluations, 1000u);
+    EXPECT_LE(error, out.estimate);
+    if (out.status == KESTRUM_OK && error > 1e-12 * std::fabs(c.exact)) {
+      EXPECT_GT(out.estimate, 1e-12 * std::fabs(c.exact)) << "OK only at the rounding floor";
+    }
+    expect_counts_and_range(f, out, 0.0, kInf);
+  }
+}
+
+// A finite end other than 0 (the stretch before the factor's first zero goes to method 3), and
+// the lower half-line by reflection: every abscissa inside the range, the error within the
+// estimate.
+TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
+  struct End {
+    const char *name;
+    double (*f)(double);
+    double limit;
+    HalfLine side;
+    OscillatingFactor factor;
+    double frequency, exact;
+  };
+  const auto inv = [](double x) { return 1 / x; };
+  // clang-format off
+  const End ends[] = {
+      {"sin(x)/x on [1, inf)", inv, 1, HalfLine::kUpper, kSin, 1, kSinOverX_from_1},
+      {"sin(x)/x on [1000, inf)", inv, 1000, HalfLine::kUpper, kSin, 1, kSinOverX_from_1000},
+      {"cos(10x)/x on [2, inf)", inv, 2, HalfLine::kUpper, kCos, 10, kCos10OverX_from_2},
+      {"exp(-x) sin 3x on [-1.5, inf)", [](double x) { return std::exp(-x); }, -1.5,
+       HalfLine::kUpper, kSin, 3, kExp_sin_3_from_minus_1_5},
+      {"sin(x)/x on (-inf, -1]", inv, -1, HalfLine::kLower, kSin, 1, kSinOverX_from_1},
+      {"exp(x) sin 2x on (-inf, 0]", [](double x) { return std::exp(x); }, 0, HalfLine::kLower,
+       kSin, 2, -kExp_sin_2_from_0},
+      {"exp(x) cos 3x on (-inf, 0.5]", [](double x) { return std::exp(x); }, 0.5,
+       HalfLine::kLower, kCos, 3, kExp_cos_3_from_minus_0_5},
+  };
+  // clang-format on
+  for (const End &e : ends) {
+    SCOPED_TRACE(e.name);
+    Recorder f(e.f);
+    const OscillatoryResult out = integrate_with(f, e.limit, e.side, e.factor, e.frequency, 1e-10);
+    const double error = std::fabs(out.value - e.exact);
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_LE(error, out.estimate);
+    EXPECT_LE(error, 1e-10 * std::fabs(e.exact));
+    const bool upper = e.side == HalfLine::kUpper;
+    expect_counts_and_range(f, out, upper ? e.limit : -kInf, upper ? kInf : e.limit);
+  }
+}
+
+// A kink at x = 1 keeps the levels from converging: the range is split further out, method 3
+// takes the part before the split.
+TEST(Oscillatory, AKinkNearTheStartIsSplitOff) {
+  Recorder f([](double x) { return x < 1 ? 1.0 : 1 / x; });
+  const OscillatoryResult out = integrate_with(f, 0.0, HalfLine::kUpper, kSin, 1, 1e-10);
+  EXPECT_EQ(out.status, KESTRUM_OK);
+  EXPECT_LE(std::fabs(out.value - kMinOneInvX_sin_1), out.estimate);
+  EXPECT_LE(out.estimate, 1e-10 * kMinOneInvX_sin_1);
+  expect_counts_and_range(f, out, 0.0, kInf);
+}
+
+// An f that does not fall toward infinity leaves an integral that does not exist, although the
+// levels' terms die out at the factor's zeros: never KESTRUM_OK.
+TEST(Oscillatory, AnFThatDoesNotDecayIsDivergent) {
+  struct Divergent {
+    const char *name;
+    double (*f)(double);
+    OscillatingFactor factor;
+  };
+  const Divergent cases[] = {
+      {"1 sin x", [](double) { return 1.0; }, kSin},
+      {"x cos x", [](double x) { return x; }, kCos},
+      {"sqrt(x) sin x", [](double x) { return std::sqrt(x); }, kSin},
+  };
+  for (const Divergent &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const OscillatoryResult out = integrate_with(f, 0.0, HalfLine::kUpper, c.factor, 1, 1e-10);
+    EXPECT_EQ(out.status, KESTRUM_DIVERGENT) << out.value;
+    EXPECT_EQ(out.estimate, kInf);
+  }
+}
+
+// A NaN or an infinity ends the call with the batch that returned it, in the levels and in
+// method 3's finite part alike.
+TEST(Oscillatory, ValuesThatAreNotFiniteEndTheCallAfterTheirBatch) {
+  struct Bad {
+    const char *name;
+    double (*f)(double);
+    double limit;
+  };
+  const Bad cases[] = {
+      {"NaN far out", [](double x) { return x > 50 ? kNaN : 1 / x; }, 0},
+      {"infinity near the start", [](double x) { return x < 1e-3 ? kInf : 1 / x; }, 0},
+      {"NaN before the first zero", [](double x) { return x < 3 ? kNaN : 1 / x; }, 1},
+  };
+  for (const Bad &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const OscillatoryResult out = integrate_with(f, c.limit, HalfLine::kUpper, kSin, 1, 1e-10);
+    EXPECT_EQ(out.status, KESTRUM_NOT_FINITE);
+    EXPECT_TRUE(std::isnan(out.value));
+    EXPECT_TRUE(std::isnan(out.estimate));
+    expect_counts_and_range(f, out, c.limit, kInf);
+    ASSERT_GT(f.calls(), 0u);
+    // The last batch is the first that held a value that is not finite.
+    std::size_t first_bad = f.calls();
+    for (std::size_t b = 0; b < f.calls() && first_bad == f.calls(); ++b) {
+      for (double x : f.batches()[b]) {
+        if (!std::isfinite(c.f(x))) first_bad = b;
+      }
+    }
+    EXPECT_EQ(first_bad + 1, f.calls());
+  }
+}
+
+TEST(Oscillatory, RefusedArgumentsCallNothing) {
+  struct Refused {
+    const char *name;
+    double limit, frequency, epsabs, epsrel;
+    bool null_callback;
+  };
+  const Refused cases[] = {
+      {"frequency 0", 0, 0, 0, 1e-10, false},
+      {"negative frequency", 0, -1, 0, 1e-10, false},
+      {"NaN frequency", 0, kNaN, 0, 1e-10, false},
+      {"infinite frequency", 0, kInf, 0, 1e-10, false},
+      {"NaN limit", kNaN, 1, 0, 1e-10, false},
+      {"infinite limit", kInf, 1, 0, 1e-10, false},
+      {"-infinite limit", -kInf, 1, 0, 1e-10, false},
+      {"epsrel 50 eps and no epsabs", 0, 1, 0, 1.1102230246251565e-14, false},
+      {"null callback", 0, 1, 0, 1e-10, true},
+  };
+  for (const Refused &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f([](double x) { return 1 / x; });
+    kestrum_integrand integrand = f.integrand();
+    if (c.null_callback) integrand.evaluate = nullptr;
+    for (const HalfLine side : {HalfLine::kUpper, HalfLine::kLower}) {
+      const OscillatoryProblem problem{&integrand, c.limit,  side, kSin, c.frequency,
+                                       c.epsabs,   c.epsrel, 1000, 0,    nullptr};
+      const OscillatoryResult out = integrate_oscillatory(problem);
+      EXPECT_EQ(out.status, KESTRUM_BAD_ARGUMENT);
+      EXPECT_EQ(out.value, 0.0);
+      EXPECT_EQ(out.evaluations, 0u);
+      EXPECT_EQ(out.calls, 0u);
+    }
+    EXPECT_EQ(f.calls(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::test
