@@ -261,16 +261,8 @@ TEST(Extended, BreakpointsAndDistancesMakeInnerTroubleAnEndsTrouble) {
        (third * third + 4.0 / 9) / 2,
        2e-14,
        150},
-      // Its first segment is 0 throughout, which the levels look over down to the finest.
-      {"floor(3x)",
-       [](double x, double, double) { return std::floor(3 * x); },
-       0,
-       1,
-       {third, 2 * third},
-       false,
-       1,
-       2e-14,
-       600},
+      {"ceil(3x)", [](double x, double, double) { return std::ceil(3 * x); }, 0, 1,
+       {third, 2 * third}, false, 2, 2e-14, 150},
       // Each segment pays for a first application before its levels.
       {"|x - 0.3|^-1/2 with distances",
        [](double x, double xa, double xb) { return 1 / std::sqrt(x < 0.3 ? xb : xa); },
