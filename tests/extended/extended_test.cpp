@@ -94,7 +94,7 @@ double rough(double x, double, double) { return std::sqrt(std::fabs(x - 0.5)); }
 TEST(Extended, RefusalsComeBeforeAnyCallAndTouchNoOutput) {
   struct Case {
     const char *name;
-    std::function<void(kestrum_problem &, kestrum_options &)> spoil;
+    std::function<void(kestrum_problem &, kestrum_options &)> spoil;  // what makes it wrong
     int32_t status;
   };
   static const double unsorted[] = {0.6, 0.2}, repeated[] = {0.2, 0.2}, at_end[] = {0.0},
@@ -103,6 +103,16 @@ TEST(Extended, RefusalsComeBeforeAnyCallAndTouchNoOutput) {
     return [p, count](kestrum_problem &problem, kestrum_options &) {
       problem.breakpoints = p;
       problem.breakpoint_count = count;
+    };
+  };
+  // A breakpoint at 0.5, and what spoils the call besides.
+  using Spoil = std::function<void(kestrum_problem &, kestrum_options &)>;
+  const auto at_half = [](Spoil more) {
+    return [more](kestrum_problem &problem, kestrum_options &options) {
+      static const double half[] = {0.5};
+      problem.breakpoints = half;
+      problem.breakpoint_count = 1;
+      more(problem, options);
     };
   };
   const Case cases[] = {
@@ -122,13 +132,7 @@ TEST(Extended, RefusalsComeBeforeAnyCallAndTouchNoOutput) {
       {"breakpoint on a limit", points(at_end, 1), KESTRUM_BAD_ARGUMENT},
       {"breakpoint outside", points(outside, 1), KESTRUM_BAD_ARGUMENT},
       {"breakpoint NaN", points(nan, 1), KESTRUM_BAD_ARGUMENT},
-      {"NaN limit with a breakpoint",
-       [](auto &p, auto &) {
-         static const double half[] = {0.5};
-         p.b = kNaN;
-         p.breakpoints = half;
-         p.breakpoint_count = 1;
-       },
+      {"NaN limit with a breakpoint", at_half([](auto &p, auto &) { p.b = kNaN; }),
        KESTRUM_BAD_ARGUMENT},
       {"method 1 with distances",
        [](auto &p, auto &o) {
@@ -137,29 +141,12 @@ TEST(Extended, RefusalsComeBeforeAnyCallAndTouchNoOutput) {
        },
        KESTRUM_BAD_ARGUMENT},
       {"method 0 with a breakpoint",
-       [](auto &p, auto &o) {
-         static const double half[] = {0.5};
-         p.breakpoints = half;
-         p.breakpoint_count = 1;
-         o = method(KESTRUM_METHOD_NONADAPTIVE, 1e-10);
-       },
+       at_half([](auto &, auto &o) { o = method(KESTRUM_METHOD_NONADAPTIVE, 1e-10); }),
        KESTRUM_BAD_ARGUMENT},
-      {"method 3's own refusal, with a breakpoint",
-       [](auto &p, auto &o) {
-         static const double half[] = {0.5};
-         p.breakpoints = half;
-         p.breakpoint_count = 1;
-         o.epsrel = 0.0;
-       },
+      {"method 3's own refusal, with a breakpoint", at_half([](auto &, auto &o) { o.epsrel = 0; }),
        KESTRUM_BAD_ARGUMENT},
       {"no area and no limit, with a breakpoint",
-       [](auto &p, auto &o) {
-         static const double half[] = {0.5};
-         p.breakpoints = half;
-         p.breakpoint_count = 1;
-         o.interval_limit = 0;
-       },
-       KESTRUM_BAD_ARGUMENT},
+       at_half([](auto &, auto &o) { o.interval_limit = 0; }), KESTRUM_BAD_ARGUMENT},
       {"unknown method", [](auto &, auto &o) { o.method = 7; }, KESTRUM_FAILED},
   };
   for (const Case &c : cases) {
@@ -261,8 +248,15 @@ TEST(Extended, BreakpointsAndDistancesMakeInnerTroubleAnEndsTrouble) {
        (third * third + 4.0 / 9) / 2,
        2e-14,
        150},
-      {"ceil(3x)", [](double x, double, double) { return std::ceil(3 * x); }, 0, 1,
-       {third, 2 * third}, false, 2, 2e-14, 150},
+      {"ceil(3x)",
+       [](double x, double, double) { return std::ceil(3 * x); },
+       0,
+       1,
+       {third, 2 * third},
+       false,
+       2,
+       2e-14,
+       150},
       // Each segment pays for a first application before its levels.
       {"|x - 0.3|^-1/2 with distances",
        [](double x, double xa, double xb) { return 1 / std::sqrt(x < 0.3 ? xb : xa); },
