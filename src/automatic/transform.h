@@ -37,6 +37,12 @@ class Transform {
   // The table's distance of the point to the end its side runs toward, in units of scale (on a
   // side toward infinity, its distance from the finite end or from 0).
   double distance(int side, int index) const { return table_[side][index].distance; }
+  // On a finite range, the distance of the sampled abscissa, a double, from the limit its side
+  // runs toward: exact near the limit, where it can differ much from scale * distance.
+  double gap(int side, int index) const {
+    const double x = abscissa(side, index);
+    return side == 1 ? hi_ - x : x - lo_;
+  }
   // Whether the side runs toward an infinite limit.
   bool toward_infinity(int side) const {
     return range_ == Range::kLine || (range_ == Range::kUpper && side == 1) ||
