@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -20,15 +19,11 @@ constexpr double kWidth = 800, kHeight = 450;
 constexpr double kPlotLeft = 80, kPlotRight = 770, kPlotTop = 76, kPlotBottom = 360;
 constexpr double kPlotWidth = kPlotRight - kPlotLeft, kPlotHeight = kPlotBottom - kPlotTop;
 
-// The drawn stretch: the central share of the integral of |f|, or of the samples where |f| has
-// no mass to go by, widened on each side by a share of its width. A finite range is drawn whole
-// unless that stretch covers less than kWholeRangeShare of it.
-constexpr double kMassShare = 0.98;
-constexpr double kSampleShare = 0.90;
-constexpr double kMarginShare = 0.25;
-constexpr double kWholeRangeShare = 0.5;
 // The band at the plot's edge that stands for the pieces beyond it.
 constexpr double kBeyondWidth = 5;
+// The narrowest rectangle drawn: pieces narrower than that on the plot (beside a limit, where a
+// change of variable crowds them) are drawn with their neighbours as one rectangle.
+constexpr double kNarrowest = 0.5;
 // Error estimates more than this many decades below the largest all get the lightest shade.
 constexpr double kShadeDecades = 6;
 // Values beyond the bulk of the curve by more than this many times its spread are clipped.
@@ -225,10 +220,46 @@ std::string beyond_band(std::span<const Interval> far, const Shading &shading, b
                        " data-beyond=\"" + std::to_string(far.size()) + "\"");
 }
 
+// Pieces as drawn: their span on the plot, and their sums.
+struct Drawn {
+  double left, right;
+  Interval total;
+  std::size_t pieces;
+};
+
+// Joins each rectangle narrower than kNarrowest to the one after it (the last to the one before),
+// so that every rectangle drawn has a width that shows; in ascending order, they still tile.
+std::vector<Drawn> merge_narrow(std::span<const Drawn> drawn) {
+  const auto join = [](Drawn &into, const Drawn &next) {
+    into.left = std::min(into.left, next.left);
+    into.right = std::max(into.right, next.right);
+    into.total.a = std::min(into.total.a, next.total.a);
+    into.total.b = std::max(into.total.b, next.total.b);
+    into.total.result += next.total.result;
+    into.total.abserr += next.total.abserr;
+    into.pieces += next.pieces;
+  };
+  std::vector<Drawn> merged;
+  for (const Drawn &d : drawn) {
+    if (!merged.empty() && merged.back().right - merged.back().left < kNarrowest) {
+      join(merged.back(), d);
+    } else {
+      merged.push_back(d);
+    }
+  }
+  if (merged.size() > 1 && merged.back().right - merged.back().left < kNarrowest) {
+    const Drawn last = merged.back();
+    merged.pop_back();
+    join(merged.back(), last);
+  }
+  return merged;
+}
+
 std::string intervals_layer(std::span<const Interval> intervals, const Shading &shading,
                             const Window &window, const Axes &axes) {
   std::string out = "<g class=\"intervals\" shape-rendering=\"crispEdges\">\n";
   std::vector<Interval> far_left, far_right;
+  std::vector<Drawn> drawn;
   for (const Interval &piece : intervals) {
     if (window.beyond_left && !(piece.b > window.left)) {
       far_left.push_back(piece);
@@ -238,8 +269,15 @@ std::string intervals_layer(std::span<const Interval> intervals, const Shading &
       // A piece that reaches past the window, or to infinity, is clipped at its edge.
       const double left = axes.x(std::max(piece.a, window.left));
       const double right = axes.x(std::min(piece.b, window.right));
-      out += interval_rect(left, std::max(right, left), shading.fill(piece), describe(piece));
+      drawn.push_back({left, std::max(right, left), piece, 1});
     }
+  }
+  for (const Drawn &d : merge_narrow(drawn)) {
+    const std::string count = std::to_string(d.pieces);
+    out += d.pieces == 1 ? interval_rect(d.left, d.right, shading.fill(d.total), describe(d.total))
+                         : interval_rect(d.left, d.right, shading.fill(d.total),
+                                         count + " pieces drawn as one, " + describe(d.total),
+                                         " data-pieces=\"" + count + "\"");
   }
   out += beyond_band(far_left, shading, true) + beyond_band(far_right, shading, false);
   out += "</g>\n";
@@ -450,94 +488,6 @@ std::string phases(const Settings &settings, const Outcome &outcome) {
 }
 
 }  // namespace
-
-namespace {
-
-// The x at which a running total of weights over the sorted samples first reaches the share.
-double weighted_quantile(std::span<const Sample> sorted, std::span<const double> weights,
-                         double total, double share) {
-  double running = 0;
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    running += weights[i];
-    if (running >= share * total) return sorted[i].x;
-  }
-  return sorted.back().x;
-}
-
-// The central share of the integral of |f|: each sample weighs |f| times half the gap between
-// its neighbours. Empty when that mass is not finite and positive.
-std::optional<std::pair<double, double>> mass_stretch(std::span<const Sample> sorted) {
-  if (sorted.size() < 2) return std::nullopt;
-  std::vector<double> weights(sorted.size());
-  double total = 0;
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const double before = sorted[i == 0 ? 0 : i - 1].x;
-    const double after = sorted[i + 1 == sorted.size() ? i : i + 1].x;
-    const double gap = after * 0.5 - before * 0.5;
-    weights[i] = std::isfinite(sorted[i].y) ? std::fabs(sorted[i].y) * gap : 0.0;
-    total += weights[i];
-  }
-  if (!(total > 0) || !std::isfinite(total)) return std::nullopt;
-  const double tail = (1 - kMassShare) / 2;
-  return std::pair{weighted_quantile(sorted, weights, total, tail),
-                   weighted_quantile(sorted, weights, total, 1 - tail)};
-}
-
-// The central share of the samples themselves.
-std::pair<double, double> sample_stretch(std::span<const Sample> sorted) {
-  const double last = static_cast<double>(sorted.size() - 1);
-  const double tail = (1 - kSampleShare) / 2;
-  return {sorted[static_cast<std::size_t>(tail * last)].x,
-          sorted[static_cast<std::size_t>((1 - tail) * last)].x};
-}
-
-}  // namespace
-
-Window drawing_window(double a, double b, std::span<const Sample> samples) {
-  const double lo = std::min(a, b), hi = std::max(a, b);
-  std::vector<Sample> sorted;
-  for (const Sample &s : samples) {
-    if (std::isfinite(s.x)) sorted.push_back(s);
-  }
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Sample &l, const Sample &r) { return l.x < r.x; });
-  std::pair<double, double> bulk;
-  if (sorted.empty()) {  // nothing evaluated: the finite ends, or 0
-    const double end = std::isfinite(lo) ? lo : std::isfinite(hi) ? hi : 0.0;
-    bulk = {end, std::isfinite(hi) ? hi : end};
-  } else {
-    bulk = mass_stretch(sorted).value_or(sample_stretch(sorted));
-  }
-  const double half_width = bulk.second * 0.5 - bulk.first * 0.5;
-  const double margin =
-      half_width > 0 ? 2 * kMarginShare * half_width : std::max(1.0, 0.25 * std::fabs(bulk.first));
-  const double lowest = std::numeric_limits<double>::lowest();
-  Window window{std::max({lo, lowest, bulk.first - margin}),
-                std::min({hi, -lowest, bulk.second + margin}), false, false};
-  const bool finite = std::isfinite(lo) && std::isfinite(hi);
-  if (finite &&
-      window.right * 0.5 - window.left * 0.5 >= kWholeRangeShare * (hi * 0.5 - lo * 0.5)) {
-    window.left = lo;
-    window.right = hi;
-  }
-  if (!(window.right > window.left)) {
-    const double pad = std::max(1.0, 0.25 * std::fabs(window.left));
-    window.left -= pad;
-    window.right += pad;
-  }
-  window.beyond_left = window.left > lo;
-  window.beyond_right = window.right < hi;
-  return window;
-}
-
-std::vector<double> sample_abscissae(const Window &window, std::size_t count) {
-  std::vector<double> xs(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double t = count > 1 ? static_cast<double>(i) / static_cast<double>(count - 1) : 0.5;
-    xs[i] = window.left * (1 - t) + window.right * t;
-  }
-  return xs;
-}
 
 std::string render_svg(const Settings &settings, const Outcome &outcome, const Window &window,
                        std::span<const double> xs, std::span<const double> ys) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <numbers>
+#include <initializer_list>
 
 namespace kestrum_cli {
 namespace {
@@ -56,37 +56,27 @@ std::vector<kestrum_piece> automatic_records(const kestrum::workspace &ws) {
   return records;
 }
 
-// Method 3 bisects x itself on a finite range and the transformed variable t otherwise.
-bool pieces_in_x(double lo, double hi) { return std::isfinite(lo) && std::isfinite(hi); }
-
-// The map from t to x on a range reaching to infinity, and the factor that turns a t piece's
-// result into an integral over x, as kestrum.h states them.
-struct TailMap {
-  double lo, hi;
-  double x(double t) const {
-    const double u = std::numbers::pi / 2 * std::sinh(t);
-    if (std::isinf(lo) && std::isinf(hi)) return std::sinh(u);
-    if (std::isinf(hi)) return lo + scale() * std::exp(u);
-    return hi - scale() * std::exp(-u);
-  }
-  double scale() const {
-    if (std::isinf(lo) && std::isinf(hi)) return 1.0;
-    return std::max(1.0, std::fabs(std::isinf(hi) ? lo : hi));
-  }
-};
-
 std::vector<Interval> automatic_pieces(double a, double b, const kestrum::workspace &ws) {
-  const double lo = std::min(a, b), hi = std::max(a, b);
-  const TailMap map{lo, hi};
   std::vector<Interval> pieces;
-  for (const kestrum_piece &r : automatic_records(ws)) {
-    if (pieces_in_x(lo, hi)) {
-      pieces.push_back({r.from, r.to, r.result, r.error});
-    } else {
-      pieces.push_back({map.x(r.from), map.x(r.to), r.result * map.scale(), r.error * map.scale()});
-    }
+  for (const kestrum_piece &record : automatic_records(ws)) {
+    const kestrum_piece r = kestrum_automatic_piece_in_x(a, b, record);
+    pieces.push_back({r.from, r.to, r.result, r.error});
   }
   return pieces;
+}
+
+// How many of the given values of t start one of the records, mapped to x on a finite range,
+// where the pieces are left in x.
+std::size_t starts_among(double lo, double hi, std::initializer_list<double> ts,
+                         const std::vector<kestrum_piece> &records) {
+  const bool finite = std::isfinite(lo) && std::isfinite(hi);
+  std::size_t found = 0;
+  for (const double t : ts) {
+    const double at = finite ? kestrum_automatic_x(lo, hi, t) : t;
+    found += std::any_of(records.begin(), records.end(),
+                         [at](const kestrum_piece &r) { return r.from == at; });
+  }
+  return found;
 }
 
 }  // namespace
@@ -96,22 +86,18 @@ std::pair<std::size_t, std::size_t> automatic_level_batches(double a, double b,
                                                             const kestrum::workspace &ws) {
   const double lo = std::min(a, b), hi = std::max(a, b);
   const std::vector<kestrum_piece> records = automatic_records(ws);
-  // The first application in x is batch 0; one batch for each first piece in t, cut at -1, 0
-  // and 1; then two for each halving.
-  const std::size_t first = pieces_in_x(lo, hi) ? 1 : 0;
+  const bool finite = std::isfinite(lo) && std::isfinite(hi);
+  // The first application in x is batch 0 on a finite range. Bisection of a t-range takes one
+  // batch for its first pieces, cut at t = -1, 0 and 1, then one per halving: the records less
+  // the cuts among them. Bisection from the first application takes one per halving, the records
+  // less one, as does a finite t-range cut at 0 alone (its first pieces, in x, start at the
+  // images of the cuts, and its half at 0 where the first application's would be).
+  const std::size_t first = finite ? 1 : 0;
   std::size_t bisection = 0;
-  if (!records.empty()) {
-    std::size_t first_pieces = 1;
-    if (!pieces_in_x(lo, hi)) {
-      double from = records[0].from, to = records[0].to;
-      for (const kestrum_piece &r : records) {
-        from = std::min(from, r.from);
-        to = std::max(to, r.to);
-      }
-      for (double cut : {-1.0, 0.0, 1.0}) first_pieces += from < cut && cut < to ? 1 : 0;
-    }
-    const std::size_t in_t = pieces_in_x(lo, hi) ? 0 : first_pieces;
-    bisection = in_t + 2 * (records.size() - first_pieces);
+  if (!finite) {
+    bisection = records.size() - starts_among(lo, hi, {-1.0, 0.0, 1.0}, records);
+  } else if (records.size() > 1) {
+    bisection = records.size() - 1 - starts_among(lo, hi, {-1.0, 1.0}, records);
   }
   const std::size_t end = result.calls > bisection ? result.calls - bisection : 0;
   return {std::min(first, end), end};

@@ -1,6 +1,8 @@
-"""Times kestrum.integrate with a vectorised NumPy integrand against the same integrand called
-point by point (vectorized=False), and against a plain Python loop that calls it on the same
-abscissae without the library: the floor of any caller that evaluates one point at a time.
+"""Times kestrum.integrate with a vectorised NumPy integrand against the call point by point
+(vectorized=False) with the same function written with the math module, as one writes a
+function of one float, and with the NumPy function itself on single floats; and against a plain
+Python loop that calls the math function on the same abscissae without the library: the floor
+of any caller that evaluates one point at a time.
 
     /usr/bin/python3 python/bench/bench.py [--quick] [--output DIR]
 
@@ -45,17 +47,24 @@ def damped_cosine(x):
     return np.cos(40 * x) * np.exp(-x)
 
 
+# (label, NumPy integrand, the same with the math module, a, b, options)
 CASES = [
-    ("sin x on [0, 200], adaptive, 21 points", np.sin, 0.0, 200.0, ADAPTIVE),
-    ("√x on [0, 1], adaptive", np.sqrt, 0.0, 1.0, ADAPTIVE),
-    ("sin x on [0, 200], adaptive, 61 points", np.sin, 0.0, 200.0, {**ADAPTIVE, "rule_points": 61}),
-    ("cos(40x)·e^−x on [0, 10], adaptive", damped_cosine, 0.0, 10.0, ADAPTIVE),
-    ("1/√x on [0, 1], extrapolating", inverse_sqrt, 0.0, 1.0, EXTRAPOLATING),
-    ("e^−x² on the real line, extrapolating", gaussian, -INF, INF, EXTRAPOLATING),
-    ("√abs(x − 0.3) on [0, 1], automatic", kink, 0.0, 1.0, AUTOMATIC),
-    ("1/√x on [0, 1], automatic", inverse_sqrt, 0.0, 1.0, AUTOMATIC),
-    ("e^−x² on the real line, automatic", gaussian, -INF, INF, AUTOMATIC),
-    ("e^x on [0, 1], automatic", np.exp, 0.0, 1.0, AUTOMATIC),
+    ("sin x on [0, 200], adaptive, 21 points", np.sin, math.sin, 0.0, 200.0, ADAPTIVE),
+    ("√x on [0, 1], adaptive", np.sqrt, math.sqrt, 0.0, 1.0, ADAPTIVE),
+    ("sin x on [0, 200], adaptive, 61 points", np.sin, math.sin, 0.0, 200.0,
+     {**ADAPTIVE, "rule_points": 61}),
+    ("cos(40x)·e^−x on [0, 10], adaptive", damped_cosine,
+     lambda x: math.cos(40 * x) * math.exp(-x), 0.0, 10.0, ADAPTIVE),
+    ("1/√x on [0, 1], extrapolating", inverse_sqrt, lambda x: 1 / math.sqrt(x), 0.0, 1.0,
+     EXTRAPOLATING),
+    ("e^−x² on the real line, extrapolating", gaussian, lambda x: math.exp(-x * x), -INF, INF,
+     EXTRAPOLATING),
+    ("√abs(x − 0.3) on [0, 1], automatic", kink, lambda x: math.sqrt(abs(x - 0.3)), 0.0, 1.0,
+     AUTOMATIC),
+    ("1/√x on [0, 1], automatic", inverse_sqrt, lambda x: 1 / math.sqrt(x), 0.0, 1.0, AUTOMATIC),
+    ("e^−x² on the real line, automatic", gaussian, lambda x: math.exp(-x * x), -INF, INF,
+     AUTOMATIC),
+    ("e^x on [0, 1], automatic", np.exp, math.exp, 0.0, 1.0, AUTOMATIC),
 ]
 
 
@@ -83,7 +92,7 @@ def best_times(functions, min_seconds, repeats=11):
     return best
 
 
-def measure(label, f, a, b, options, min_seconds):
+def measure(label, f, scalar, a, b, options, min_seconds):
     batches = []
 
     def recording(x):
@@ -96,14 +105,19 @@ def measure(label, f, a, b, options, min_seconds):
         print(f"skipped: {label}: {error}", file=sys.stderr)
         return None
     abscissae = [float(x) for batch in batches for x in batch]
+    # The two integrands agree, so the calls compare the same work.
+    pointwise = kestrum.integrate(scalar, a, b, vectorized=False, strict=True, **options)
+    assert pointwise.evaluations == r.evaluations
+    assert abs(pointwise.value - r.value) <= 1e-12 * abs(r.value) + r.abserr
 
     def loop():
         for x in abscissae:
-            f(x)
+            scalar(x)
 
-    vectorised, points, floor = best_times(
+    vectorised, points, numpy_points, floor = best_times(
         [
             lambda: kestrum.integrate(f, a, b, **options),
+            lambda: kestrum.integrate(scalar, a, b, vectorized=False, **options),
             lambda: kestrum.integrate(f, a, b, vectorized=False, **options),
             loop,
         ],
@@ -115,22 +129,25 @@ def measure(label, f, a, b, options, min_seconds):
         "batches": r.calls,
         "vectorised_us": vectorised * 1e6,
         "point_by_point_us": points * 1e6,
+        "numpy_point_by_point_us": numpy_points * 1e6,
         "python_loop_us": floor * 1e6,
     }
 
 
 def table(rows):
     lines = [
-        "| integral | evaluations | batches | vectorised (µs) | point by point (µs) "
-        "| Python loop (µs) | point by point / vectorised | point by point / loop |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|",
+        "| integral | evaluations | batches | vectorised (µs) | math, point by point (µs) "
+        "| NumPy, point by point (µs) | Python loop (µs) | math point by point / vectorised "
+        "| NumPy point by point / vectorised | math point by point / loop |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for row in rows:
         lines.append(
             f"| {row['integral']} | {row['evaluations']} | {row['batches']} "
             f"| {row['vectorised_us']:.1f} | {row['point_by_point_us']:.1f} "
-            f"| {row['python_loop_us']:.1f} "
+            f"| {row['numpy_point_by_point_us']:.1f} | {row['python_loop_us']:.1f} "
             f"| {row['point_by_point_us'] / row['vectorised_us']:.1f} "
+            f"| {row['numpy_point_by_point_us'] / row['vectorised_us']:.1f} "
             f"| {row['point_by_point_us'] / row['python_loop_us']:.2f} |"
         )
     return "\n".join(lines) + "\n"
@@ -143,21 +160,22 @@ def plot(rows, path):
     import matplotlib.pyplot as plt
 
     series = [
-        ("vectorised", "vectorised_us"),
-        ("point by point", "point_by_point_us"),
-        ("Python loop, no library", "python_loop_us"),
+        ("vectorised (NumPy)", "vectorised_us"),
+        ("point by point (math)", "point_by_point_us"),
+        ("point by point (NumPy on floats)", "numpy_point_by_point_us"),
+        ("Python loop over math, no library", "python_loop_us"),
     ]
     y = np.arange(len(rows))
-    height = 0.27
+    height = 0.2
     fig, ax = plt.subplots(figsize=(10, 0.6 * len(rows) + 2))
     for i, (name, key) in enumerate(series):
-        ax.barh(y + (i - 1) * height, [row[key] for row in rows], height, label=name)
+        ax.barh(y + (i - 1.5) * height, [row[key] for row in rows], height, label=name)
     ax.set_yticks(y, [f"{row['integral']} ({row['evaluations']} evaluations)" for row in rows])
     ax.invert_yaxis()
     ax.set_xscale("log")
     ax.set_xlabel("time per integration (µs, log scale)")
     ax.set_title("kestrum.integrate: NumPy batches against one call per point", loc="right")
-    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.15), ncol=3)
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.15), ncol=2)
     fig.tight_layout()
     fig.savefig(path, dpi=110)
 

@@ -339,6 +339,9 @@ def test_advice_fits_the_method_that_ran(method, status, monkeypatch):
     assert f"method={method!r}" not in message and f"method='{method}'" not in message
     if method != "automatic" and status == "KESTRUM_UNRELIABLE":
         assert "method='automatic'" in message
+    # The fixed rules of the nonadaptive method take no interval_limit.
+    assert ("interval_limit" in message) == (status == "KESTRUM_LIMIT_REACHED"
+                                             and method != "nonadaptive")
 
 
 HEADER = pathlib.Path(__file__).resolve().parents[2] / "include" / "kestrum.h"

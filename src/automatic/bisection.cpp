@@ -1,10 +1,10 @@
 // Bisection. Each piece is one 21-point application, to f in x or to g(t) = f(x(t)) x'(t) in t;
-// the piece with the largest error is halved. A set of pieces is never trusted below its
-// disagreement with the coarser application it refines: the first pieces with the last level's
-// sum, two halves with their parent. That holds for one generation; for all of them, the largest
-// value the coarser application saw is a witness: a piece that contains its abscissa and has not
-// seen half of it is not trusted below that half times its length. So a narrow peak that the
-// coarser application saw cannot vanish into an OK when the pieces that border it sample
+// the piece with the largest error is halved, both halves in one batch. A set of pieces is never
+// trusted below its disagreement with the coarser application it refines: the first pieces with the
+// last level's sum, two halves with their parent. That holds for one generation; for all of them,
+// the largest value the coarser application saw is a witness: a piece that contains its abscissa
+// and has not seen half of it is not trusted below that half times its length. So a narrow peak
+// that the coarser application saw cannot vanish into an OK when the pieces that border it sample
 // elsewhere: the pieces around it are halved until they see it.
 #include "bisection.h"
 
@@ -21,6 +21,7 @@ namespace {
 // The first pieces end at the integers of t up to this far from 0; beyond, one piece takes each
 // side's tail, where the transformed integrand decays double-exponentially.
 constexpr double kInnerReach = 1.0;
+constexpr std::size_t kPoints = 2 * Rule::n + 1;
 
 // The end of the first piece that starts at from.
 double first_piece_end(double from, double t_to) {
@@ -30,42 +31,106 @@ double first_piece_end(double from, double t_to) {
   return next < t_to ? next : t_to;
 }
 
-// The integrand the rule sees. In t: maps each t to x, calls f once for the batch and multiplies
-// by x'(t); in x (no transform): f itself. Notes values that are not finite either way.
-// Also keeps the largest magnitude of the last batch's values, for the witness.
-struct Mapped {
-  const kestrum_integrand *f;
-  const Transform *transform;
-  bool not_finite = false;
-  double largest = 0.0;
+// One batch of rule applications: the points of up to kPiecesPerBatch pieces go to the
+// integrand in one call. A piece of x takes the rule in x. A piece of t takes it in x too, on the
+// image of the piece, when the piece lies within |t| <= kInnerReach, its image is no wider than
+// its distance from a finite limit (where an end singularity would spoil a rule in x) and the
+// rule fits that image: no change of variable per abscissa. Elsewhere, in the tails and beside
+// finite limits, the rule is applied to g(t) = f(x(t)) x'(t), each abscissa mapped. Each piece is
+// held to the witness: a piece that contains the witness's abscissa but saw less than half of its
+// value is not trusted below half its value times the piece's length. When the integrand takes
+// distances, they are measured to the ends lo and hi of the range (in x, the pieces' first one).
+class Batch {
+ public:
+  Batch(const Integrand &integrand, const Transform *transform, const Witness &witness, double lo,
+        double hi)
+      : integrand_(integrand), transform_(transform), witness_(witness), lo_(lo), hi_(hi) {}
 
-  static void evaluate(void *context, std::size_t n, const double *t, double *y) {
-    auto *self = static_cast<Mapped *>(context);
-    if (self->transform == nullptr) {
-      if (!evaluate_batch(self->f, n, t, y)) self->not_finite = true;
-    } else {
-      double x[2 * Rule::n + 1] = {}, weight[2 * Rule::n + 1] = {};
-      for (std::size_t i = 0; i < n; ++i) self->transform->map(t[i], x[i], weight[i]);
-      if (!evaluate_batch(self->f, n, x, y)) self->not_finite = true;
-      for (std::size_t i = 0; i < n; ++i) y[i] *= weight[i];
-    }
-    double largest = 0.0;
-    for (std::size_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(y[i]));
-    self->largest = largest;
-  }
+  // Queues the piece [from, to].
+  void add(double from, double to);
+  // Evaluates every queued piece in one call and writes their records from out[0]; the queue is
+  // then empty. False when a value was not finite.
+  bool evaluate(subinterval *out);
+
+ private:
+  struct Queued {
+    double from, to;
+    double h;          // the half-length that scales the rule's sums, in the pieces' units
+    double per_value;  // what turns the largest value the rule sees into the pieces' units
+    bool weighted;     // whether the values are multiplied by x'(t)
+  };
+
+  const Integrand &integrand_;
+  const Transform *transform_;
+  Witness witness_;
+  double lo_, hi_;
+  std::size_t count_ = 0;
+  Queued queued_[kPiecesPerBatch];
+  double x_[kPiecesPerBatch * kPoints];
+  double xa_[kPiecesPerBatch * kPoints];  // the distances, when the integrand takes them
+  double xb_[kPiecesPerBatch * kPoints];
+  double weight_[kPiecesPerBatch * kPoints];
+  double y_[kPiecesPerBatch * kPoints];
 };
 
-// One application, held to the witness: a piece that contains the witness's abscissa but saw
-// less than half of its value is not trusted below half its value times the piece's length.
-subinterval apply(Mapped &mapped, double from, double to, const Witness &witness) {
-  const kestrum_integrand g = {Mapped::evaluate, &mapped};
-  const rules::Application applied = rules::apply_rule<Rule>(&g, from, to);
-  subinterval piece{.a = from, .b = to, .result = applied.result, .error = applied.abserr};
-  const double half = 0.5 * witness.magnitude;
-  if (from <= witness.at && witness.at <= to && mapped.largest < half) {
-    piece.error = std::fmax(piece.error, half * (to - from));
+void Batch::add(double from, double to) {
+  Queued &piece = queued_[count_];
+  double *x = x_ + count_ * kPoints;
+  double *weight = weight_ + count_ * kPoints;
+  double *xa = xa_ + count_ * kPoints, *xb = xb_ + count_ * kPoints;
+  const bool distances = integrand_.distances;
+  ++count_;
+  piece = {.from = from, .to = to, .h = 0.0, .per_value = 1.0, .weighted = false};
+  if (transform_ == nullptr) {
+    piece.h = rules::half_length_of(from, to);
+    rules::fill_abscissae<Rule>(rules::centre_of(from, to), piece.h, x);
+    if (distances) rule_distances(lo_, hi_, from, to, xa, xb);
+    return;
   }
-  return piece;
+  if (-kInnerReach <= from && to <= kInnerReach) {
+    const double x_from = transform_->x_at(from), x_to = transform_->x_at(to);
+    if (transform_->far_from_limits(x_from, x_to) && rule_fits(x_from, x_to)) {
+      const double h = (x_to - x_from) * 0.5;
+      rules::fill_abscissae<Rule>((x_from + x_to) * 0.5, h, x);
+      if (distances) rule_distances(lo_, hi_, x_from, x_to, xa, xb);
+      piece.h = h / transform_->scale();  // the rule's integral over x, in units of t
+      // Values of f, in units of g by the mean of x'(t) over the piece.
+      piece.per_value = piece.h / ((to - from) * 0.5);
+      return;
+    }
+  }
+  double t[kPoints];
+  piece.h = (to - from) * 0.5;
+  piece.weighted = true;
+  rules::fill_abscissae<Rule>((from + to) * 0.5, piece.h, t);
+  if (distances) {
+    for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i], xa[i], xb[i]);
+  } else {
+    for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i]);
+  }
+}
+
+bool Batch::evaluate(subinterval *out) {
+  const std::size_t count = count_;
+  count_ = 0;
+  if (!evaluate_batch(integrand_, count * kPoints, x_, xa_, xb_, y_)) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const Queued &piece = queued_[k];
+    double *y = y_ + k * kPoints;
+    if (piece.weighted) {
+      for (std::size_t i = 0; i < kPoints; ++i) y[i] *= weight_[k * kPoints + i];
+    }
+    double largest = 0.0;
+    for (std::size_t i = 0; i < kPoints; ++i) largest = std::fmax(largest, std::fabs(y[i]));
+    const rules::Application applied =
+        rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), piece.h);
+    out[k] = {.a = piece.from, .b = piece.to, .result = applied.result, .error = applied.abserr};
+    const double half = 0.5 * witness_.magnitude;
+    if (piece.from <= witness_.at && witness_.at <= piece.to && largest * piece.per_value < half) {
+      out[k].error = std::fmax(out[k].error, half * (piece.to - piece.from));
+    }
+  }
+  return true;
 }
 
 // Raises the errors of a set of pieces so that they add up to at least the set's disagreement
@@ -103,23 +168,24 @@ uint64_t pieces_in_t(const LevelsOutcome &levels) {
   return count;
 }
 
-bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &transform,
+bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
                        const LevelsOutcome &levels, const Witness &witness, subinterval *pieces) {
-  Mapped mapped{integrand, &transform};
-  uint64_t count = 0;
-  for (double from = levels.t_from; from < levels.t_to; ++count) {
+  Batch batch(integrand, &transform, witness, transform.lo(), transform.hi());
+  for (double from = levels.t_from; from < levels.t_to;) {
     const double to = first_piece_end(from, levels.t_to);
-    pieces[count] = apply(mapped, from, to, witness);
-    if (mapped.not_finite) return false;
+    batch.add(from, to);
     from = to;
   }
-  return true;
+  return batch.evaluate(pieces);
 }
 
-BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform *transform,
+BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,
                                const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
                                uint64_t count, uint64_t capacity) {
-  Mapped mapped{integrand, transform};
+  // In x the first piece is the whole range.
+  Batch batch(integrand, transform, seed.witness,
+              transform != nullptr ? transform->lo() : pieces[0].a,
+              transform != nullptr ? transform->hi() : pieces[0].b);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double area, error;
   sum_totals(count, estimates_of(pieces), area, error);
@@ -141,8 +207,11 @@ BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transfo
   const auto end = [&](int32_t status, double estimate) {
     double result, unused;
     sum_totals(count, estimates_of(pieces), result, unused);
-    return BisectionOutcome{
-        .status = status, .result = result, .estimate = estimate, .abs_integral = floor_base()};
+    return BisectionOutcome{.status = status,
+                            .result = result,
+                            .estimate = estimate,
+                            .abs_integral = floor_base(),
+                            .pieces = count};
   };
   for (;;) {
     const double estimate = error + seed.truncation;
@@ -158,15 +227,17 @@ BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transfo
     }
     pop_subinterval(pieces, count);
 
-    // Each half is looked at before the next is evaluated: after a value that is not finite,
-    // nothing further is called.
+    // Both halves in one batch: after a value that is not finite, nothing further is called.
     subinterval halves[2];
-    halves[0] = apply(mapped, worst.a, mid, seed.witness);
-    if (mapped.not_finite)
-      return {.status = KESTRUM_NOT_FINITE, .result = nan, .estimate = nan, .abs_integral = nan};
-    halves[1] = apply(mapped, mid, worst.b, seed.witness);
-    if (mapped.not_finite)
-      return {.status = KESTRUM_NOT_FINITE, .result = nan, .estimate = nan, .abs_integral = nan};
+    batch.add(worst.a, mid);
+    batch.add(mid, worst.b);
+    if (!batch.evaluate(halves)) {
+      return {.status = KESTRUM_NOT_FINITE,
+              .result = nan,
+              .estimate = nan,
+              .abs_integral = nan,
+              .pieces = count};
+    }
     trust_no_less_than(halves, 2, std::fabs(halves[0].result + halves[1].result - worst.result));
     push_subinterval(pieces, count - 1, halves[0]);
     push_subinterval(pieces, count, halves[1]);
@@ -177,6 +248,16 @@ BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transfo
         std::fabs(halves[0].result) + std::fabs(halves[1].result) - std::fabs(worst.result);
     if (!(magnitude >= 0.0)) magnitude = magnitude_of(pieces, count);
     keep_totals_honest(count, estimates_of(pieces), area, error);
+  }
+}
+
+void store_in_x(const Transform &transform, subinterval *pieces, uint64_t count) {
+  const double scale = transform.scale();
+  for (uint64_t i = 0; i < count; ++i) {
+    pieces[i] = {.a = transform.x_at(pieces[i].a),
+                 .b = transform.x_at(pieces[i].b),
+                 .result = pieces[i].result * scale,
+                 .error = pieces[i].error * scale};
   }
 }
 

@@ -4,8 +4,10 @@
 // or whose levels left mass beyond their reach at an end) it bisects the kept range of t.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "batch.h"
 #include "estimate.h"
 #include "kestrum.h"
 #include "levels.h"
@@ -39,7 +41,7 @@ uint64_t pieces_in_t(const LevelsOutcome &levels);
 
 // Applies the rule to the first pieces of the kept t-range, from pieces[0], each held to the
 // witness. False when a value was not finite.
-bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &transform,
+bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
                        const LevelsOutcome &levels, const Witness &witness, subinterval *pieces);
 
 struct BisectionOutcome {
@@ -47,12 +49,20 @@ struct BisectionOutcome {
   double result;        // in the pieces' units
   double estimate;      // in the pieces' units, not floored
   double abs_integral;  // in the pieces' units: what the rounding floor is formed from
+  uint64_t pieces;      // the records written, from pieces[0]
 };
+
+// The most pieces one batch holds: the first pieces of the kept t-range, cut at -1, 0 and 1.
+inline constexpr std::size_t kPiecesPerBatch = 4;
 
 // Bisects from the count first pieces, in t when transform is given, else in x, with room for
 // capacity (>= count) pieces.
-BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform *transform,
+BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,
                                const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
                                uint64_t count, uint64_t capacity);
+
+// Rewrites count pieces of t in x: their ends mapped, their results and errors multiplied by the
+// transform's scale.
+void store_in_x(const Transform &transform, subinterval *pieces, uint64_t count);
 
 }  // namespace kestrum::automatic

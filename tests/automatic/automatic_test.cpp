@@ -117,7 +117,7 @@ const Known kKnown[] = {
      KESTRUM_UNRELIABLE},
     {"1/sqrt(1 - x^2) on [-1, 1]: levels, then bisection",
      [](double x) { return 1 / std::sqrt((1 - x) * (1 + x)); }, -1, 1, kPi, 1e-8,
-     KESTRUM_LIMIT_REACHED},
+     KESTRUM_UNRELIABLE},
     {"1/(x log^2 x) on [e, inf): the formula gives 0 beyond 1e305, where a tenth of a percent of "
      "the integral lies",
      [](double x) { return 1 / (x * std::log(x) * std::log(x)); }, std::numbers::e, kInf, 1, 1e-10,
@@ -412,9 +412,9 @@ TEST(Automatic, SmoothFiniteIntegrandsCostOneApplication) {
 }
 
 // The first application's values decide where the trouble is: inside (a peak, a kink,
-// oscillation), bisection follows at once, every batch one 21-point application; at an end (a
-// singularity, values that grow toward it), the levels' batches of other sizes follow. Either way
-// the centre is evaluated once.
+// oscillation), bisection follows at once, every later batch the two halves of a piece; at an end
+// (a singularity, values that grow toward it), the levels' batches of other sizes follow. Either
+// way the centre is evaluated once.
 TEST(Automatic, TroubleInsideGoesStraightToBisection) {
   struct Case {
     const char *name;
@@ -440,9 +440,9 @@ TEST(Automatic, TroubleInsideGoesStraightToBisection) {
     const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-10));
     const std::vector<std::size_t> sizes = f.batch_sizes();
     ASSERT_GT(sizes.size(), 1u) << "the first application alone met the tolerance";
-    bool all_21 = true;
-    for (const std::size_t n : sizes) all_21 = all_21 && n == 21;
-    EXPECT_EQ(all_21, c.inside);
+    bool all_halvings = true;
+    for (std::size_t i = 1; i < sizes.size(); ++i) all_halvings = all_halvings && sizes[i] == 42;
+    EXPECT_EQ(all_halvings, c.inside);
     EXPECT_NE(out.status, KESTRUM_NOT_FINITE);
     // The levels take the first application's value at the centre, where t = 0 maps.
     std::size_t centre_evaluated = 0;

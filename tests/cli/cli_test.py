@@ -245,6 +245,8 @@ def svg():
         (["exp(-x)*x", "0", "inf", "-m", "2"], 1),
         (["1/(1+x^2)", "-inf", "-1", "-m", "2"], 1),
         (["exp(x)", "0", "-inf", "-m", "2"], 1),  # reversed
+        # method 3 ended by its first application: the whole range, as it was applied
+        (["x^2", "0", "1"], 0),
         # method 3's pieces: of x on a finite range, of t mapped back to x on infinite ones
         (["x < 1/3 ? 0 : 1", "0", "1"], 0),
         (["x < 1/3 ? 0 : 1", "1", "0"], 0),  # reversed
@@ -253,6 +255,9 @@ def svg():
         (["x > 0.5 && x < 0.7 ? 1 : 0", "0", "1", "-m", "1", "--limit", "20"], 2),
         (["x > 0.9 ? 0/0 : x", "0", "1", "-m", "1", "--limit", "20"], 0),  # NaN leaves
         (["exp(-x^2)", "-inf", "inf", "-m", "2", "--epsrel", "1e-13"], 2),  # 12 decades
+        # method 3 bisecting t beside both singular ends, its pieces crowded there in x
+        (["1/sqrt(1-x^2)", "-1", "1", "--epsrel", "1e-8"], 0),
+        (["exp(-x)/sqrt(x)", "0", "inf", "--epsrel", "1e-12"], 1),  # a half-line, in t and x
     ]
     with tempfile.TemporaryDirectory() as directory:
         for args, open_ends in cases:
@@ -268,9 +273,15 @@ def svg():
             rects = [r for r in root.iter(SVG + "rect") if r.get("class") == "interval"]
             bands = [r for r in rects if r.get("data-beyond")]
             inside = [r for r in rects if r not in bands]
-            drawn = len(inside) + sum(int(r.get("data-beyond")) for r in bands)
+            drawn = (sum(int(r.get("data-pieces", "1")) for r in inside)
+                     + sum(int(r.get("data-beyond")) for r in bands))
             check(drawn == doc["intervals"] > 0,
                   f"{args}: {drawn} intervals drawn of {doc['intervals']}")
+            # Every rectangle shows: a positive width, inside the picture.
+            width = float(root.get("width"))
+            check(all(float(r.get("width")) > 0 and 0 <= float(r.get("x"))
+                      and float(r.get("x")) + float(r.get("width")) <= width for r in rects),
+                  f"{args}: a rectangle of no width or outside the picture")
             check(len(bands) <= open_ends, f"{args}: {len(bands)} bands beyond the edges")
             if not rects:
                 continue
@@ -334,8 +345,10 @@ def svg():
             check(all(lightness(a) >= lightness(b) for a, b in zip(by_error, by_error[1:])),
                   f"{args}: shading does not follow the error estimates")
             positive = [r for r in by_error if error_of(r) > 0]
-            # A band sums its pieces' estimates, so the scale's ends are checked without bands.
-            if not bands and positive and error_of(positive[0]) < error_of(positive[-1]):
+            # A band, or a rectangle for pieces too narrow to show apart, sums its pieces'
+            # estimates, so the scale's ends are checked without them.
+            joined = bands or any(r.get("data-pieces") for r in rects)
+            if not joined and positive and error_of(positive[0]) < error_of(positive[-1]):
                 check(positive[-1].get("fill") == DARKEST and positive[0].get("fill") == LIGHTEST,
                       f"{args}: the shades span {positive[0].get('fill')} to "
                       f"{positive[-1].get('fill')}")
@@ -392,7 +405,27 @@ def ascending(low, high):
 
 
 def automatic_levels():
-    """Method 3's picture: a row of marks per batch of its levels, and its pieces."""
+    """Method 3's picture: a row of marks per batch of its levels, its pieces, and a line that
+    says what each phase did."""
+    phases = [
+        (["x^2", "0", "1"], ["first rule: ended the call"]),
+        (["1/sqrt(x)", "0", "1"], ["first rule: trouble at an end", "levels: ", "ended the call"]),
+        (["x < 1/3 ? 0 : 1", "0", "1"], ["first rule: trouble inside", "bisection: "]),
+        (["1/sqrt(x) + (x < 1/3 ? 0 : 1)", "0", "1"],
+         ["first rule: trouble at an end", "not converging", "bisection: "]),
+        (["exp(-x)", "0", "inf"], ["levels: ", "ended the call"]),
+    ]
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "picture.svg")
+        for args, said in phases:
+            _, doc = run_json(*args, "--svg", path)
+            line = [t.text for t in ET.parse(path).getroot().iter(SVG + "text")
+                    if t.get("class") == "phases"]
+            check(len(line) == 1 and all(part in line[0] for part in said),
+                  f"{args}: phases {line}, expected {said}")
+            check(len(line) == 1 and ("bisection: " in line[0]) == (doc["intervals"] > 1),
+                  f"{args}: bisection named exactly when pieces were made: {line}")
+
     cases = [
         # args, batches that are not levels: the first application on a finite range, and the
         # bisection's batches, which ask for pieces
@@ -411,8 +444,9 @@ def automatic_levels():
             check(code == 0 and doc["method"] == "automatic", f"{args}: exit code {code}")
             check(len(rows) >= 2, f"{args}: {len(rows)} level rows")
             # Levels alone applied one sequence of sums to the whole range: one piece.
-            check((len(rects) > 1) == bisects and len(rects) == doc["intervals"],
-                  f"{args}: {len(rects)} pieces, {doc['intervals']} intervals")
+            pieces = sum(int(r.get("data-pieces", "1")) for r in rects)
+            check((pieces > 1) == bisects and pieces == doc["intervals"],
+                  f"{args}: {pieces} pieces, {doc['intervals']} intervals")
             if others is not None:
                 check(len(rows) == doc["calls"] - others,
                       f"{args}: {len(rows)} level rows for {doc['calls']} batches")
@@ -482,6 +516,19 @@ def help_text():
     version = "{MAJOR}.{MINOR}.{PATCH}".format(**numbers)
     code, out, err = run("--version")
     check(code == 0 and out == f"kestrum {version}\n" and err == "", f"--version printed {out!r}")
+
+    # The README's table of statuses gives each status's value and text as the header lists them,
+    # the text the tool prints after the name.
+    with open(header) as source:
+        listing = source.read()
+    statuses = re.findall(r'X\((KESTRUM_\w+), (-?\d+),[\s\\]*"([^"]*)"\)', listing)
+    readme = os.path.join(os.path.dirname(header), "..", "README.md")
+    with open(readme, encoding="utf-8") as source:
+        rows = source.read()
+    for name, value, text in statuses:
+        shown = value.replace("-", "\u2212")
+        check(f"| {shown} | `{name}` | {text} |" in rows, f"README's row of {name}: {text!r}")
+    check(len(statuses) == listing.count("  X(KESTRUM_"), f"{len(statuses)} statuses read")
 
 
 GROUPS = {"results": results, "language": language, "json": json_output, "trace": trace, "svg": svg,
