@@ -357,6 +357,14 @@ def test_facts_come_from_the_header():
     assert kestrum._kestrum.rule_points == tuple(int(p) for p in rules.split(","))
 
 
+def test_the_readme_example_prints_what_it_says(capsys):
+    readme = (HEADER.parents[1] / "README.md").read_text(encoding="utf-8")
+    example = re.search(r"```python\n(.*?)```", readme, re.S).group(1)
+    shown = re.findall(r"^# (.*)$", example, re.M)[-1]
+    exec(compile(example, "README.md", "exec"), {})
+    assert capsys.readouterr().out == shown + "\n"
+
+
 def test_the_stub_names_every_member_and_public_name():
     stub = ast.parse((pathlib.Path(kestrum.__file__).parent / "__init__.pyi").read_text())
     classes = {n.name: n for n in stub.body if isinstance(n, ast.ClassDef)}
