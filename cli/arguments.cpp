@@ -116,11 +116,12 @@ double parse_tolerance(std::string_view text, const char *option) {
   return *value;
 }
 
+// A method by its name or its number, as kestrum.h lists them.
 kestrum_method parse_method(std::string_view text) {
-  if (text == "0" || text == "nonadaptive") return KESTRUM_METHOD_NONADAPTIVE;
-  if (text == "1" || text == "adaptive") return KESTRUM_METHOD_ADAPTIVE;
-  if (text == "2" || text == "extrapolating") return KESTRUM_METHOD_EXTRAPOLATING;
-  if (text == "3" || text == "automatic") return KESTRUM_METHOD_AUTOMATIC;
+#define KESTRUM_CLI_METHOD_(enumerator, value, name, summary) \
+  if (text == (name) || text == #value) return enumerator;
+  KESTRUM_METHOD_LIST(KESTRUM_CLI_METHOD_)
+#undef KESTRUM_CLI_METHOD_
   throw UsageError("unknown method " + quoted(text) +
                    "; use automatic, nonadaptive, adaptive or extrapolating (or 3, 0, 1, 2)");
 }
@@ -274,17 +275,8 @@ Settings parse_arguments(std::span<const char *const> args) {
 }
 
 std::string_view method_name(std::int32_t method) {
-  switch (method) {
-    case KESTRUM_METHOD_NONADAPTIVE:
-      return "nonadaptive";
-    case KESTRUM_METHOD_ADAPTIVE:
-      return "adaptive";
-    case KESTRUM_METHOD_EXTRAPOLATING:
-      return "extrapolating";
-    case KESTRUM_METHOD_AUTOMATIC:
-      return "automatic";
-  }
-  return "unknown";
+  const char *name = kestrum_method_name(method);
+  return name != nullptr ? name : "unknown";
 }
 
 std::optional<std::int64_t> rule_used(const kestrum::options &options) {
@@ -336,10 +328,13 @@ Options
                    line prints {"error": message, "exit_code": 2} instead
       --trace      list every batch: its size and the lowest and highest abscissa
                    (with --json, as the array "batches")
-      --svg FILE   draw the integrand over the range and the final subintervals (adaptive),
-                   leaves (extrapolating) or bisection pieces (automatic), each shaded by
-                   its error estimate, and the automatic method's levels; the nonadaptive
-                   method shows its one interval
+      --svg FILE   draw the integrand and the final subintervals (adaptive), leaves
+                   (extrapolating) or pieces (automatic; the whole range when its first
+                   rule or its levels ended the call), each shaded by its error estimate,
+                   the automatic method's levels and a line on what each phase did; the
+                   nonadaptive method shows its one interval. The x-range follows where
+                   the integrand's mass is; samples and pieces beyond it are counted at
+                   its edges
       --version    print the version
   -h, --help       show this text
 

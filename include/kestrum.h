@@ -68,13 +68,30 @@ typedef struct kestrum_integrand {
   void *context; /* handed back unchanged as evaluate's first argument; never read */
 } kestrum_integrand;
 
-/* Which integrator runs (kestrum_options.method). */
-typedef enum kestrum_method {
-  KESTRUM_METHOD_NONADAPTIVE = 0,   /* 21/43/87-point nested rules; finite limits only */
-  KESTRUM_METHOD_ADAPTIVE = 1,      /* Gauss-Kronrod bisection; finite limits */
-  KESTRUM_METHOD_EXTRAPOLATING = 2, /* any range; bisection tree with epsilon extrapolation */
-  KESTRUM_METHOD_AUTOMATIC = 3      /* any range; double-exponential levels, then bisection */
-} kestrum_method;
+/* Which integrator runs (kestrum_options.method), one X(enumerator, value, name, what it does)
+ * each. The list defines enum kestrum_method; front ends take the methods' names from it. */
+#define KESTRUM_METHOD_LIST(X)                                                        \
+  X(KESTRUM_METHOD_NONADAPTIVE, 0, "nonadaptive",                                     \
+    "21/43/87-point nested rules; finite limits only")                                \
+  X(KESTRUM_METHOD_ADAPTIVE, 1, "adaptive", "Gauss-Kronrod bisection; finite limits") \
+  X(KESTRUM_METHOD_EXTRAPOLATING, 2, "extrapolating",                                 \
+    "any range; bisection tree with epsilon extrapolation")                           \
+  X(KESTRUM_METHOD_AUTOMATIC, 3, "automatic",                                         \
+    "any range; double-exponential levels, then bisection")
+
+#define KESTRUM_METHOD_ENUMERATOR_(enumerator, value, name, summary) enumerator = value,
+typedef enum kestrum_method { KESTRUM_METHOD_LIST(KESTRUM_METHOD_ENUMERATOR_) } kestrum_method;
+#undef KESTRUM_METHOD_ENUMERATOR_
+
+/* The name of a method, e.g. "automatic"; NULL for a value that is not a method. Header-only:
+ * the string is a literal, valid for the whole program. */
+static inline const char *kestrum_method_name(int32_t method) {
+#define KESTRUM_METHOD_NAME_(enumerator, value, name, summary) \
+  if (method == (value)) return name;
+  KESTRUM_METHOD_LIST(KESTRUM_METHOD_NAME_)
+#undef KESTRUM_METHOD_NAME_
+  return NULL;
+}
 
 /* The rules of method 1 by their points, ascending: the values of rule_points besides 0. */
 #define KESTRUM_RULE_POINTS 15, 21, 31, 41, 51, 61
@@ -382,15 +399,7 @@ static inline const char *kestrum_refusal(const kestrum_options *options, double
   if (options == NULL) return "the options record is NULL";
   for (i = 0; i < sizeof rules / sizeof rules[0]; ++i)
     known_rule |= options->rule_points == rules[i];
-  switch (options->method) {
-    case KESTRUM_METHOD_NONADAPTIVE:
-    case KESTRUM_METHOD_ADAPTIVE:
-    case KESTRUM_METHOD_EXTRAPOLATING:
-    case KESTRUM_METHOD_AUTOMATIC:
-      break;
-    default:
-      return "the method is not 0, 1, 2 or 3";
-  }
+  if (kestrum_method_name(options->method) == NULL) return "the method is not 0, 1, 2 or 3";
   if (options->epsabs <= 0.0 && options->epsrel <= 50.0 * DBL_EPSILON) {
     return "with epsabs <= 0, epsrel must exceed 50 * 2^-52 (about 1.11e-14)";
   }

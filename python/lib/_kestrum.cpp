@@ -1,6 +1,6 @@
 // kestrum._kestrum: kestrum_integrate, through the C++ layer, with a Python callable as its
-// integrand, and the facts of kestrum.h that the package shows (version, statuses and their
-// texts, the rules of method 1, why arguments are refused). The package kestrum
+// integrand, and the facts of kestrum.h that the package shows (version, methods, statuses and
+// their texts, the rules of method 1, why arguments are refused). The package kestrum
 // (kestrum/__init__.py) gives it its Python face: names, checks, results and warnings.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -132,6 +132,15 @@ std::optional<std::string> refusal(std::int32_t method, double a, double b, doub
   return std::string(reason);
 }
 
+py::tuple methods() {
+  py::list list;
+#define KESTRUM_PY_METHOD_(enumerator, value, name, summary) \
+  list.append(py::make_tuple(#enumerator, value, name, summary));
+  KESTRUM_METHOD_LIST(KESTRUM_PY_METHOD_)
+#undef KESTRUM_PY_METHOD_
+  return py::tuple(list);
+}
+
 py::tuple statuses() {
   py::list list;
 #define KESTRUM_PY_STATUS_(name, value, meaning) list.append(py::make_tuple(#name, value, meaning));
@@ -154,7 +163,9 @@ PYBIND11_MODULE(_kestrum, module) {
              py::arg("epsrel"), py::arg("rule_points"), py::arg("interval_limit"),
              "Why kestrum_integrate refuses these arguments (kestrum_refusal), or None.");
   module.attr("version") = KESTRUM_VERSION_STRING;
-  // (name, value, meaning) of every status, from the header's list.
+  // (enumerator, value, name, summary) of every method and (name, value, meaning) of every
+  // status, from the header's lists.
+  module.attr("methods") = methods();
   module.attr("statuses") = statuses();
   module.attr("rule_points") = py::make_tuple(KESTRUM_RULE_POINTS);
 }

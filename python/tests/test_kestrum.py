@@ -349,8 +349,14 @@ HEADER = pathlib.Path(__file__).resolve().parents[2] / "include" / "kestrum.h"
 
 def test_facts_come_from_the_header():
     text = HEADER.read_text()
-    listed = dict(re.findall(r"X\((KESTRUM_\w+), (-?\d+),", text))
+    listed = dict(re.findall(r"X\((KESTRUM_(?!METHOD_)\w+), (-?\d+),", text))
     assert {s.name: s.value for s in Status} == {n: int(v) for n, v in listed.items()}
+    methods = re.findall(r'X\(KESTRUM_METHOD_(\w+), (\d+), "(\w+)"', text)
+    assert [(m.name, m.value) for m in Method] == [(n, int(v)) for n, v, _ in methods]
+    # A method by its header name is that method.
+    for _, value, name in methods:
+        assert kestrum.integrate(np.exp, 0, 1, method=name) == kestrum.integrate(
+            np.exp, 0, 1, method=Method(int(value)))
     version = ".".join(re.findall(r"#define KESTRUM_VERSION_(?:MAJOR|MINOR|PATCH) (\d+)", text))
     assert kestrum.__version__ == version
     rules = re.search(r"#define KESTRUM_RULE_POINTS (.*)", text).group(1)

@@ -529,7 +529,8 @@ def help_text():
     for name, value, text in statuses:
         shown = value.replace("-", "\u2212")
         check(f"| {shown} | `{name}` | {text} |" in rows, f"README's row of {name}: {text!r}")
-    check(len(statuses) == listing.count("  X(KESTRUM_"), f"{len(statuses)} statuses read")
+    check(len(statuses) == len(re.findall(r"  X\(KESTRUM_(?!METHOD_)", listing)),
+          f"{len(statuses)} statuses read")
 
 
 def readme():

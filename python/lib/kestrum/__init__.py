@@ -42,13 +42,17 @@ __all__ = [
 __version__ = _kestrum.version  # KESTRUM_VERSION_STRING
 
 
-class Method(_enum.IntEnum):
-    """Which integrator runs: its number in the C API (kestrum_method)."""
-
-    NONADAPTIVE = 0  # 21/43/87-point nested rules; finite limits only; at most 87 evaluations
-    ADAPTIVE = 1  # Gauss-Kronrod bisection; finite limits only
-    EXTRAPOLATING = 2  # any range; bisection tree with epsilon extrapolation
-    AUTOMATIC = 3  # any range; double-exponential levels, then bisection
+# The C API's kestrum_method, as kestrum.h lists them: NONADAPTIVE for KESTRUM_METHOD_NONADAPTIVE.
+Method = _enum.IntEnum(
+    "Method",
+    [(enumerator[len("KESTRUM_METHOD_"):], value) for enumerator, value, _, _ in _kestrum.methods],
+    module=__name__,
+)
+Method.__doc__ = "Which integrator runs: its number in the C API (kestrum_method). " + "; ".join(
+    f"{name} ({value}): {summary}" for _, value, name, summary in _kestrum.methods
+)
+_METHOD_NAMES = {name: Method(value) for _, value, name, _ in _kestrum.methods}
+_NAME_OF = {method: name for name, method in _METHOD_NAMES.items()}
 
 
 # The C API's kestrum_status, as kestrum.h lists it: 0 is success, negative values failures.
@@ -198,9 +202,6 @@ def integrate(
     return result
 
 
-_METHOD_NAMES = {m.name.lower(): m for m in Method}
-
-
 def _method(method):
     if isinstance(method, str):
         if method in _METHOD_NAMES:
@@ -224,7 +225,7 @@ def _check(method, a, b, epsabs, epsrel, rule_points, interval_limit):
     """Refuses, before f is called, what the library refuses (in its own words) and what the
     module refuses beyond it: NaN limits and tolerances, whose calls would end without meaning,
     and infinite limits for the adaptive method, whose bisection has no change of variable."""
-    arguments = (f"method={method.name.lower()!r}, a={a!r}, b={b!r}, epsabs={epsabs!r}, "
+    arguments = (f"method={_NAME_OF[method]!r}, a={a!r}, b={b!r}, epsabs={epsabs!r}, "
                  f"epsrel={epsrel!r}, rule_points={rule_points}, interval_limit={interval_limit}")
     if _math.isnan(a) or _math.isnan(b):
         reason = "the limits must not be NaN"

@@ -27,5 +27,6 @@ def refusal(
 ) -> Optional[str]: ...
 
 version: str
+methods: Tuple[Tuple[str, int, str, str], ...]
 statuses: Tuple[Tuple[str, int, str], ...]
 rule_points: Tuple[int, ...]
