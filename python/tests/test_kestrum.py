@@ -463,3 +463,65 @@ def test_nested_integral():
     r = kestrum.integrate(np.vectorize(over_y), -1, 1, method="extrapolating", epsrel=1e-9)
     assert r.status == Status.KESTRUM_OK
     assert abs(r.value - math.pi * (1 - 1 / math.e)) < 1e-9
+
+
+# Breakpoints and distances: integrands whose trouble lies at a named point or at a limit.
+SEGMENTED = {
+    "kink at a breakpoint": (lambda x: np.abs(x - 0.3), {"breakpoints": [0.3]}, 0.0, 1.0, 0.29),
+    "|x - 0.3|^-1/2 with distances": (
+        lambda x, xa, xb: 1 / np.sqrt(np.where(x < 0.3, xb, xa)),
+        {"breakpoints": (0.3,), "distance": True}, 0.0, 1.0, 2 * (0.3**0.5 + 0.7**0.5)),
+    "1/sqrt(1 - x^2) as 1/sqrt(xa xb)": (
+        lambda x, xa, xb: 1 / np.sqrt(xa * xb), {"distance": True}, -1.0, 1.0, math.pi),
+    "exp(-|x - 1|) on the real line": (
+        lambda x: np.exp(-np.abs(x - 1)), {"breakpoints": np.array([1.0])}, -INF, INF, 2.0),
+}
+
+
+@pytest.mark.parametrize("vectorized", [True, False])
+@pytest.mark.parametrize("case", SEGMENTED)
+def test_breakpoints_and_distances(case, vectorized):
+    f, options, a, b, exact = SEGMENTED[case]
+    if not vectorized:
+        point = f
+        f = lambda *args: float(point(*(np.float64(v) for v in args)))  # noqa: E731
+    r = kestrum.integrate(f, a, b, epsrel=1e-13, vectorized=vectorized, **options)
+    assert r.status == Status.KESTRUM_OK
+    assert abs(r.value - exact) <= r.abserr
+    assert r.abserr <= 1e-13 * abs(exact)
+    assert r.error_norm == r.abserr
+
+
+def test_distances_come_as_three_read_only_arrays_of_one_shape():
+    seen = []
+
+    def f(x, xa, xb):
+        seen.append((x.shape, xa.shape, xb.shape, xa.flags.writeable, xb.flags.writeable))
+        assert np.all(xa > 0) and np.all(xb > 0)
+        # x - 2 to the rounding of x, and xa far below it where x cannot leave 2.
+        assert np.all(np.abs(x - 2.0 - xa) <= 4e-16 * x) and np.all(np.isinf(xb))
+        return np.exp(-xa) / np.sqrt(xa)
+
+    r = kestrum.integrate(f, 2.0, INF, distance=True)
+    assert abs(r.value - math.sqrt(math.pi)) <= r.abserr
+    assert all(s[0] == s[1] == s[2] and not s[3] and not s[4] for s in seen)
+
+
+@pytest.mark.parametrize(
+    "options, reason",
+    [
+        ({"breakpoints": [0.6, 0.2]}, "not increasing"),
+        ({"breakpoints": [0.2, 0.2]}, "not increasing"),
+        ({"breakpoints": [1.0]}, "strictly between a and b"),
+        ({"breakpoints": [float("nan")]}, "NaN or not strictly between"),
+        ({"breakpoints": [0.5], "method": "adaptive"}, "need method='automatic'"),
+        ({"distance": True, "method": "nonadaptive"}, "need method='automatic'"),
+        ({"norm": "sum"}, "norm='sum'"),
+    ],
+)
+def test_refused_breakpoints_and_norms_raise_value_error(options, reason):
+    def f(x):
+        raise AssertionError("f must not be called")
+
+    with pytest.raises(ValueError, match=re.escape(reason)):
+        kestrum.integrate(f, 0.0, 1.0, **options)
