@@ -371,6 +371,20 @@ def test_the_readme_example_prints_what_it_says(capsys):
     assert capsys.readouterr().out == shown + "\n"
 
 
+def test_the_readme_quotes_the_benchmark_as_measured():
+    # The speed claim compares the vectorised call with what a user writes for a scalar function,
+    # the math module point by point, and takes its figures from the committed table.
+    root = HEADER.parents[1]
+    table = (root / "python" / "bench" / "results" / "table.md").read_text(encoding="utf-8")
+    row = next(line for line in table.splitlines()
+               if line.startswith("| sin x on [0, 200], adaptive, 21 points |"))
+    vectorised, with_math = (float(cell) for cell in row.split("|")[4:6])
+    readme = (root / "README.md").read_text(encoding="utf-8")
+    claim = (f"vectorised call takes {vectorised:.0f} µs and the call point by point with "
+             f"`math.sin` {with_math:.0f} µs, {with_math / vectorised:.1f} times as")
+    assert claim in " ".join(readme.split())
+
+
 def test_the_stub_names_every_member_and_public_name():
     stub = ast.parse((pathlib.Path(kestrum.__file__).parent / "__init__.pyi").read_text())
     classes = {n.name: n for n in stub.body if isinstance(n, ast.ClassDef)}
