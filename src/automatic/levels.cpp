@@ -64,7 +64,7 @@ enum class Verdict { kConverged, kTruncated, kNothingSeen, kNext, kSlow };
 
 class Levels {
  public:
-  Levels(const kestrum_integrand *integrand, const Transform &transform, const Tolerance &tolerance,
+  Levels(const Integrand &integrand, const Transform &transform, const Tolerance &tolerance,
          const KnownValue *centre)
       : integrand_(integrand), transform_(transform), tolerance_(tolerance), centre_(centre) {
     last_[0] = transform.last(0);
@@ -108,7 +108,7 @@ class Levels {
     return outcome(true, status, sum, estimate);
   }
 
-  const kestrum_integrand *integrand_;
+  const Integrand &integrand_;
   const Transform &transform_;
   Tolerance tolerance_;
   const KnownValue *centre_;
@@ -128,6 +128,8 @@ class Levels {
   bool failed_[2][kMaxIndex + 1] = {};   // whether the value there was not finite
   std::size_t queued_ = 0;
   double x_[kLargestBatch];
+  double xa_[kLargestBatch];  // the distances, when the integrand takes them
+  double xb_[kLargestBatch];
   double y_[kLargestBatch];
   int16_t side_[kLargestBatch];
   int16_t index_[kLargestBatch];
@@ -148,6 +150,7 @@ void Levels::queue_limit(int side) {
 
 void Levels::queue(int side, int index) {
   x_[queued_] = transform_.abscissa(side, index);
+  if (integrand_.distances) transform_.distances(side, index, xa_[queued_], xb_[queued_]);
   side_[queued_] = static_cast<int16_t>(side);
   index_[queued_] = static_cast<int16_t>(index);
   ++queued_;
@@ -160,7 +163,7 @@ bool Levels::flush(int stride) {
   const std::size_t n = queued_;
   queued_ = 0;
   if (n == 0) return true;
-  const bool finite = evaluate_batch(integrand_, n, x_, y_);
+  const bool finite = evaluate_batch(integrand_, n, x_, xa_, xb_, y_);
   int bad[2] = {kMaxIndex + 1, kMaxIndex + 1};  // each side's innermost index not finite
   double abs = abs_;
   for (std::size_t i = 0; i < n; ++i) {
@@ -630,7 +633,7 @@ LevelsOutcome Levels::run() {
 
 }  // namespace
 
-LevelsOutcome run_levels(const kestrum_integrand *integrand, const Transform &transform,
+LevelsOutcome run_levels(const Integrand &integrand, const Transform &transform,
                          const Tolerance &tolerance, const KnownValue *centre) {
   Levels levels(integrand, transform, tolerance, centre);
   return levels.run();

@@ -2,9 +2,9 @@
 // tail from the first zero of the factor at or above the finite end goes to the
 // double-exponential levels for Fourier integrals (from 0 the cosine has levels of its own); the
 // stretch before that zero, shorter than half a period, to method 3 with the factor multiplied
-// in. Where the levels do not converge (f not smooth, or not slowly varying, near the start), the
-// range is split further out: method 3 takes everything before the split, the levels the tail
-// beyond it.
+// in. Where the levels do not converge (f not smooth, or not slowly varying, near the start) or
+// see a narrow feature of f far out, the range is split further out, past the feature: method 3
+// takes everything before the split, the levels the tail beyond it.
 //
 // Files: phase (the factor's exact phase and zeros), tail (the levels), finite_part (method 3
 // with the factor), sampler (f in u, every batch counted).
@@ -37,6 +37,7 @@ struct Outcome {
   int32_t status;
   double value, estimate;
   bool levels_gave_up = false;
+  double feature = 0.0;  // where the levels saw a narrow feature of f, in u (0: none)
 };
 
 bool refused(const OscillatoryProblem &p) {
@@ -48,12 +49,12 @@ bool refused(const OscillatoryProblem &p) {
          tolerance_rejected(p.epsabs, p.epsrel) || area_refused;
 }
 
-// Where the levels start, in u: a zero of the factor, F(w u) = sign sin(w (u - at) + phase error),
-// or 0 for the cosine, whose levels take F = cos there.
+// Where the levels start, in u: a zero of the factor rounded to a double, F(w u) =
+// sign sin(w (u - at) + phase), or 0 for the cosine, whose levels take F = cos there.
 struct TailStart {
   double at;
   double sign;
-  double phase_error;  // |the phase left by rounding the zero|
+  double phase;  // w at - (turns + shift) pi: what rounding the zero to a double left
   const oscillatory::FourierGrid *grids;
 };
 
@@ -65,25 +66,27 @@ TailStart tail_start(double from, double frequency, double shift) {
     zero = {from, oscillatory::reduce_phase(frequency, from, shift)};
   }
   const double sign = (shift == 0.0 ? 1.0 : -1.0) * oscillatory::parity_sign(zero.phase.turns);
-  return {zero.at, sign, std::fabs(zero.phase.rest), oscillatory::kSineGrids};
+  return {zero.at, sign, zero.phase.rest, oscillatory::kSineGrids};
 }
 
 // The integral over [from, inf) in u with the levels from start (at or above from) and method 3
 // before it. When the levels give up, a last attempt still integrates the finite part, for the
 // value; another ends at once with KESTRUM_LIMIT_REACHED and an infinite estimate.
 Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, double from,
-                       const TailStart &start, double shift, bool last_attempt) {
+                       const TailStart &start, bool last_attempt) {
   const Tolerance tolerance{problem.epsabs, problem.epsrel};
-  // The phase error perturbs the tail by up to that share of its integral of |f F|, doubled to
-  // stand for the cosine transform it brings in.
-  const TailOutcome tail = oscillatory::integrate_tail(
-      sampler, start.at, problem.frequency, start.grids, tolerance, 2.0 * start.phase_error);
+  const TailOutcome tail = oscillatory::integrate_tail(sampler, start.at, problem.frequency,
+                                                       start.grids, tolerance, start.phase);
   if (tail.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   const bool gave_up = tail.status == KESTRUM_LIMIT_REACHED;
-  if (tail.status != KESTRUM_OK && !last_attempt) return {tail.status, tail.value, kInf, gave_up};
+  if (tail.status != KESTRUM_OK && !last_attempt) {
+    return {tail.status, tail.value, kInf, gave_up,
+            tail.feature > 0.0 ? start.at + tail.feature : 0.0};
+  }
   FinitePart part{KESTRUM_OK, 0.0, 0.0};
   if (start.at > from) {
-    part = oscillatory::integrate_finite_part(sampler, from, start.at, shift, problem);
+    part = oscillatory::integrate_finite_part(sampler, from, start.at, start.sign, start.phase,
+                                              problem);
     if (part.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   }
   const double value = part.value + start.sign * tail.value;
@@ -95,12 +98,14 @@ Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, doub
 }
 
 // Where the range is split when the levels from the start do not converge: past at least four
-// periods, and past four times the end's magnitude (at least 1) where that is within 64 periods.
-double split_point(double from, double frequency) {
+// periods, past four times the end's magnitude (at least 1) where that is within 64 periods, and
+// eight periods past a narrow feature the levels saw far out.
+double split_point(double from, double frequency, double feature) {
   const double period = 2.0 * oscillatory::kPi / frequency;
   const double magnitude = std::fabs(from) > 1.0 ? std::fabs(from) : 1.0;
   const double scale = 4.0 * magnitude < 64.0 * period ? 4.0 * magnitude : 64.0 * period;
-  return from + (scale > 4.0 * period ? scale : 4.0 * period);
+  const double past = from + (scale > 4.0 * period ? scale : 4.0 * period);
+  return feature > 0.0 && feature + 8.0 * period > past ? feature + 8.0 * period : past;
 }
 
 }  // namespace
@@ -121,14 +126,14 @@ OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
   // 1. The levels from the first zero at or above the end, method 3 before it.
   const TailStart start = tail_start(from, problem.frequency, shift);
   if (!std::isfinite(start.at)) return end({KESTRUM_UNRELIABLE, 0.0, kInf});
-  const Outcome near = integrate_from(sampler, problem, from, start, shift, false);
+  const Outcome near = integrate_from(sampler, problem, from, start, false);
   if (!near.levels_gave_up) return end(near);
 
   // 2. The levels gave up: split further out.
   const TailStart split =
-      tail_start(split_point(from, problem.frequency), problem.frequency, shift);
+      tail_start(split_point(from, problem.frequency, near.feature), problem.frequency, shift);
   if (!std::isfinite(split.at)) return end(near);
-  return end(integrate_from(sampler, problem, from, split, shift, true));
+  return end(integrate_from(sampler, problem, from, split, true));
 }
 
 }  // namespace kestrum
