@@ -2,9 +2,9 @@
 // tail from the first zero of the factor at or above the finite end goes to the
 // double-exponential levels for Fourier integrals (from 0 the cosine has levels of its own); the
 // stretch before that zero, shorter than half a period, to method 3 with the factor multiplied
-// in. Where the levels do not converge (f not smooth, or not slowly varying, near the start), the
-// range is split further out: method 3 takes everything before the split, the levels the tail
-// beyond it.
+// in. Where the levels do not converge (f not smooth, or not slowly varying, near the start) or
+// see a narrow feature of f far out, the range is split further out, past the feature: method 3
+// takes everything before the split, the levels the tail beyond it.
 //
 // Files: phase (the factor's exact phase and zeros), tail (the levels), finite_part (method 3
 // with the factor), sampler (f in u, every batch counted).
