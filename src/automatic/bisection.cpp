@@ -251,6 +251,17 @@ BisectionOutcome run_bisection(const Integrand &integrand, const Transform *tran
   }
 }
 
+void add_to_outermost(subinterval *pieces, uint64_t count, double from_part, double to_part) {
+  if (count == 0) return;
+  uint64_t lowest = 0, highest = 0;
+  for (uint64_t i = 1; i < count; ++i) {
+    if (pieces[i].a < pieces[lowest].a) lowest = i;
+    if (pieces[i].b > pieces[highest].b) highest = i;
+  }
+  pieces[lowest].result += from_part;
+  pieces[highest].result += to_part;
+}
+
 void store_in_x(const Transform &transform, subinterval *pieces, uint64_t count) {
   const double scale = transform.scale();
   for (uint64_t i = 0; i < count; ++i) {
