@@ -93,8 +93,8 @@ Sum integrate_segments(const kestrum_problem *problem, const kestrum_options *op
 }
 
 // Writes the report's fields that lie within its size.
-void write_report(kestrum_report *report, const Sum &sum, uint64_t segments,
-                  uint64_t evaluations, uint64_t calls) {
+void write_report(kestrum_report *report, const Sum &sum, uint64_t segments, uint64_t evaluations,
+                  uint64_t calls) {
   if (report == nullptr) return;
   const auto within = [report](std::size_t offset, std::size_t bytes) {
     return report->size >= offset + bytes;
@@ -165,9 +165,9 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
       const bool reversed = problem->a > problem->b;
       const double lo = reversed ? problem->b : problem->a;
       const double hi = reversed ? problem->a : problem->b;
-      sum = work == nullptr ? Sum{.status = KESTRUM_NO_MEMORY, .value = 0.0, .estimate = 0.0}
-                            : integrate_segments(problem, options, integrand, lo, hi, work_size,
-                                                 work);
+      sum = work == nullptr
+                ? Sum{.status = KESTRUM_NO_MEMORY, .value = 0.0, .estimate = 0.0}
+                : integrate_segments(problem, options, integrand, lo, hi, work_size, work);
       if (sum.status == KESTRUM_BAD_ARGUMENT) return sum.status;
       if (reversed) sum.value = -sum.value;
     }
