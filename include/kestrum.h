@@ -115,8 +115,8 @@ typedef struct kestrum_options {
  * KESTRUM_FAILED leaves *abserr unwritten; KESTRUM_BAD_ARGUMENT covers a null record or callback
  * and every argument test (kestrum_refusal says which); KESTRUM_NO_MEMORY is reported by methods
  * 1 to 3, KESTRUM_UNRELIABLE by methods 1 and 3, KESTRUM_NOT_FINITE (result and *abserr NaN),
- * KESTRUM_DIVERGENT (*abserr inf) and KESTRUM_OVERFLOW (result +-inf or NaN, *abserr inf) by
- * method 3 alone. */
+ * KESTRUM_DIVERGENT (*abserr inf) and KESTRUM_OVERFLOW (*abserr inf, the result +-inf or NaN
+ * where the sum itself overflowed) by method 3 alone. */
 #define KESTRUM_STATUS_LIST(X)                                                                  \
   X(KESTRUM_OK, 0, "the error estimate met the tolerance")                                      \
   X(KESTRUM_FAILED, -1, "the method is not 0, 1, 2 or 3")                                       \
@@ -305,20 +305,19 @@ typedef struct kestrum_node {
  * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a
  * batch returns a NaN or an infinity (nothing further is called; result and estimate NaN);
  * KESTRUM_OVERFLOW when every value is finite but the integral, or a sum on the way to it,
- * overflows (result +-inf or NaN, estimate inf); KESTRUM_DIVERGENT when the outermost term of
- * the first level on a side carries 10^-3 of the integral of |g| behind three values of f of one
- * sign that follow one power law c d^alpha of the distance d (exponents over the last two steps
- * within 10^-2 of each other) with alpha <= -1 at a finite end or alpha >= -1 on a tail, both
- * within 10^-6 (result the last sum, estimate inf; an oscillating tail is not divergent);
- * KESTRUM_LIMIT_REACHED only when interval_limit (or the caller's area) stopped it (the last
- * result, an honest estimate: raising it may help); KESTRUM_UNRELIABLE when the resolution of the
- * doubles stopped it: a truncation at a limit that no level or piece can shrink (the last result,
- * an honest estimate), a piece too small to halve, or no double strictly inside the range
- * (result 0, estimate inf);
- * KESTRUM_NO_MEMORY when the pieces could not be allocated. A call that ends before its
- * bisection could start (no memory, or no room for the first pieces: KESTRUM_LIMIT_REACHED)
- * returns the levels' last sum, or the first application's result where bisection was to follow
- * it at once, with an infinite estimate.
+ * overflows (result the sum so far, +-inf or NaN where it overflowed itself; estimate inf);
+ * KESTRUM_DIVERGENT when the outermost term of the first level on a side carries 10^-3 of the
+ * integral of |g| behind three values of f of one sign that follow one power law c d^alpha of the
+ * distance d (exponents over the last two steps within 10^-2 of each other) with alpha <= -1 at a
+ * finite end or alpha >= -1 on a tail, both within 10^-6 (result the last sum, estimate inf; an
+ * oscillating tail is not divergent); KESTRUM_LIMIT_REACHED only when interval_limit (or the
+ * caller's area) stopped it (the last result, an honest estimate: raising it may help);
+ * KESTRUM_UNRELIABLE when the resolution of the doubles stopped it: a truncation at a limit that no
+ * level or piece can shrink (the last result, an honest estimate), a piece too small to halve, or
+ * no double strictly inside the range (result 0, estimate inf); KESTRUM_NO_MEMORY when the pieces
+ * could not be allocated. A call that ends before its bisection could start (no memory, or no room
+ * for the first pieces: KESTRUM_LIMIT_REACHED) returns the levels' last sum, or the first
+ * application's result where bisection was to follow it at once, with an infinite estimate.
  * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
  * the other methods, a NaN tolerance (it can be neither met nor judged), a NaN limit, rule_points
  * other than 0, a work area that is misaligned or under 32 bytes, or no work area and
