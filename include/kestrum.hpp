@@ -249,7 +249,10 @@ result run_extended(F &f, double a, double b, const options &opts, std::size_t w
                                 .distances = distance_integrand<F> ? 1 : 0,
                                 .reserved = 0,
                                 .breakpoint_count = opts.breakpoints.size(),
-                                .breakpoints = opts.breakpoints.data()};
+                                .breakpoints = opts.breakpoints.data(),
+                                .oscillation = KESTRUM_OSCILLATION_NONE,
+                                .oscillation_reserved = 0,
+                                .frequency = 0.0};
   const kestrum_options c_options = opts;
   double value = 0.0, abserr = 0.0;
   const std::int32_t status =

@@ -1,5 +1,6 @@
 // kestrum_integrate_extended: refuses what it cannot run before anything is called, then
-// integrates segment after segment with method 3 and sums them in order.
+// integrates segment after segment with method 3 and sums them in order; an oscillating factor
+// on a half-line goes to the oscillatory integrals' levels instead.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,8 @@
 
 #include "automatic/automatic.h"
 #include "automatic/batch.h"
+#include "factor.h"
+#include "half_line.h"
 #include "kestrum.h"
 #include "machine.h"
 #include "methods.h"
@@ -17,12 +20,14 @@ namespace kestrum {
 namespace {
 
 // The records callers rely on, as laid out on a 64-bit platform.
-static_assert(sizeof(void *) != 8 || sizeof(kestrum_problem) == 80);
+static_assert(sizeof(void *) != 8 || sizeof(kestrum_problem) == 96);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, a) == 24);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, components) == 40);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, distances) == 56);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, breakpoint_count) == 64);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, breakpoints) == 72);
+static_assert(sizeof(void *) != 8 || KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR == 80);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, frequency) == 88);
 static_assert(sizeof(void *) != 8 || sizeof(kestrum_report) == 40);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, status) == 8);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, error_norm) == 16);
@@ -32,9 +37,10 @@ static_assert(offsetof(kestrum_problem, size) == 0 && offsetof(kestrum_report, s
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The caller's callback, counted.
+// The caller's callback, counted, with the factor multiplied in on a finite range.
 struct Counted {
   const kestrum_problem *problem;
+  const extended::Factor *multiplied;  // null: f alone
   uint64_t evaluations = 0;
   uint64_t calls = 0;
 
@@ -44,6 +50,9 @@ struct Counted {
     ++self->calls;
     self->evaluations += n;
     self->problem->evaluate(self->problem->context, n, x, xa, xb, y);
+    if (self->multiplied != nullptr) {
+      extended::multiply_factor(*self->multiplied, n, x, self->problem->components, y);
+    }
   }
   // The same callback as kestrum_integrate's kind, for methods 0 to 2.
   static void evaluate_plain(void *context, std::size_t n, const double *x, double *y) {
@@ -133,10 +142,13 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
   if (options->method < KESTRUM_METHOD_NONADAPTIVE || options->method > KESTRUM_METHOD_AUTOMATIC) {
     return KESTRUM_FAILED;
   }
-  const bool extended = problem->breakpoint_count != 0 || problem->distances != 0;
+  const extended::Factor factor = extended::factor_of(problem);
+  const bool extended = problem->breakpoint_count != 0 || problem->distances != 0 || factor.present;
   if (extended && options->method != KESTRUM_METHOD_AUTOMATIC) return KESTRUM_BAD_ARGUMENT;
   const uint64_t segments = problem->breakpoint_count + 1;
-  Counted counted{problem};
+  const bool half_line = factor.present && (std::isinf(problem->a) || std::isinf(problem->b));
+  Counted counted{.problem = problem,
+                  .multiplied = factor.present && !half_line ? &factor : nullptr};
   Sum sum{};
   if (options->method != KESTRUM_METHOD_AUTOMATIC) {
     const kestrum_integrand plain{Counted::evaluate_plain, &counted};
@@ -161,7 +173,13 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
                                          .distances = problem->distances != 0};
     const bool reversed = problem->a > problem->b;
     const double lo = reversed ? problem->b : problem->a, hi = reversed ? problem->a : problem->b;
-    if (sum.status != KESTRUM_NO_MEMORY) {
+    if (sum.status != KESTRUM_NO_MEMORY && half_line) {
+      const kestrum_integrand plain{Counted::evaluate_plain, &counted};
+      const OscillatoryResult result =
+          extended::integrate_half_line(problem, factor, &plain, options, work_size, work);
+      if (result.status == KESTRUM_BAD_ARGUMENT) return result.status;
+      sum = {.status = result.status, .value = result.value, .estimate = result.estimate};
+    } else if (sum.status != KESTRUM_NO_MEMORY) {
       sum = integrate_segments(problem, options, integrand, lo, hi, work_size, work);
       if (sum.status == KESTRUM_BAD_ARGUMENT) return sum.status;
       if (reversed) sum.value = -sum.value;
