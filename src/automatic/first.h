@@ -10,6 +10,7 @@
 #include "kestrum.h"
 #include "rule.h"
 #include "rules/kronrod.h"
+#include "witness.h"
 
 namespace kestrum::automatic {
 
