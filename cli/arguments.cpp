@@ -336,10 +336,13 @@ Options
                    line prints {"error": message, "exit_code": 2} instead
       --trace      list every batch: its size and the lowest and highest abscissa
                    (with --json, as the array "batches")
-      --svg FILE   draw the integrand over the range and the final subintervals (adaptive),
-                   leaves (extrapolating) or bisection pieces (automatic), each shaded by
-                   its error estimate, and the automatic method's levels; the nonadaptive
-                   method shows its one interval
+      --svg FILE   draw the integrand and the final subintervals (adaptive), leaves
+                   (extrapolating) or pieces (automatic; the whole range when its first
+                   rule or its levels ended the call), each shaded by its error estimate,
+                   the automatic method's levels and a line on what each phase did; the
+                   nonadaptive method shows its one interval. The x-range follows where
+                   the integrand's mass is; samples and pieces beyond it are counted at
+                   its edges
       --version    print the version
   -h, --help       show this text
 

@@ -12,6 +12,9 @@
  * The integrand is a batch callback: every rule application is exactly one call carrying all of
  * its abscissae, so a vectorised integrand evaluates a whole rule at once.
  *
+ * A second entry, kestrum_integrate_extended, takes a problem record for what goes beyond one
+ * integrand on one range: breakpoints inside it, and the distances of each abscissa to the ends.
+ *
  * Ownership: the records and the caller's work area belong to the caller; the library reads the
  * records and never writes them, overwrites the work area and never frees it. A work area the
  * library allocates itself (methods 1 to 3, work == NULL) lives exactly as long as the call.
@@ -41,7 +44,7 @@
 #define KESTRUM_VERSION_STRING \
   KESTRUM_VERSION_TEXT_(KESTRUM_VERSION_MAJOR, KESTRUM_VERSION_MINOR, KESTRUM_VERSION_PATCH)
 
-/* KESTRUM_API marks the one exported symbol; everything else in the shared library is hidden. */
+/* KESTRUM_API marks the exported entries; everything else in the shared library is hidden. */
 #if defined(_WIN32) && defined(KESTRUM_SHARED)
 #if defined(KESTRUM_BUILDING)
 #define KESTRUM_API __declspec(dllexport)
@@ -418,6 +421,116 @@ static inline const char *kestrum_refusal(const kestrum_options *options, double
 KESTRUM_API double kestrum_integrate(const kestrum_integrand *integrand, double a, double b,
                                      const kestrum_options *options, int32_t *status,
                                      double *abserr, size_t work_size, void *work);
+
+/* Extended problems: kestrum_integrate_extended.
+ *
+ * One problem record says everything about the integrand beyond kestrum_integrate's: breakpoints
+ * inside the range, and whether the callback also receives each abscissa's distances to the ends
+ * of its segment. Segments are the stretches between consecutive limits and breakpoints; each is
+ * integrated as a range of its own by method 3, so a breakpoint is never sampled and is an end of
+ * the double-exponential change of variable (a singularity there is an end singularity). Without
+ * breakpoints and distances the call samples exactly the abscissae of kestrum_integrate with
+ * method 3, in the same batches, and returns its result and estimate.
+ *
+ * Distances: for an abscissa x of the segment [lo, hi] (lo < hi, whatever the order of a and b),
+ * xa = x - lo and xb = hi - x, each formed from the change of variable's own tables where it is
+ * small, so exact to rounding even where x itself cannot be told from the end (near 1, x - 1
+ * cannot be below 1.1e-16, while xb can be 1e-300); +inf toward an infinite end. With distances
+ * the levels also sample the points whose x rounds onto a finite end (x is then the nearest double
+ * inside it): an integrand written with xa and xb is computed to full precision up to the end.
+ *
+ * The record carries its own size: a later version of this header may add fields after the last
+ * one below, and a caller built against this one keeps working; a record larger than the library
+ * knows is refused. */
+
+/* The callback of an extended problem: y[i] = f(x[i]) for every i < n (n is never 0). xa and xb
+ * hold the distances of x[i] to its segment's lower and upper end when the problem asks for them,
+ * and are NULL otherwise. All four arrays are the library's, valid only during the call. */
+typedef void (*kestrum_extended_evaluate)(void *context, size_t n, const double *x,
+                                          const double *xa, const double *xb, double *y);
+
+/* The norm that an extended problem's error is measured in (kestrum_problem.norm). */
+typedef enum kestrum_norm {
+  KESTRUM_NORM_MAX = 0, /* the largest component's estimate (the default) */
+  KESTRUM_NORM_L2 = 1,  /* the Euclidean norm of the components' estimates */
+  KESTRUM_NORM_EACH = 2 /* every component meets its own bound */
+} kestrum_norm;
+
+/* The problem record. Set size to sizeof(kestrum_problem); every field is read, none written. */
+typedef struct kestrum_problem {
+  size_t size;                        /* sizeof(kestrum_problem) of the caller's build */
+  kestrum_extended_evaluate evaluate; /* the batch callback; not NULL */
+  void *context;                      /* handed back unchanged as evaluate's first argument */
+  double a;                           /* the limit integrated from; +-inf allowed */
+  double b;                           /* the limit integrated to (a > b negates the result) */
+  uint64_t components;                /* values per abscissa, m: this version takes 1 */
+  int32_t complex_values;             /* 0: real values; this version takes 0 */
+  int32_t norm;                       /* a kestrum_norm; for m = 1 every norm is |estimate| */
+  int32_t distances;                  /* 1: evaluate receives xa and xb; 0: they are NULL */
+  int32_t reserved;                   /* 0 */
+  uint64_t breakpoint_count;          /* the number of breakpoints */
+  const double *breakpoints;          /* increasing, strictly between a and b; NULL when none */
+} kestrum_problem;
+
+/* What a call reports besides its values (kestrum_integrate_extended's report). Set size to
+ * sizeof(kestrum_report); the library writes the fields that lie within it, once, as it ends. */
+typedef struct kestrum_report {
+  size_t size;          /* sizeof(kestrum_report) of the caller's build; read, never written */
+  int32_t status;       /* as returned */
+  int32_t segments;     /* the number of segments: breakpoint_count + 1 */
+  double error_norm;    /* the norm of the error estimates (m = 1: the estimate) */
+  uint64_t evaluations; /* abscissae sent to evaluate */
+  uint64_t calls;       /* calls of evaluate */
+} kestrum_report;
+
+/* Why kestrum_integrate_extended refuses a problem before any evaluation, one line naming the
+ * field; NULL when the problem's own fields pass (kestrum_refusal covers the options). The segment
+ * rules: breakpoints increasing, strictly inside the open range between a and b, none NaN.
+ * Header-only: the string is a literal. */
+static inline const char *kestrum_problem_refusal(const kestrum_problem *problem) {
+  double lo, hi;
+  uint64_t i;
+  if (problem == NULL) return "the problem record is NULL";
+  if (problem->size < sizeof(kestrum_problem)) return "problem.size is below this version's record";
+  if (problem->size > sizeof(kestrum_problem)) return "problem.size exceeds this version's record";
+  if (problem->evaluate == NULL) return "problem.evaluate is NULL";
+  if (problem->components != 1) return "problem.components must be 1 in this version";
+  if (problem->complex_values != 0) return "problem.complex_values must be 0 in this version";
+  if (problem->norm < KESTRUM_NORM_MAX || problem->norm > KESTRUM_NORM_EACH) {
+    return "problem.norm is not KESTRUM_NORM_MAX, KESTRUM_NORM_L2 or KESTRUM_NORM_EACH";
+  }
+  if (problem->distances != 0 && problem->distances != 1) return "problem.distances is not 0 or 1";
+  if (problem->reserved != 0) return "problem.reserved is not 0";
+  if (problem->breakpoint_count == 0) return NULL;
+  if (problem->breakpoints == NULL) return "problem.breakpoints is NULL with breakpoints counted";
+  lo = problem->a < problem->b ? problem->a : problem->b;
+  hi = problem->a < problem->b ? problem->b : problem->a;
+  for (i = 0; i < problem->breakpoint_count; ++i) {
+    const double p = problem->breakpoints[i];
+    if (!(lo < p && p < hi)) return "a breakpoint is NaN or not strictly between a and b";
+    if (i > 0 && !(problem->breakpoints[i - 1] < p)) return "the breakpoints are not increasing";
+  }
+  return NULL;
+}
+
+/* Integrates an extended problem with method 3 (options->method must be 3 when the problem has
+ * breakpoints or distances; methods 0 to 2 run problems without them as kestrum_integrate would).
+ * Writes the value to values[0] and its estimate to errors[0] (m values and m estimates: the
+ * arrays must hold m doubles), and report's fields, all once as the call ends; returns the status.
+ * Statuses, results and estimates as for method 3, and with breakpoints: the value is the sum of
+ * the segments', in order, the estimate the sum of theirs; KESTRUM_OK when every segment ended OK
+ * and the sum meets max(epsabs, epsrel |value|, floor), the floor summed over the segments; a
+ * segment whose values are not finite ends the call (NaN value and estimate); otherwise the first
+ * status of a segment that was not OK (KESTRUM_LIMIT_REACHED when all were, but not the sum).
+ * KESTRUM_BAD_ARGUMENT, before anything is called and with values, errors and report untouched:
+ * kestrum_problem_refusal's reasons, a NULL options, values or errors, and the options' own.
+ * Work area: as method 3's (floor(work_size / 32) pieces), reused segment after segment; without
+ * one, a problem with breakpoints allocates its interval_limit pieces once, before the first
+ * segment, so one call allocates at most once. */
+KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
+                                               const kestrum_options *options, double *values,
+                                               double *errors, kestrum_report *report,
+                                               size_t work_size, void *work);
 
 #ifdef __cplusplus
 }

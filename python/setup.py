@@ -26,6 +26,14 @@ class CMakeBuild(build_ext):
     kestrum_python alone and copies the module where setuptools packs it."""
 
     def build_extension(self, ext):
+        try:
+            import numpy  # noqa: F401  (the module is built for this interpreter's NumPy)
+        except ImportError:
+            raise RuntimeError(
+                f"{sys.executable} cannot import NumPy, which the module needs: make the virtual "
+                "environment from an interpreter that has it, such as Debian's "
+                "(/usr/bin/python3 -m venv --system-site-packages .venv, with python3-numpy)"
+            ) from None
         build = pathlib.Path(self.build_temp).resolve() / "cmake"
         configure = [
             "cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja",

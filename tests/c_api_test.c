@@ -18,6 +18,15 @@ static void decay(void *context, size_t n, const double *x, double *y) {
   for (i = 0; i < n; ++i) y[i] = exp(-x[i]);
 }
 
+static void kink(void *context, size_t n, const double *x, const double *xa, const double *xb,
+                 double *y) {
+  size_t i;
+  (void)context;
+  (void)xa;
+  (void)xb;
+  for (i = 0; i < n; ++i) y[i] = fabs(x[i] - 0.3);
+}
+
 static int failures = 0;
 
 static void expect(int ok, const char *what) {
@@ -84,6 +93,35 @@ int main(void) {
          "refusal reasons and status texts from C");
   sprintf(version, "%d.%d.%d", KESTRUM_VERSION_MAJOR, KESTRUM_VERSION_MINOR, KESTRUM_VERSION_PATCH);
   expect(strcmp(version, KESTRUM_VERSION_STRING) == 0, "version string from its three numbers");
+
+  /* The extended problem and its report, as C lays them out on a 64-bit platform. */
+  if (sizeof(void *) == 8) {
+    expect(sizeof(kestrum_problem) == 80 && offsetof(kestrum_problem, a) == 24, "problem");
+    expect(offsetof(kestrum_problem, breakpoints) == 72, "breakpoints at offset 72");
+    expect(sizeof(kestrum_report) == 40 && offsetof(kestrum_report, calls) == 32, "report");
+  }
+  {
+    const double breakpoint = 0.3;
+    kestrum_problem problem;
+    kestrum_report report;
+    double error = -1.0;
+    memset(&problem, 0, sizeof problem);
+    problem.size = sizeof problem;
+    problem.evaluate = kink;
+    problem.a = 0.0;
+    problem.b = 1.0;
+    problem.components = 1;
+    problem.breakpoint_count = 1;
+    problem.breakpoints = &breakpoint;
+    report.size = sizeof report;
+    options.method = KESTRUM_METHOD_AUTOMATIC;
+    options.epsrel = 1e-12;
+    options.interval_limit = 100;
+    status = kestrum_integrate_extended(&problem, &options, &value, &error, &report, 0, NULL);
+    expect(status == KESTRUM_OK && report.segments == 2 && report.calls == 2,
+           "a kink at a breakpoint: one application per segment");
+    expect(fabs(value - (0.09 + 0.49) / 2) <= error && error < 1e-12, "its value");
+  }
 
   if (failures == 0) printf("c_api: 1 passed, 0 failed\n");
   return failures == 0 ? 0 : 1;

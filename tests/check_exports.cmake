@@ -1,4 +1,4 @@
-# Fails unless the only symbol the shared library defines for export is kestrum_integrate.
+# Fails unless the symbols the shared library defines for export are exactly its two entries.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
                 RESULT_VARIABLE failed)
 if(failed)
@@ -15,7 +15,8 @@ foreach(line IN LISTS lines)
     list(APPEND exported ${CMAKE_MATCH_1})
   endif()
 endforeach()
-if(NOT exported STREQUAL "kestrum_integrate")
+list(SORT exported)
+if(NOT exported STREQUAL "kestrum_integrate;kestrum_integrate_extended")
   message(FATAL_ERROR "exported symbols: ${exported}")
 endif()
 message(STATUS "exports: ${exported}")

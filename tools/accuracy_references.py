@@ -104,6 +104,49 @@ def bessel_wave(k):
     return lambda: mp.pi * mp.besselj(0, m) - (delta - m**2 * delta**3 / 6)
 
 
+def exp_to(k):
+    # e^-x on [0, 10^k]: 1 - e^(-10^k), the upper limit the double nearest 10^k.
+    return lambda: 1 - mp.exp(-d(10.0**k))
+
+
+def power_exp_to(n, upper):
+    # x^n e^-x on [0, L] for an integer n: n! (1 - e^-L sum_{j <= n} L^j / j!).
+    def value():
+        big = d(upper)
+        partial = sum(big**j / mp.factorial(j) for j in range(n + 1))
+        return mp.factorial(n) * (1 - mp.exp(-big) * partial)
+    return value
+
+
+def layer(epsilon):
+    # e^(-x/eps) on [0, 1]: eps (1 - e^(-1/eps)).
+    e = d(epsilon)
+    return lambda: e * (1 - mp.exp(-1 / e))
+
+
+def gauss_between(lo, hi):
+    # e^(-x^2) on [lo, hi].
+    return lambda: mp.sqrt(mp.pi) / 2 * (mp.erf(d(hi)) - mp.erf(d(lo)))
+
+
+def power_at_upper(alpha, with_log):
+    # (1 - x)^alpha on [0, 1] is 1/(1 + alpha); with the factor log(1 - x), -1/(1 + alpha)^2.
+    a = d(alpha)
+    return (lambda: -1 / (1 + a) ** 2) if with_log else (lambda: 1 / (1 + a))
+
+
+def interior_power(centre, alpha):
+    # |x - c|^-alpha on [0, 1]: (c^(1 - alpha) + (1 - c)^(1 - alpha)) / (1 - alpha).
+    c, a = d(centre), d(alpha)
+    return lambda: (c ** (1 - a) + (1 - c) ** (1 - a)) / (1 - a)
+
+
+def root_kink(centre):
+    # sqrt|x - c| on [0, 1]: (2/3) (c^1.5 + (1 - c)^1.5).
+    c = d(centre)
+    return lambda: mpf(2) / 3 * (c ** mpf(1.5) + (1 - c) ** mpf(1.5))
+
+
 # The families group the battery's tables and the benchmarks. Each entry is
 # (name, a, b, value); the names are those of tests/accuracy/battery.cpp.
 FAMILIES = [
@@ -195,6 +238,72 @@ FAMILIES = [
     ]),
     ("oscillating-tail", [
         ("sinc_half", 0.0, INF, lambda: mp.pi / 2),
+    ]),
+    # Ranges written as a large finite number for infinity: the first rule's values are all 0.
+    ("large-range", [
+        (f"exp_to_1e{k}", 0.0, 10.0**k, exp_to(k)) for k in (2, 5, 10, 30, 100, 300)
+    ] + [
+        (f"x{n}_exp_to_1e6", 0.0, 1e6, power_exp_to(n, 1e6)) for n in (1, 2, 5)
+    ]),
+    # e^(-x/eps) on [0, 1]: a layer at the lower end that the first rule may see only as 0.
+    ("boundary-layer", [
+        (f"layer_1e{k}", 0.0, 1.0, layer(10.0**k)) for k in (-2, -4, -6, -8)
+    ]),
+    # e^(-x^2) at the centre of [-W, W] and off-centre on [-W/3, W]: a peak of width 1 that only
+    # the first rule's centre, or none of its nodes, sees.
+    ("wide-gauss", [
+        (f"gauss_centred_1e{k}", -(10.0**k), 10.0**k, gauss_between(-(10.0**k), 10.0**k))
+        for k in (1, 2, 3, 4, 6)
+    ] + [
+        (f"gauss_offcentre_1e{k}", -(10.0**k) / 3, 10.0**k,
+         gauss_between(-(10.0**k) / 3, 10.0**k))
+        for k in (1, 2, 3, 4, 6)
+    ]),
+    # Power laws at either limit, near the divergent exponent -1.
+    ("power-end", [
+        (f"pow_{tag}", 0.0, 1.0, (lambda a: lambda: 1 / (1 + d(a)))(alpha))
+        for tag, alpha in (("m0999", -0.999), ("m099", -0.99), ("m075", -0.75))
+    ] + [
+        (f"upper_pow_{tag}", 0.0, 1.0, power_at_upper(alpha, False))
+        for tag, alpha in (("m0999", -0.999), ("m099", -0.99), ("m075", -0.75), ("m05", -0.5),
+                           ("p05", 0.5), ("p2", 2.0))
+    ] + [
+        (f"upper_powlog_{tag}", 0.0, 1.0, power_at_upper(alpha, True))
+        for tag, alpha in (("m099", -0.99), ("m075", -0.75), ("p05", 0.5))
+    ] + [
+        ("powlog_m099", 0.0, 1.0, lambda: 1 / (1 + d(-0.99)) ** 2),
+    ]),
+    # (1 + x)^-p on [0, inf) for p just above 1, and 1/(1 + x^p), whose integral is
+    # (pi/p) / sin(pi/p).
+    ("slow-tail", [
+        (f"tail_{tag}", 0.0, INF, (lambda p: lambda: 1 / (d(p) - 1))(p))
+        for tag, p in (("p1001", 1.001), ("p101", 1.01), ("p105", 1.05))
+    ] + [
+        ("sum_tail_p101", 0.0, INF, lambda: (mp.pi / d(1.01)) / mp.sin(mp.pi / d(1.01))),
+    ]),
+    # |x - c|^-alpha on [0, 1] and kinks inside.
+    ("interior-power", [
+        (f"interior_pow_{tag}", 0.0, 1.0, interior_power(c, a))
+        for tag, c, a in (("03_05", 0.3, 0.5), ("03_075", 0.3, 0.75), ("0123_025", 0.123, 0.25))
+    ] + [
+        ("root_kink", 0.0, 1.0, root_kink(0.123)),
+    ]),
+    # exp(-x^2 / (2 sigma^2)) on the real line and on [0, inf).
+    # (The battery divides by 2 sigma^2 as a double, c; the integrals are sqrt(pi c).)
+    ("gauss-width", [
+        (f"gauss_sigma_{tag}", -INF, INF, (lambda s: lambda: mp.sqrt(mp.pi * d(2 * s * s)))(s))
+        for tag, s in (("1em3", 1e-3), ("1em1", 1e-1), ("sqrt10", math.sqrt(10.0)), ("1e1", 10.0),
+                       ("sqrt1000", math.sqrt(1000.0)), ("1e3", 1e3))
+    ] + [
+        (f"half_gauss_sigma_{tag}", 0.0, INF,
+         (lambda s: lambda: mp.sqrt(mp.pi * d(2 * s * s)) / 2)(s))
+        for tag, s in (("1em3", 1e-3), ("1e1", 10.0), ("1e3", 1e3))
+    ]),
+    # Formulas that are not finite at a far abscissa: x/(e^x - 1) is inf where e^x - 1 rounds to
+    # 0, x/sinh(x) NaN where sinh overflows.
+    ("far-not-finite", [
+        ("bose", 0.0, INF, lambda: mp.pi**2 / 6),
+        ("x_over_sinh", 0.0, INF, lambda: mp.pi**2 / 4),
     ]),
     # Integrals equal to 0: odd integrands on symmetric ranges, and log(x)/(1 + x^2), which
     # x = 1/u maps onto its own negative.

@@ -11,7 +11,12 @@ Closed forms, evaluated with mpmath at 50 digits (arithmetic and special functio
   int_a^inf exp(-x) (cos, sin)(w x) dx = exp(-a) (cos(w a) - w sin(w a), sin(w a) + w cos(w a))
   / (1 + w^2);
   int_a^inf sin(w x) / x dx = pi/2 - Si(w a), int_a^inf cos(w x) / x dx = -Ci(w a) (a > 0);
-  int_0^inf min(1, 1/x) sin(x) dx = 1 - cos(1) + pi/2 - Si(1).
+  int_0^inf min(1, 1/x) sin(x) dx = 1 - cos(1) + pi/2 - Si(1);
+  int_0^inf cos(w x) / ((x - x0)^2 + d^2) dx, x0 > 0: with c = x0 + i d it is (1/d) Im of
+  int_0^inf cos(w x) / (x - c) dx = (K(w) + K(-w)) / 2, K(w) = int_0^inf e^(i w x) / (x - c) dx;
+  turning the path of K(w) onto the positive imaginary axis passes the pole c, so
+  K(w) = e^(i w c) (E1(i w c) + 2 pi i) with the principal E1, K(-w) = e^(-i w c) E1(-i w c), and
+  the pole's share of the integral is (pi / d) exp(-w d) cos(w x0).
 
 Each line of the output is `NAME, VALUE,` with VALUE the nearest double, written to 17 digits.
 """
@@ -19,7 +24,7 @@ Each line of the output is `NAME, VALUE,` with VALUE the nearest double, written
 import argparse
 from pathlib import Path
 
-from mpmath import mp, mpf
+from mpmath import mp, mpc, mpf
 
 OUTPUT_PATH = Path(__file__).resolve().parent.parent / "tests" / "oscillatory" / "references.inc"
 
@@ -50,6 +55,14 @@ def exp_from(a, w, kind):
     return mp.exp(-a) * (mp.sin(w * a) + w * mp.cos(w * a)) / (1 + w * w)
 
 
+def peak(x0, d, w):
+    c = mpc(x0, d)
+    k_plus = mp.exp(1j * w * c) * mp.e1(1j * w * c)
+    k_minus = mp.exp(-1j * w * c) * mp.e1(-1j * w * c)
+    pole = mp.pi / d * mp.exp(-w * d) * mp.cos(w * x0)
+    return pole + ((k_plus + k_minus) / 2).imag / d
+
+
 def references():
     rows = []
     for w in (1, 10, 100, 1000):
@@ -71,6 +84,8 @@ def references():
     rows.append(("kExp_cos_3_from_minus_0_5", exp_from(mpf("-0.5"), 3, "cos")))
     rows.append(("kExp_sin_2_from_0", exp_from(0, 2, "sin")))
     rows.append(("kMinOneInvX_sin_1", 1 - mp.cos(1) + mp.pi / 2 - mp.si(1)))
+    rows.append(("kPeakAt30_cos_10", peak(30, mpf("0.1"), 10)))
+    rows.append(("kPeakAt3_cos_1", peak(3, mpf("0.1"), 1)))
     return rows
 
 

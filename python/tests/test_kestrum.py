@@ -339,6 +339,9 @@ def test_advice_fits_the_method_that_ran(method, status, monkeypatch):
     assert f"method={method!r}" not in message and f"method='{method}'" not in message
     if method != "automatic" and status == "KESTRUM_UNRELIABLE":
         assert "method='automatic'" in message
+    # The fixed rules of the nonadaptive method take no interval_limit.
+    assert ("interval_limit" in message) == (status == "KESTRUM_LIMIT_REACHED"
+                                             and method != "nonadaptive")
 
 
 HEADER = pathlib.Path(__file__).resolve().parents[2] / "include" / "kestrum.h"
@@ -352,6 +355,14 @@ def test_facts_come_from_the_header():
     assert kestrum.__version__ == version
     rules = re.search(r"#define KESTRUM_RULE_POINTS (.*)", text).group(1)
     assert kestrum._kestrum.rule_points == tuple(int(p) for p in rules.split(","))
+
+
+def test_the_readme_example_prints_what_it_says(capsys):
+    readme = (HEADER.parents[1] / "README.md").read_text(encoding="utf-8")
+    example = re.search(r"```python\n(.*?)```", readme, re.S).group(1)
+    shown = re.findall(r"^# (.*)$", example, re.M)[-1]
+    exec(compile(example, "README.md", "exec"), {})
+    assert capsys.readouterr().out == shown + "\n"
 
 
 def test_the_stub_names_every_member_and_public_name():

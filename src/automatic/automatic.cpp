@@ -6,6 +6,8 @@
 // changes of variable), levels (the trapezoidal levels, truncation and divergence), bisection
 // (the Gauss-Kronrod phase), rule (the rule both apply, and where it fits), estimate (the
 // acceptance test), batch (the checked call of the integrand).
+#include "automatic.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -66,11 +68,11 @@ struct Area {
 
 // Everything after the first application: the levels and, if they do not converge, bisection.
 // Out of line, so that a call that the first application ends stays a small function.
-[[gnu::noinline]] Outcome integrate_further(const kestrum_integrand *integrand, double lo,
+[[gnu::noinline]] Outcome integrate_further(const automatic::Integrand &integrand, double lo,
                                             double hi, const Tolerance &tolerance, Start start,
                                             const First &first, Area area) {
   // 2. The trapezoidal levels in t, unless the first application puts the trouble inside.
-  const automatic::Transform transform(lo, hi);
+  const automatic::Transform transform(lo, hi, integrand.distances);
   if (transform.last(1) < 0) return {KESTRUM_UNRELIABLE, 0.0, kInf};  // no double inside
   const bool levels_run = start != Start::kBisectionInX;
   automatic::LevelsOutcome levels;
@@ -176,9 +178,9 @@ struct Area {
 
 // Flattened, so that the first application's rule sums are inlined here: a call that the first
 // application ends costs little more than the rule.
-[[gnu::flatten]] double integrate_automatic(const kestrum_integrand *integrand, double a, double b,
-                                            const kestrum_options *options, int32_t *status,
-                                            double *abserr, size_t work_size, void *work) {
+[[gnu::flatten]] double automatic::integrate(const Integrand &integrand, double a, double b,
+                                             const kestrum_options *options, int32_t *status,
+                                             double *abserr, size_t work_size, void *work) {
   const Tolerance tolerance{options->epsabs, options->epsrel};
   const bool area_refused = work != nullptr
                                 ? misaligned_for_double(work) || work_size < sizeof(subinterval)
@@ -234,6 +236,13 @@ struct Area {
   return end(integrate_further(
       integrand, lo, hi, tolerance, start, first,
       {.interval_limit = options->interval_limit, .work_size = work_size, .work = work}));
+}
+
+double integrate_automatic(const kestrum_integrand *integrand, double a, double b,
+                           const kestrum_options *options, int32_t *status, double *abserr,
+                           size_t work_size, void *work) {
+  return automatic::integrate(automatic::plain_integrand(integrand), a, b, options, status, abserr,
+                              work_size, work);
 }
 
 }  // namespace kestrum

@@ -9,6 +9,30 @@
 
 namespace kestrum::automatic {
 
+// The integrand as method 3 sees it: kestrum_integrate's callback, or an extended problem's,
+// which may also take each abscissa's distances to the ends of its range (then distances is set
+// and every batch comes with them).
+struct Integrand {
+  const kestrum_integrand *plain;      // kestrum_integrate's callback; null for an extended one
+  kestrum_extended_evaluate extended;  // the extended callback, when plain is null
+  void *context;                       // extended's context
+  bool distances;                      // whether extended takes xa and xb
+
+  void operator()(std::size_t n, const double *x, const double *xa, const double *xb,
+                  double *y) const {
+    if (plain != nullptr) {
+      plain->evaluate(plain->context, n, x, y);
+    } else {
+      extended(context, n, x, distances ? xa : nullptr, distances ? xb : nullptr, y);
+    }
+  }
+};
+
+// kestrum_integrate's callback as method 3 sees it.
+inline Integrand plain_integrand(const kestrum_integrand *integrand) {
+  return {.plain = integrand, .extended = nullptr, .context = nullptr, .distances = false};
+}
+
 // Whether every one of the n values is finite.
 inline bool all_finite(const double *y, std::size_t n) {
   bool finite = true;
@@ -16,7 +40,16 @@ inline bool all_finite(const double *y, std::size_t n) {
   return finite;
 }
 
-// One batch: y[i] = f(x[i]). False when any value is a NaN or an infinity.
+// One batch: y[i] = f(x[i]), with the distances xa and xb when the integrand takes them. False
+// when any value is a NaN or an infinity.
+inline bool evaluate_batch(const Integrand &integrand, std::size_t n, const double *x,
+                           const double *xa, const double *xb, double *y) {
+  integrand(n, x, xa, xb, y);
+  return all_finite(y, n);
+}
+
+// One batch of kestrum_integrate's callback: y[i] = f(x[i]). False when any value is a NaN or an
+// infinity.
 inline bool evaluate_batch(const kestrum_integrand *integrand, std::size_t n, const double *x,
                            double *y) {
   integrand->evaluate(integrand->context, n, x, y);

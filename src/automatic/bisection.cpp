@@ -38,11 +38,13 @@ double first_piece_end(double from, double t_to) {
 // rule fits that image: no change of variable per abscissa. Elsewhere, in the tails and beside
 // finite limits, the rule is applied to g(t) = f(x(t)) x'(t), each abscissa mapped. Each piece is
 // held to the witness: a piece that contains the witness's abscissa but saw less than half of its
-// value is not trusted below half its value times the piece's length.
+// value is not trusted below half its value times the piece's length. When the integrand takes
+// distances, they are measured to the ends lo and hi of the range (in x, the pieces' first one).
 class Batch {
  public:
-  Batch(const kestrum_integrand *integrand, const Transform *transform, const Witness &witness)
-      : integrand_(integrand), transform_(transform), witness_(witness) {}
+  Batch(const Integrand &integrand, const Transform *transform, const Witness &witness, double lo,
+        double hi)
+      : integrand_(integrand), transform_(transform), witness_(witness), lo_(lo), hi_(hi) {}
 
   // Queues the piece [from, to].
   void add(double from, double to);
@@ -58,12 +60,15 @@ class Batch {
     bool weighted;     // whether the values are multiplied by x'(t)
   };
 
-  const kestrum_integrand *integrand_;
+  const Integrand &integrand_;
   const Transform *transform_;
   Witness witness_;
+  double lo_, hi_;
   std::size_t count_ = 0;
   Queued queued_[kPiecesPerBatch];
   double x_[kPiecesPerBatch * kPoints];
+  double xa_[kPiecesPerBatch * kPoints];  // the distances, when the integrand takes them
+  double xb_[kPiecesPerBatch * kPoints];
   double weight_[kPiecesPerBatch * kPoints];
   double y_[kPiecesPerBatch * kPoints];
 };
@@ -72,11 +77,14 @@ void Batch::add(double from, double to) {
   Queued &piece = queued_[count_];
   double *x = x_ + count_ * kPoints;
   double *weight = weight_ + count_ * kPoints;
+  double *xa = xa_ + count_ * kPoints, *xb = xb_ + count_ * kPoints;
+  const bool distances = integrand_.distances;
   ++count_;
   piece = {.from = from, .to = to, .h = 0.0, .per_value = 1.0, .weighted = false};
   if (transform_ == nullptr) {
     piece.h = rules::half_length_of(from, to);
     rules::fill_abscissae<Rule>(rules::centre_of(from, to), piece.h, x);
+    if (distances) rule_distances(lo_, hi_, from, to, xa, xb);
     return;
   }
   if (-kInnerReach <= from && to <= kInnerReach) {
@@ -84,6 +92,7 @@ void Batch::add(double from, double to) {
     if (transform_->far_from_limits(x_from, x_to) && rule_fits(x_from, x_to)) {
       const double h = (x_to - x_from) * 0.5;
       rules::fill_abscissae<Rule>((x_from + x_to) * 0.5, h, x);
+      if (distances) rule_distances(lo_, hi_, x_from, x_to, xa, xb);
       piece.h = h / transform_->scale();  // the rule's integral over x, in units of t
       // Values of f, in units of g by the mean of x'(t) over the piece.
       piece.per_value = piece.h / ((to - from) * 0.5);
@@ -94,13 +103,17 @@ void Batch::add(double from, double to) {
   piece.h = (to - from) * 0.5;
   piece.weighted = true;
   rules::fill_abscissae<Rule>((from + to) * 0.5, piece.h, t);
-  for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i]);
+  if (distances) {
+    for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i], xa[i], xb[i]);
+  } else {
+    for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i]);
+  }
 }
 
 bool Batch::evaluate(subinterval *out) {
   const std::size_t count = count_;
   count_ = 0;
-  if (!evaluate_batch(integrand_, count * kPoints, x_, y_)) return false;
+  if (!evaluate_batch(integrand_, count * kPoints, x_, xa_, xb_, y_)) return false;
   for (std::size_t k = 0; k < count; ++k) {
     const Queued &piece = queued_[k];
     double *y = y_ + k * kPoints;
@@ -155,9 +168,9 @@ uint64_t pieces_in_t(const LevelsOutcome &levels) {
   return count;
 }
 
-bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &transform,
+bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
                        const LevelsOutcome &levels, const Witness &witness, subinterval *pieces) {
-  Batch batch(integrand, &transform, witness);
+  Batch batch(integrand, &transform, witness, transform.lo(), transform.hi());
   for (double from = levels.t_from; from < levels.t_to;) {
     const double to = first_piece_end(from, levels.t_to);
     batch.add(from, to);
@@ -166,10 +179,13 @@ bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &tran
   return batch.evaluate(pieces);
 }
 
-BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform *transform,
+BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,
                                const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
                                uint64_t count, uint64_t capacity) {
-  Batch batch(integrand, transform, seed.witness);
+  // In x the first piece is the whole range.
+  Batch batch(integrand, transform, seed.witness,
+              transform != nullptr ? transform->lo() : pieces[0].a,
+              transform != nullptr ? transform->hi() : pieces[0].b);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double area, error;
   sum_totals(count, estimates_of(pieces), area, error);

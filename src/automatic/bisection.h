@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "batch.h"
 #include "estimate.h"
 #include "kestrum.h"
 #include "levels.h"
@@ -33,7 +34,7 @@ uint64_t pieces_in_t(const LevelsOutcome &levels);
 
 // Applies the rule to the first pieces of the kept t-range, from pieces[0], each held to the
 // witness. False when a value was not finite.
-bool apply_pieces_in_t(const kestrum_integrand *integrand, const Transform &transform,
+bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
                        const LevelsOutcome &levels, const Witness &witness, subinterval *pieces);
 
 struct BisectionOutcome {
@@ -49,7 +50,7 @@ inline constexpr std::size_t kPiecesPerBatch = 4;
 
 // Bisects from the count first pieces, in t when transform is given, else in x, with room for
 // capacity (>= count) pieces.
-BisectionOutcome run_bisection(const kestrum_integrand *integrand, const Transform *transform,
+BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,
                                const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
                                uint64_t count, uint64_t capacity);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "batch.h"
 #include "estimate.h"
 #include "kestrum.h"
 #include "rule.h"
@@ -18,13 +19,14 @@ inline constexpr std::size_t kFirstPoints = 2 * Rule::n + 1;
 
 // The rule on [lo, hi] when it fits there (rule_fits), with the estimate never below the rounding
 // floor; y receives the values in batch order. False, with nothing called, when it does not fit.
-inline bool apply_first(const kestrum_integrand *integrand, double lo, double hi,
-                        rules::Application &out, double *y) {
+inline bool apply_first(const Integrand &integrand, double lo, double hi, rules::Application &out,
+                        double *y) {
   if (!rule_fits(lo, hi)) return false;
   const double mid = rules::centre_of(lo, hi), h = rules::half_length_of(lo, hi);
-  double x[kFirstPoints];
+  double x[kFirstPoints], xa[kFirstPoints], xb[kFirstPoints];
   rules::fill_abscissae<Rule>(mid, h, x);
-  integrand->evaluate(integrand->context, kFirstPoints, x, y);
+  if (integrand.distances) rule_distances(lo, hi, lo, hi, xa, xb);
+  integrand(kFirstPoints, x, xa, xb, y);
   out = rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), h);
   out.abserr = floored(out.abserr, out.resabs);
   return true;

@@ -52,11 +52,11 @@ struct Trend {
 
 // A level's verdict: the levels end (converged, or a truncation no level can shrink), go on to
 // the next level, or give up to bisection.
-enum class Verdict { kConverged, kTruncated, kNext, kSlow };
+enum class Verdict { kConverged, kTruncated, kNothingSeen, kNext, kSlow };
 
 class Levels {
  public:
-  Levels(const kestrum_integrand *integrand, const Transform &transform, const Tolerance &tolerance,
+  Levels(const Integrand &integrand, const Transform &transform, const Tolerance &tolerance,
          const KnownValue *centre)
       : integrand_(integrand), transform_(transform), tolerance_(tolerance), centre_(centre) {
     last_[0] = transform.last(0);
@@ -80,6 +80,7 @@ class Levels {
   bool flush(int stride);
   bool truncate_before(int side, int bad, double floor);
   int kept(int side) const;
+  double power_law_tail(int side, int outer, int inner) const;
   double g(int side, int index) const { return term_[side][index]; }
   double sum(int stride) const;
   double abs_sum(int stride) const;
@@ -92,7 +93,7 @@ class Levels {
     return outcome(true, status, sum, estimate);
   }
 
-  const kestrum_integrand *integrand_;
+  const Integrand &integrand_;
   const Transform &transform_;
   Tolerance tolerance_;
   const KnownValue *centre_;
@@ -107,6 +108,8 @@ class Levels {
   bool failed_[2][kMaxIndex + 1] = {};   // whether the value there was not finite
   std::size_t queued_ = 0;
   double x_[kLargestBatch];
+  double xa_[kLargestBatch];  // the distances, when the integrand takes them
+  double xb_[kLargestBatch];
   double y_[kLargestBatch];
   int16_t side_[kLargestBatch];
   int16_t index_[kLargestBatch];
@@ -127,6 +130,7 @@ void Levels::queue_limit(int side) {
 
 void Levels::queue(int side, int index) {
   x_[queued_] = transform_.abscissa(side, index);
+  if (integrand_.distances) transform_.distances(side, index, xa_[queued_], xb_[queued_]);
   side_[queued_] = static_cast<int16_t>(side);
   index_[queued_] = static_cast<int16_t>(index);
   ++queued_;
@@ -139,7 +143,7 @@ bool Levels::flush(int stride) {
   const std::size_t n = queued_;
   queued_ = 0;
   if (n == 0) return true;
-  const bool finite = evaluate_batch(integrand_, n, x_, y_);
+  const bool finite = evaluate_batch(integrand_, n, x_, xa_, xb_, y_);
   int bad[2] = {kMaxIndex + 1, kMaxIndex + 1};  // each side's innermost index not finite
   double abs = abs_;
   for (std::size_t i = 0; i < n; ++i) {
@@ -273,6 +277,19 @@ void Levels::cut(int stride, double abs) {
   }
 }
 
+// The integral beyond the abscissa at outer, in t, of the power law c d^alpha of the distance d
+// to the limit that f follows at outer and inner; 0 when the values do not fit one (a sign
+// change, a 0) or alpha is not above -1.
+double Levels::power_law_tail(int side, int outer, int inner) const {
+  const double f_outer = g(side, outer) / transform_.weight(side, outer);
+  const double f_inner = g(side, inner) / transform_.weight(side, inner);
+  const double d_outer = transform_.gap(side, outer), d_inner = transform_.gap(side, inner);
+  if (!(f_outer * f_inner > 0.0 && d_outer > 0.0 && d_inner > d_outer)) return 0.0;
+  const double alpha = std::log(f_outer / f_inner) / std::log(d_outer / d_inner);
+  if (!(alpha > -1.0 + kExponentMargin)) return 0.0;
+  return std::fabs(f_outer) * d_outer / (alpha + 1.0) / transform_.scale();
+}
+
 // What the kept range leaves out: the tail beyond each side's outermost kept term, and the first
 // level's terms beyond the cut.
 double Levels::truncation(int stride) const {
@@ -300,7 +317,16 @@ double Levels::truncation(int stride) const {
       const double measured = std::log(std::fabs(g(side, inner)) / last) * kOne / (outer - inner);
       if (measured > rate) rate = measured;
     }
-    total += last / rate + dropped_[side];
+    double tail = last / rate;
+    // At a finite limit the side reaches, the doubles stop the sampling short of it: the part
+    // beyond the last abscissa is judged from the power law |f| = c d^alpha that the two
+    // outermost values follow, c d^(alpha + 1) / (alpha + 1), counted twice.
+    if (reach_[side] == last_[side] && last_[side] == transform_.last(side) &&
+        !transform_.toward_infinity(side) && inner >= stride && inner < outer) {
+      const double tail_at_limit = power_law_tail(side, outer, inner);
+      tail = std::fmax(tail, 2.0 * tail_at_limit);
+    }
+    total += tail + dropped_[side];
     for (int i = (reach_[side] / kOne + 1) * kOne; i <= evaluated_[side]; i += kOne) {
       total += std::fabs(g(side, i));
     }
@@ -347,14 +373,17 @@ std::optional<LevelsOutcome> Levels::first_level() {
   return std::nullopt;
 }
 
-// Sides whose terms have not yet become negligible reach on to their last index: one more batch
+// Sides whose terms have not yet become negligible, or all sides while every term is 0, reach on
+// to their last index: one more batch
 // of integer points, after which the terms must not grow or stay large at the end. Then each side
 // is cut behind its last term that is not negligible.
 std::optional<LevelsOutcome> Levels::extend_sides() {
   bool extended = false;
   for (int side = 0; side < 2; ++side) {
     const int outer = reach_[side] / kOne * kOne;
-    if (reach_[side] < last_[side] && std::fabs(g(side, outer)) > kNegligible * abs_) {
+    // (When every term so far is 0, both sides look all the way toward their ends.)
+    const bool seen = abs_ > 0.0;
+    if (reach_[side] < last_[side] && (!seen || std::fabs(g(side, outer)) > kNegligible * abs_)) {
       for (int i = outer + kOne; i <= last_[side]; i += kOne) queue(side, i);
       reach_[side] = last_[side];
       queue_limit(side);
@@ -402,8 +431,8 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
     return Verdict::kTruncated;
   }
   // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level
-  // decides.
-  if (!(abs_ > 0.0) && level < kTableLevels) return Verdict::kNext;
+  // decides, and when it too saw only 0, nothing bounds what lies between the samples.
+  if (!(abs_ > 0.0)) return level < kTableLevels ? Verdict::kNext : Verdict::kNothingSeen;
   const double relative = now.difference / abs_, previous_relative = trend.difference / abs_;
   // Converged: on the second difference or later, the estimate meets the tolerance and the
   // last two differences fell double-exponentially (or sit at the rounding level). Differences
@@ -450,6 +479,7 @@ LevelsOutcome Levels::run() {
     if (verdict == Verdict::kConverged) return finish(KESTRUM_OK, now.sum, now.estimate);
     // The doubles near a limit, not the work allowed, stopped the levels: more pieces cannot help.
     if (verdict == Verdict::kTruncated) return finish(KESTRUM_UNRELIABLE, now.sum, now.estimate);
+    if (verdict == Verdict::kNothingSeen) return finish(KESTRUM_UNRELIABLE, now.sum, kInf);
     if (verdict == Verdict::kSlow) break;
   }
   // Levels that gave up say nothing trustworthy about their error.
@@ -458,7 +488,7 @@ LevelsOutcome Levels::run() {
 
 }  // namespace
 
-LevelsOutcome run_levels(const kestrum_integrand *integrand, const Transform &transform,
+LevelsOutcome run_levels(const Integrand &integrand, const Transform &transform,
                          const Tolerance &tolerance, const KnownValue *centre) {
   Levels levels(integrand, transform, tolerance, centre);
   return levels.run();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "batch.h"
 #include "estimate.h"
 #include "kestrum.h"
 #include "transform.h"
@@ -34,7 +35,7 @@ struct KnownValue {
 
 // Runs the levels; centre, when not null, is f at the first application's centre, which the
 // first level takes instead of evaluating it again where t = 0 maps onto it exactly.
-LevelsOutcome run_levels(const kestrum_integrand *integrand, const Transform &transform,
+LevelsOutcome run_levels(const Integrand &integrand, const Transform &transform,
                          const Tolerance &tolerance, const KnownValue *centre);
 
 }  // namespace kestrum::automatic

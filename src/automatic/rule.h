@@ -33,4 +33,21 @@ inline bool rule_fits(double from, double to) {
   return from < mid - h * outermost && mid + h * outermost < to;
 }
 
+// The distances of the rule's abscissae on the piece [from, to] (batch order) to the ends lo and
+// hi of the range that holds it: the piece's own distance to each end plus the node's distance to
+// the piece's end, so that each is exact to rounding where it is small (1 - node is exact).
+inline void rule_distances(double lo, double hi, double from, double to, double *xa, double *xb) {
+  const double h = rules::half_length_of(from, to);
+  const double below = from - lo, above = hi - to;
+  for (std::size_t i = 0; i < Rule::n; ++i) {
+    const double near = h * (1.0 - Rule::nodes[i]), far = h * (1.0 + Rule::nodes[i]);
+    xa[i] = below + far;  // the abscissa mid + h node
+    xb[i] = above + near;
+    xa[Rule::n + i] = below + near;  // mid - h node
+    xb[Rule::n + i] = above + far;
+  }
+  xa[2 * Rule::n] = below + h;
+  xb[2 * Rule::n] = above + h;
+}
+
 }  // namespace kestrum::automatic

@@ -19,7 +19,7 @@ constexpr int last_of(const TableEntry *table) {
 
 }  // namespace
 
-Transform::Transform(double lo, double hi) : lo_(lo), hi_(hi) {
+Transform::Transform(double lo, double hi, bool distances) : lo_(lo), hi_(hi) {
   const bool lower_open = lo == -kInf, upper_open = hi == kInf;
   if (lower_open && upper_open) {
     range_ = Range::kLine;
@@ -43,11 +43,11 @@ Transform::Transform(double lo, double hi) : lo_(lo), hi_(hi) {
   // Inside for small indices, outside beyond some index: find the last inside by bisection.
   for (int side = 0; side < 2; ++side) {
     int good = -1, bad = last_of(table_[side]) + 1;
-    if (inside(abscissa(side, 0))) good = 0;
+    if (usable(side, 0, distances)) good = 0;
     if (good == 0) {
       while (bad - good > 1) {
         const int probe = good + (bad - good) / 2;
-        (inside(abscissa(side, probe)) ? good : bad) = probe;
+        (usable(side, probe, distances) ? good : bad) = probe;
       }
     }
     last_[side] = good;
@@ -56,7 +56,14 @@ Transform::Transform(double lo, double hi) : lo_(lo), hi_(hi) {
 
 bool Transform::inside(double x) const { return lo_ < x && x < hi_; }
 
-double Transform::abscissa(int side, int index) const {
+// Whether a table point is sampled: its abscissa lies strictly inside the range, or, with
+// distances toward a finite end, its distance to that end is positive.
+bool Transform::usable(int side, int index, bool distances) const {
+  if (distances && !toward_infinity(side)) return scale_ * table_[side][index].distance > 0.0;
+  return inside(unclamped(side, index));
+}
+
+double Transform::unclamped(int side, int index) const {
   const double d = table_[side][index].distance;
   switch (range_) {
     case Range::kFinite:
@@ -70,11 +77,56 @@ double Transform::abscissa(int side, int index) const {
   }
 }
 
+double Transform::abscissa(int side, int index) const {
+  const double x = unclamped(side, index);
+  // Only a point sampled for its distance rounds onto an end: it takes the nearest double inside.
+  if (!(x > lo_)) return std::nextafter(lo_, kInf);
+  if (!(x < hi_)) return std::nextafter(hi_, -kInf);
+  return x;
+}
+
+// The distances of x, formed as an end plus or minus offset: offset is the distance to that end
+// (lo on the positive half-line, hi on the negative one, the side's own end on a finite range),
+// the other is formed from x, where it is large.
+void Transform::split(int side, double offset, double x, double &xa, double &xb) const {
+  switch (range_) {
+    case Range::kFinite:
+      xa = side == 1 ? x - lo_ : offset;
+      xb = side == 1 ? offset : hi_ - x;
+      break;
+    case Range::kUpper:
+      xa = offset;
+      xb = kInf;
+      break;
+    case Range::kLower:
+      xa = kInf;
+      xb = offset;
+      break;
+    default:
+      xa = xb = kInf;
+  }
+}
+
+void Transform::distances(int side, int index, double &xa, double &xb) const {
+  split(side, scale_ * table_[side][index].distance, abscissa(side, index), xa, xb);
+}
+
 double Transform::x_at(double t) const { return kestrum_automatic_x(lo_, hi_, t); }
 
 // From exp|t| once: sinh and cosh of t without further calls (accurate to an ulp or two of
 // cosh t, which is all the tails need: there |t| >= 1), then one exponential of pi/2 sinh t.
 void Transform::map(double t, double &x, double &weight) const {
+  double offset;
+  map(t, x, weight, offset);
+}
+
+void Transform::map(double t, double &x, double &weight, double &xa, double &xb) const {
+  double offset;
+  map(t, x, weight, offset);
+  split(t >= 0.0 ? 1 : 0, offset, x, xa, xb);
+}
+
+void Transform::map(double t, double &x, double &weight, double &offset) const {
   const double e = std::exp(std::fabs(t)), inverse = 1.0 / e;
   const double cosh_t = (e + inverse) * 0.5;
   const double u = kHalfPi * ((e - inverse) * 0.5);  // pi/2 sinh |t|
@@ -84,7 +136,8 @@ void Transform::map(double t, double &x, double &weight) const {
       const double q = std::exp(-2.0 * u);
       const double d = 2.0 * q / (1.0 + q);
       weight = 2.0 * std::numbers::pi * cosh_t * q / ((1.0 + q) * (1.0 + q));
-      x = upper_side ? hi_ - scale_ * d : lo_ + scale_ * d;
+      offset = scale_ * d;
+      x = upper_side ? hi_ - offset : lo_ + offset;
       break;
     }
     case Range::kUpper:
@@ -92,13 +145,15 @@ void Transform::map(double t, double &x, double &weight) const {
       const bool far = (range_ == Range::kUpper) == upper_side;
       const double d = std::exp(far ? u : -u);
       weight = kHalfPi * cosh_t * d;
-      x = range_ == Range::kUpper ? lo_ + scale_ * d : hi_ - scale_ * d;
+      offset = scale_ * d;
+      x = range_ == Range::kUpper ? lo_ + offset : hi_ - offset;
       break;
     }
     default: {
       const double eu = std::exp(u), inverse_eu = 1.0 / eu;
       const double d = (eu - inverse_eu) * 0.5;
       weight = kHalfPi * cosh_t * ((eu + inverse_eu) * 0.5);
+      offset = d;
       x = upper_side ? d : -d;
     }
   }

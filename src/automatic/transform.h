@@ -4,7 +4,10 @@
 // included) toward the upper one. A table index i on a side stands for |t| = i / 2^kTableLevels.
 // Abscissae are formed as end +- scale * distance, so points near a limit are exact, and every
 // abscissa lies strictly inside the range: each side stops at its last index whose abscissa does
-// not round onto the limit or overflow.
+// not round onto the limit or overflow. With distances (the integrand takes each abscissa's
+// distances to the ends), a side toward a finite end goes on while the distance is positive: an
+// abscissa that rounds onto the end is then the nearest double inside it, and the distance is
+// the exact one.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +26,11 @@ static_assert(sizeof kExpSinhFar / sizeof(TableEntry) == kMaxIndex + 1);
 class Transform {
  public:
   // lo < hi, both not NaN; an infinite end selects the half-line or real-line change.
-  Transform(double lo, double hi);
+  Transform(double lo, double hi, bool distances = false);
 
   Range range() const { return range_; }
+  double lo() const { return lo_; }
+  double hi() const { return hi_; }
   // The factor the t integral is multiplied by: the half-length of a finite range, the end's
   // magnitude (at least 1) on a half-line, 1 on the real line.
   double scale() const { return scale_; }
@@ -33,10 +38,18 @@ class Transform {
   int last(int side) const { return last_[side]; }
 
   double abscissa(int side, int index) const;
+  // The abscissa's distances to the lower and the upper end (+inf toward an infinite one).
+  void distances(int side, int index, double &xa, double &xb) const;
   double weight(int side, int index) const { return table_[side][index].weight; }
   // The table's distance of the point to the end its side runs toward, in units of scale (on a
   // side toward infinity, its distance from the finite end or from 0).
   double distance(int side, int index) const { return table_[side][index].distance; }
+  // On a finite range, the distance of the sampled abscissa, a double, from the limit its side
+  // runs toward: exact near the limit, where it can differ much from scale * distance.
+  double gap(int side, int index) const {
+    const double x = abscissa(side, index);
+    return side == 1 ? hi_ - x : x - lo_;
+  }
   // Whether the side runs toward an infinite limit.
   bool toward_infinity(int side) const {
     return range_ == Range::kLine || (range_ == Range::kUpper && side == 1) ||
@@ -52,9 +65,16 @@ class Transform {
   // x(t) and x'(t) at any t of the tabulated range, clamped strictly inside the range: the
   // abscissae of a piece whose rule is applied in t.
   void map(double t, double &x, double &weight) const;
+  // The same, with the distances of x to the lower and the upper end.
+  void map(double t, double &x, double &weight, double &xa, double &xb) const;
 
  private:
   bool inside(double x) const;
+  bool usable(int side, int index, bool distances) const;
+  double unclamped(int side, int index) const;  // end +- scale * distance, as formed
+  // x(t), x'(t), and the distance that x is formed from its end with.
+  void map(double t, double &x, double &weight, double &offset) const;
+  void split(int side, double offset, double x, double &xa, double &xb) const;
 
   Range range_;
   double lo_, hi_;

@@ -37,6 +37,7 @@ struct Outcome {
   int32_t status;
   double value, estimate;
   bool levels_gave_up = false;
+  double feature = 0.0;  // where the levels saw a narrow feature of f, in u (0: none)
 };
 
 bool refused(const OscillatoryProblem &p) {
@@ -80,7 +81,10 @@ Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, doub
       sampler, start.at, problem.frequency, start.grids, tolerance, 2.0 * start.phase_error);
   if (tail.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   const bool gave_up = tail.status == KESTRUM_LIMIT_REACHED;
-  if (tail.status != KESTRUM_OK && !last_attempt) return {tail.status, tail.value, kInf, gave_up};
+  if (tail.status != KESTRUM_OK && !last_attempt) {
+    return {tail.status, tail.value, kInf, gave_up,
+            tail.feature > 0.0 ? start.at + tail.feature : 0.0};
+  }
   FinitePart part{KESTRUM_OK, 0.0, 0.0};
   if (start.at > from) {
     part = oscillatory::integrate_finite_part(sampler, from, start.at, shift, problem);
@@ -95,12 +99,14 @@ Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, doub
 }
 
 // Where the range is split when the levels from the start do not converge: past at least four
-// periods, and past four times the end's magnitude (at least 1) where that is within 64 periods.
-double split_point(double from, double frequency) {
+// periods, past four times the end's magnitude (at least 1) where that is within 64 periods, and
+// eight periods past a narrow feature the levels saw far out.
+double split_point(double from, double frequency, double feature) {
   const double period = 2.0 * oscillatory::kPi / frequency;
   const double magnitude = std::fabs(from) > 1.0 ? std::fabs(from) : 1.0;
   const double scale = 4.0 * magnitude < 64.0 * period ? 4.0 * magnitude : 64.0 * period;
-  return from + (scale > 4.0 * period ? scale : 4.0 * period);
+  const double past = from + (scale > 4.0 * period ? scale : 4.0 * period);
+  return feature > 0.0 && feature + 8.0 * period > past ? feature + 8.0 * period : past;
 }
 
 }  // namespace
@@ -126,7 +132,7 @@ OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
 
   // 2. The levels gave up: split further out.
   const TailStart split =
-      tail_start(split_point(from, problem.frequency), problem.frequency, shift);
+      tail_start(split_point(from, problem.frequency, near.feature), problem.frequency, shift);
   if (!std::isfinite(split.at)) return end(near);
   return end(integrate_from(sampler, problem, from, split, shift, true));
 }

@@ -37,11 +37,18 @@ struct OscillatoryResult {
 
 // The integral, its estimate and status: KESTRUM_OK when the estimate meets max(epsabs,
 // epsrel |value|, 50 eps times the integral of |f factor| from the samples); KESTRUM_NOT_FINITE
-// after the batch that returned a NaN or an infinity, nothing called after it;
-// KESTRUM_LIMIT_REACHED when the levels give up (estimate infinite) or a part cannot meet the
-// tolerance; method 3's statuses from a finite part; KESTRUM_BAD_ARGUMENT, before any call, for a
-// null integrand or callback, a frequency not finite or <= 0, a limit not finite, the tolerance
-// pair method 3 refuses, or a work area method 3 refuses.
+// after the batch that returned a NaN or an infinity, nothing called after it; KESTRUM_DIVERGENT
+// when f does not fall toward infinity (estimate infinite); KESTRUM_LIMIT_REACHED when the levels
+// give up after a split (estimate infinite) or a part cannot meet the tolerance; method 3's
+// statuses from a finite part; KESTRUM_BAD_ARGUMENT, before any call, for a null integrand or
+// callback, a frequency not finite or <= 0, a limit not finite, the tolerance pair method 3
+// refuses, or a work area method 3 refuses.
+//
+// Batches: the levels' (one each, 20 to some 800 points; at most 330 evaluations in all for the
+// usual slowly varying f), a probe of 16 points far beyond them, and method 3's for a finite
+// part. f is taken to vary slowly against the period far out: a peak there narrower than a few
+// periods is found by the levels' points or by the probes (then split off), but one between the
+// probes, beyond some 200 periods, can be missed, as by method 3 on an infinite range.
 OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem);
 
 }  // namespace kestrum

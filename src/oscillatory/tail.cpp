@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "phase.h"
+
 namespace kestrum::oscillatory {
 namespace {
 
@@ -23,10 +25,21 @@ constexpr double kSlowestTailRate = 1.0 / 16;
 // Differences that do not fall at least like this power of the one before are not converging
 // double-exponentially (each halving of the step about squares the error of these levels).
 constexpr double kConvergenceOrder = 1.25;
-// The far probes of f: their number, and the share of the largest |f| over the inner half that
-// the largest over the outer half must stay below.
-constexpr int kProbes = 6;
+// The far probes of f (see probe_far_out), and the share of the largest |f| before the last
+// probes that the largest at them must stay below.
+constexpr int kProbes = 16;
+constexpr int kEvenProbes = 10;  // sqrt(2) apart; the rest 8 apart
+constexpr int kLastProbes = 3;   // the ones f must have fallen at
+// The bend of log |f| over three neighbouring probes beyond which a probe above the rest marks a
+// peak.
+constexpr double kProbeBend = 1.0;
 constexpr double kDecay = 1.0 - 0x1p-10;
+// Far out (t >= kFarT) the points lie about half a period apart, next to the zeros of F, where
+// they see f but not f F: the sum takes f there as varying slowly against the period, as the
+// levels' convergence assumes. A peak of f there narrower than some ten half periods would be
+// missed by every level alike; its second differences between neighbouring points give it away.
+constexpr double kFarT = 2.0;
+constexpr double kCurvature = 0.01;
 // The first difference, against the coarsest level: at most this share of the integral of |f F|
 // to count as falling.
 constexpr double kFirstDifference = 0.15;
@@ -52,8 +65,14 @@ class TailLevels {
   double sum() const;
   double abs_sum() const;
   double side_tail(int outer, int inner) const;
-  enum class FarOut { kDecays, kDoesNotDecay, kNotFinite };
-  FarOut probe_far_out(const FourierGrid &grid);
+  int first_beyond(const FourierGrid &grid, int level, double from_t) const;
+  double largest_beyond(const FourierGrid &grid, int level, double from_t) const;
+  double narrow_feature(const FourierGrid &grid, int level) const;
+  struct FarOut {
+    enum Kind { kDecays, kDoesNotDecay, kFeature, kNotFinite } kind;
+    double feature;  // kFeature: the distance of the probe that marks it
+  };
+  FarOut probe_far_out(const FourierGrid &grid, int level);
   bool meets(double estimate, double sum, double abs) const {
     return automatic::meets(tolerance_, estimate * scale_, sum * scale_, abs * scale_);
   }
@@ -131,29 +150,78 @@ double TailLevels::side_tail(int outer, int inner) const {
   return last / (measured > kSlowestTailRate ? measured : kSlowestTailRate);
 }
 
-// Whether |f| falls toward infinity, as it must for the integral to exist. The levels' points
-// approach the zeros of F, so the terms of an f that grows or stays level die out there as well,
-// and at a high frequency they all lie where f has not yet shown how it behaves far out: one batch
-// probes f at distances 4, 16, ..., 4^kProbes times the range sampled (those that are finite),
-// and the largest |f| over the outer half of them must lie below that over the inner half.
-TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid) {
-  double distance = grid.entries[hi_].distance / frequency_;
+// The first index of the points sampled at t >= from_t at this level.
+int TailLevels::first_beyond(const FourierGrid &grid, int level, double from_t) const {
+  const int first = static_cast<int>(std::ceil((from_t - grid.first_t) / kStep[level]));
+  return first > lo_ ? first : lo_;
+}
+
+// The largest |f| among the points sampled at t >= from_t.
+double TailLevels::largest_beyond(const FourierGrid &grid, int level, double from_t) const {
+  double largest = 0.0;
+  for (int i = first_beyond(grid, level, from_t); i <= hi_; ++i) {
+    largest = std::fabs(value_[i]) > largest ? std::fabs(value_[i]) : largest;
+  }
+  return largest;
+}
+
+// How far beyond the start the outermost narrow feature of f lies among the points far out, in u;
+// 0 when there is none. A feature is a second difference of f between neighbouring points that
+// bends toward 0 (a peak of |f|; the decay of a power or an exponential bends away from 0) by more
+// than kCurvature times the largest |f| there.
+double TailLevels::narrow_feature(const FourierGrid &grid, int level) const {
+  const double largest = largest_beyond(grid, level, kFarT);
+  double feature = 0.0;
+  for (int i = first_beyond(grid, level, kFarT) + 1; i < hi_; ++i) {
+    const double bend = value_[i + 1] - 2.0 * value_[i] + value_[i - 1];
+    const double toward_zero = value_[i] > 0.0 ? -bend : bend;
+    if (toward_zero > kCurvature * largest) feature = grid.entries[i].distance / frequency_;
+  }
+  return feature;
+}
+
+// What f does beyond the points sampled, where the levels take it to vary slowly: it must fall,
+// for the integral to exist, and the terms of an f that grows, stays level or has a peak there die
+// out at the zeros of F all the same (at a high frequency the levels reach only some 200 periods
+// out). One batch probes f at sqrt(2), 2, ..., 32 times the reach of the points, then eight times
+// further each (the probes that are finite). f falls when |f| at the last kLastProbes probes lies
+// below everything before them, on the far side of the points (t >= 0) and at the other probes. A
+// probe among the first, evenly spaced in log x, that lies above everything on the far side and
+// whose log |f| bends sharply against its neighbours' (a power bends not at all, a wide hump
+// little) marks a peak.
+TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level) {
+  const double reach = grid.entries[hi_].distance / frequency_;
+  double distance[kProbes];
   int n = 0;
   for (; n < kProbes; ++n) {
-    distance *= 4.0;
-    if (!std::isfinite(start_ + distance)) break;
-    x_[n] = sampler_.argument(start_ + distance);
+    distance[n] = n < kEvenProbes ? reach * std::exp2(0.5 * (n + 1)) : distance[n - 1] * 8.0;
+    if (!std::isfinite(start_ + distance[n])) break;
+    x_[n] = sampler_.argument(start_ + distance[n]);
   }
-  if (n < 2) return FarOut::kDecays;  // no room beyond the range sampled
+  if (n <= kLastProbes) return {FarOut::kDecays, 0.0};  // no room beyond the points
   double y[kProbes];
-  if (!sampler_.evaluate(static_cast<std::size_t>(n), x_, y)) return FarOut::kNotFinite;
-  double inner = 0.0, outer = 0.0;
+  if (!sampler_.evaluate(static_cast<std::size_t>(n), x_, y)) return {FarOut::kNotFinite, 0.0};
+  const double far_side = largest_beyond(grid, level, 0.0);
+  double before = far_side, last = 0.0;
   for (int j = 0; j < n; ++j) {
-    double &largest = j < n / 2 ? inner : outer;
+    double &largest = j < n - kLastProbes ? before : last;
     largest = std::fabs(y[j]) > largest ? std::fabs(y[j]) : largest;
   }
-  const bool decays = outer < kDecay * inner || (inner == 0.0 && outer == 0.0);
-  return decays ? FarOut::kDecays : FarOut::kDoesNotDecay;
+  if (!(last < kDecay * before || (before == 0.0 && last == 0.0))) {
+    return {FarOut::kDoesNotDecay, 0.0};
+  }
+  const auto log_abs = [](double v) { return std::log(std::fabs(v)); };
+  double feature = 0.0;
+  for (int j = 0; j + 1 < n && j + 1 < kEvenProbes; ++j) {
+    // A peak narrower than a half period, pi / w, and no higher than this carries less than the
+    // rounding floor.
+    const double height = std::fabs(y[j]);
+    if (!(height > far_side / kDecay && height * kPi > automatic::rounding_floor(abs_))) continue;
+    const double previous = j > 0 ? y[j - 1] : value_[hi_];
+    const double bend = log_abs(previous) - 2.0 * log_abs(y[j]) + log_abs(y[j + 1]);
+    if (!(std::fabs(bend) <= kProbeBend)) feature = distance[j];
+  }
+  return {feature > 0.0 ? FarOut::kFeature : FarOut::kDecays, feature};
 }
 
 // One level's samples: the range where the level before had terms that were not negligible
@@ -210,10 +278,12 @@ TailOutcome TailLevels::run() {
   constexpr TailOutcome kNotFinite{KESTRUM_NOT_FINITE, kNaN, kNaN, kNaN};
   double previous = 0.0, previous_relative = kInf, latest = 0.0;
   bool previous_double_exponential = false;
+  int last_level = -1;
   for (int level = 0; level < kLevels; ++level) {
     const FourierGrid &grid = grids_[level];
     if (!valid_range(grid)) break;
     if (!sample_level(level)) return kNotFinite;
+    last_level = level;
     const double sum = this->sum(), abs = abs_;
     latest = sum;
     if (level == 0) {
@@ -236,10 +306,15 @@ TailOutcome TailLevels::run() {
                                 : relative <= std::pow(previous_relative, kConvergenceOrder));
     const bool converging = double_exponential && (previous_double_exponential || at_floor);
     if (level >= 2 && converging && meets(estimate, sum, abs)) {
-      const FarOut far_out = probe_far_out(grid);
-      if (far_out == FarOut::kNotFinite) return kNotFinite;
-      if (far_out == FarOut::kDoesNotDecay) {
+      const double feature = narrow_feature(grid, level);
+      if (feature > 0.0) return {KESTRUM_LIMIT_REACHED, sum * scale_, kInf, abs * scale_, feature};
+      const FarOut far_out = probe_far_out(grid, level);
+      if (far_out.kind == FarOut::kNotFinite) return kNotFinite;
+      if (far_out.kind == FarOut::kDoesNotDecay) {
         return {KESTRUM_DIVERGENT, sum * scale_, kInf, abs * scale_};
+      }
+      if (far_out.kind == FarOut::kFeature) {
+        return {KESTRUM_LIMIT_REACHED, sum * scale_, kInf, abs * scale_, far_out.feature};
       }
       return {KESTRUM_OK, sum * scale_, automatic::floored(estimate * scale_, abs * scale_),
               abs * scale_};
@@ -253,7 +328,8 @@ TailOutcome TailLevels::run() {
     previous_relative = relative;
   }
   // Levels that gave up say nothing trustworthy about their error.
-  return {KESTRUM_LIMIT_REACHED, latest * scale_, kInf, abs_ * scale_};
+  const double feature = last_level >= 0 ? narrow_feature(grids_[last_level], last_level) : 0.0;
+  return {KESTRUM_LIMIT_REACHED, latest * scale_, kInf, abs_ * scale_, feature};
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ struct TailOutcome {
   int32_t status;
   double value;
   double estimate;
-  double abs_integral;  // the integral of |f F| from the last level's samples
+  double abs_integral;   // the integral of |f F| from the last level's samples
+  double feature = 0.0;  // when the levels gave up: how far beyond start a narrow feature of f
+                         // was seen among the points far out (0: none)
 };
 
 // phase_error: a bound on the relative error of F's phase, added to the estimate times the

@@ -80,12 +80,19 @@ TEST(Accuracy, SuccessMeansTheErrorIsWithinTheEstimate) {
   }
 }
 
-TEST(Accuracy, Method3NeverReportsSuccessOnADivergentIntegral) {
+// Method 3 calls every divergent integral of the battery divergent, except one whose formula
+// overflows first, and no convergent one.
+TEST(Accuracy, Method3CallsDivergentExactlyTheDivergentIntegrals) {
   std::size_t runs = 0;
   for (const Row &row : battery()) {
-    if (!automatic(row) || row.reference->exists()) continue;
+    if (!automatic(row)) continue;
+    if (row.reference->exists()) {
+      EXPECT_NE(row.status, KESTRUM_DIVERGENT) << describe(row);
+      continue;
+    }
     ++runs;
-    EXPECT_NE(row.status, KESTRUM_OK) << describe(row);
+    const bool overflows = std::strcmp(row.reference->name, "div_exp") == 0;
+    EXPECT_EQ(row.status, overflows ? KESTRUM_NOT_FINITE : KESTRUM_DIVERGENT) << describe(row);
   }
   EXPECT_EQ(runs, divergent().size() * std::size(kTolerances));
 }

@@ -52,6 +52,16 @@ double bessel_wave(double x) {
   return std::cos(double(1 << k) * std::sin(x));
 }
 
+// e^(-x/eps) for eps = 10^k.
+template <int k>
+double layer(double x) {
+  constexpr double kEpsilon = k == -2 ? 1e-2 : k == -4 ? 1e-4 : k == -6 ? 1e-6 : 1e-8;
+  return std::exp(-x / kEpsilon);
+}
+
+// exp(-x^2 / (2 sigma^2)), the divisor formed as a double.
+double gauss_sigma(double x, double sigma) { return std::exp(-x * x / (2 * sigma * sigma)); }
+
 // Each definition uses exactly the parameters that tools/accuracy_references.py integrates.
 constexpr Integrand kIntegrands[] = {
     {"square", [](double x) { return x * x; }},
@@ -138,6 +148,61 @@ constexpr Integrand kIntegrands[] = {
     {"cauchy_sqrt", [](double x) { return 1 / ((1 + x) * std::sqrt(x)); }},
     {"damped_cos", [](double x) { return std::exp(-x) * std::cos(x); }},
     {"sinc_half", [](double x) { return x == 0 ? 1.0 : std::sin(x) / x; }},
+    {"exp_to_1e2", [](double x) { return std::exp(-x); }},
+    {"exp_to_1e5", [](double x) { return std::exp(-x); }},
+    {"exp_to_1e10", [](double x) { return std::exp(-x); }},
+    {"exp_to_1e30", [](double x) { return std::exp(-x); }},
+    {"exp_to_1e100", [](double x) { return std::exp(-x); }},
+    {"exp_to_1e300", [](double x) { return std::exp(-x); }},
+    {"x1_exp_to_1e6", [](double x) { return x * std::exp(-x); }},
+    {"x2_exp_to_1e6", [](double x) { return x * x * std::exp(-x); }},
+    {"x5_exp_to_1e6", [](double x) { return std::pow(x, 5) * std::exp(-x); }},
+    {"layer_1e-2", layer<-2>},
+    {"layer_1e-4", layer<-4>},
+    {"layer_1e-6", layer<-6>},
+    {"layer_1e-8", layer<-8>},
+    {"gauss_centred_1e1", [](double x) { return std::exp(-x * x); }},
+    {"gauss_centred_1e2", [](double x) { return std::exp(-x * x); }},
+    {"gauss_centred_1e3", [](double x) { return std::exp(-x * x); }},
+    {"gauss_centred_1e4", [](double x) { return std::exp(-x * x); }},
+    {"gauss_centred_1e6", [](double x) { return std::exp(-x * x); }},
+    {"gauss_offcentre_1e1", [](double x) { return std::exp(-x * x); }},
+    {"gauss_offcentre_1e2", [](double x) { return std::exp(-x * x); }},
+    {"gauss_offcentre_1e3", [](double x) { return std::exp(-x * x); }},
+    {"gauss_offcentre_1e4", [](double x) { return std::exp(-x * x); }},
+    {"gauss_offcentre_1e6", [](double x) { return std::exp(-x * x); }},
+    {"pow_m0999", [](double x) { return std::pow(x, -0.999); }},
+    {"pow_m099", [](double x) { return std::pow(x, -0.99); }},
+    {"pow_m075", [](double x) { return std::pow(x, -0.75); }},
+    {"upper_pow_m0999", [](double x) { return std::pow(1 - x, -0.999); }},
+    {"upper_pow_m099", [](double x) { return std::pow(1 - x, -0.99); }},
+    {"upper_pow_m075", [](double x) { return std::pow(1 - x, -0.75); }},
+    {"upper_pow_m05", [](double x) { return std::pow(1 - x, -0.5); }},
+    {"upper_pow_p05", [](double x) { return std::pow(1 - x, 0.5); }},
+    {"upper_pow_p2", [](double x) { return std::pow(1 - x, 2.0); }},
+    {"upper_powlog_m099", [](double x) { return std::pow(1 - x, -0.99) * std::log(1 - x); }},
+    {"upper_powlog_m075", [](double x) { return std::pow(1 - x, -0.75) * std::log(1 - x); }},
+    {"upper_powlog_p05", [](double x) { return std::pow(1 - x, 0.5) * std::log(1 - x); }},
+    {"powlog_m099", [](double x) { return -std::pow(x, -0.99) * std::log(x); }},
+    {"tail_p1001", [](double x) { return std::pow(1 + x, -1.001); }},
+    {"tail_p101", [](double x) { return std::pow(1 + x, -1.01); }},
+    {"tail_p105", [](double x) { return std::pow(1 + x, -1.05); }},
+    {"sum_tail_p101", [](double x) { return 1 / (1 + std::pow(x, 1.01)); }},
+    {"interior_pow_03_05", [](double x) { return std::pow(std::fabs(x - 0.3), -0.5); }},
+    {"interior_pow_03_075", [](double x) { return std::pow(std::fabs(x - 0.3), -0.75); }},
+    {"interior_pow_0123_025", [](double x) { return std::pow(std::fabs(x - 0.123), -0.25); }},
+    {"root_kink", [](double x) { return std::sqrt(std::fabs(x - 0.123)); }},
+    {"gauss_sigma_1em3", [](double x) { return gauss_sigma(x, 1e-3); }},
+    {"gauss_sigma_1em1", [](double x) { return gauss_sigma(x, 1e-1); }},
+    {"gauss_sigma_sqrt10", [](double x) { return gauss_sigma(x, std::sqrt(10.0)); }},
+    {"gauss_sigma_1e1", [](double x) { return gauss_sigma(x, 10.0); }},
+    {"gauss_sigma_sqrt1000", [](double x) { return gauss_sigma(x, std::sqrt(1000.0)); }},
+    {"gauss_sigma_1e3", [](double x) { return gauss_sigma(x, 1e3); }},
+    {"half_gauss_sigma_1em3", [](double x) { return gauss_sigma(x, 1e-3); }},
+    {"half_gauss_sigma_1e1", [](double x) { return gauss_sigma(x, 10.0); }},
+    {"half_gauss_sigma_1e3", [](double x) { return gauss_sigma(x, 1e3); }},
+    {"bose", [](double x) { return x / (std::exp(x) - 1); }},
+    {"x_over_sinh", [](double x) { return x / std::sinh(x); }},
     {"div_inverse_tail", [](double x) { return 1 / x; }},
     {"div_inverse_pole", [](double x) { return 1 / x; }},
     {"div_pow_m12", [](double x) { return std::pow(x, -1.2); }},
@@ -176,7 +241,75 @@ constexpr const char *kPeakAbscissae =
     "from the samples can see; the true errors found stay 30 times below that bound";
 constexpr double peak_rounding_level(double height) { return 0x1p-52 * kPeakCentre * 2 * height; }
 
+// Why methods 0 to 2 miss mass that none of their accepted rules sampled.
+constexpr const char *kUnsampledMass =
+    "the mass lies where no node of the rules that were accepted falls: a range written as a "
+    "large number for infinity (e^-x on [0, 10^k]: every node of the first rule beyond the decay), "
+    "a boundary layer e^(-x/eps) thinner than the distance from the end to the outermost node, or "
+    "a peak of width 1 on a range of 10^3 to 10^6 that only the first rule's centre, or none of "
+    "its nodes, saw (the halves then agree on the rest, and method 2 keeps one half's mass); the "
+    "rules agree on what they sampled, so their estimates are small (e^-x on [0, 10^10]: 0 with "
+    "estimate 0, true error 1); method 3 discards no such evidence";
+
+// Why method 1 trusts the subinterval at an end where the mass lies within 1e-100 of it.
+constexpr const char *kPowerNearMinusOne =
+    "x^-0.99 (and x^-0.99 log(1/x)) on [0, 1] at epsrel 1e-3: the subinterval that touches 0 "
+    "holds a share of the integral that no rule on it samples, as most of it lies within 1e-100 "
+    "of 0; its estimate stays a tenth of its error (pow_m099, 21 points: reported 0.098, true "
+    "1.02)";
+
+// Why method 1's 61-point rule misjudges an interior singularity or kink near a node.
+constexpr const char *kSixtyOneInterior =
+    "an interior singularity |x - 0.123|^-0.25 or kink sqrt|x - 0.123| that falls close to a "
+    "node of the 61-point rule: the Kronrod-Gauss difference on the subinterval that holds it "
+    "is below its error by a factor of up to 19 (interior_pow_0123_025 at 1e-6: reported "
+    "8.4e-8, true 1.6e-6)";
+
+// Why method 2's extrapolation trusts a wide Gaussian or a power near -1.
+constexpr const char *kExtrapolatedTooEarly =
+    "the epsilon extrapolation settles on a sequence whose terms agree better than their limit is "
+    "known: a Gaussian of width 10^3 on the real line or [0, inf) whose tail pieces the "
+    "transformed 15-point rule misjudges alike (gauss_sigma_1e3 at 1e-9), or a power of the "
+    "distance to an end near -1, (1 - x)^-0.999 and x^-0.99 log(1/x), whose last terms still "
+    "move (upper_pow_m0999 at 1e-9: reported 6.3e-7, true 1.2e-5)";
+
 constexpr KnownUnderestimate kKnownUnderestimates[] = {
+    {"exp_to_1e5", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"exp_to_1e10", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"exp_to_1e30", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"exp_to_1e100", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"exp_to_1e300", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"x1_exp_to_1e6", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"x2_exp_to_1e6", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"x5_exp_to_1e6", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"layer_1e-4", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"layer_1e-6", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"layer_1e-8", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"gauss_centred_1e3", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"gauss_centred_1e4", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"gauss_centred_1e6", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"gauss_offcentre_1e2", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"gauss_offcentre_1e3", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"gauss_offcentre_1e4", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"gauss_offcentre_1e6", kMethodsZeroToTwo, kUnsampledMass, 0.0},
+    {"pow_m099", kMethodsZeroToTwo, kPowerNearMinusOne, 0.0},
+    {"powlog_m099", "method 1 (15)", kPowerNearMinusOne, 0.0},
+    {"powlog_m099", "method 1 (21)", kPowerNearMinusOne, 0.0},
+    {"powlog_m099", "method 1 (31)", kPowerNearMinusOne, 0.0},
+    {"powlog_m099", "method 1 (41)", kPowerNearMinusOne, 0.0},
+    {"powlog_m099", "method 1 (51)", kPowerNearMinusOne, 0.0},
+    {"powlog_m099", "method 1 (61)", kPowerNearMinusOne, 0.0},
+    {"interior_pow_0123_025", "method 1 (61)", kSixtyOneInterior, 0.0},
+    {"root_kink", "method 1 (61)", kSixtyOneInterior, 0.0},
+    {"gauss_sigma_sqrt1000", "method 2", kExtrapolatedTooEarly, 0.0},
+    {"gauss_sigma_1e3", "method 2", kExtrapolatedTooEarly, 0.0},
+    {"half_gauss_sigma_1e3", "method 2", kExtrapolatedTooEarly, 0.0},
+    {"upper_pow_m0999", "method 2", kExtrapolatedTooEarly, 0.0},
+    {"powlog_m099", "method 2", kExtrapolatedTooEarly, 0.0},
+    {"tail_p1001", "method 2", kAlgebraicTail, 0.0},
+    {"tail_p101", "method 2", kAlgebraicTail, 0.0},
+    {"tail_p105", "method 2", kAlgebraicTail, 0.0},
+    {"sum_tail_p101", "method 2", kAlgebraicTail, 0.0},
     {"tiny_scale", kMethodsZeroToTwo,
      "|f| is about 1e-300, so resabs is below tiny/(50 eps) and the error estimate skips its "
      "floor of 50 eps * resabs; it then reports the Kronrod-Gauss difference, which is rounding "

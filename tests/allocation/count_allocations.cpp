@@ -399,3 +399,54 @@ TEST(Allocation, OwnAreaIsWrittenBeforeItIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// An extended problem whose segments each bisect (a peak inside each), through the same ledger.
+void peaks_per_unit(void *, std::size_t n, const double *x, const double *, const double *,
+                    double *y) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = x[i] - std::floor(x[i]) - 0.37;
+    y[i] = 1 / (d * d + 1e-6);
+  }
+}
+
+int32_t watch_extended(std::size_t work_size, void *work, bool fail = false) {
+  static const double breakpoints[] = {1.0, 2.0};
+  const kestrum_problem problem = {.size = sizeof(kestrum_problem),
+                                   .evaluate = peaks_per_unit,
+                                   .context = nullptr,
+                                   .a = 0.0,
+                                   .b = 3.0,
+                                   .components = 1,
+                                   .complex_values = 0,
+                                   .norm = KESTRUM_NORM_MAX,
+                                   .distances = 1,
+                                   .reserved = 0,
+                                   .breakpoint_count = 2,
+                                   .breakpoints = breakpoints};
+  const kestrum_options extended_options = options(3, 1e-10, 100, 0);
+  double value = 0.0, error = 0.0;
+  ledger = Ledger{};
+  ledger.fail = fail;
+  ledger.watching = true;
+  const int32_t status = kestrum_integrate_extended(&problem, &extended_options, &value, &error,
+                                                    nullptr, work_size, work);
+  ledger.watching = false;
+  return status;
+}
+
+}  // namespace
+
+// Segments that each bisect share one block: the caller's area, or one allocated once.
+TEST(Allocation, ExtendedSegmentsShareOneBlock) {
+  alignas(8) unsigned char area[100 * kRecord];
+  EXPECT_EQ(watch_extended(sizeof area, area), KESTRUM_OK);
+  EXPECT_EQ(ledger.requests, 0u);
+  EXPECT_EQ(watch_extended(0, nullptr), KESTRUM_OK);
+  ASSERT_EQ(ledger.requests, 1u);
+  EXPECT_EQ(ledger.request[0].size, 100 * kRecord);
+  EXPECT_EQ(ledger.frees, 1u);
+  EXPECT_EQ(watch_extended(0, nullptr, /*fail=*/true), KESTRUM_NO_MEMORY);
+  EXPECT_EQ(ledger.requests, 1u);
+}

@@ -117,7 +117,7 @@ const Known kKnown[] = {
      KESTRUM_UNRELIABLE},
     {"1/sqrt(1 - x^2) on [-1, 1]: levels, then bisection",
      [](double x) { return 1 / std::sqrt((1 - x) * (1 + x)); }, -1, 1, kPi, 1e-8,
-     KESTRUM_LIMIT_REACHED},
+     KESTRUM_UNRELIABLE},
     {"1/(x log^2 x) on [e, inf): the formula gives 0 beyond 1e305, where a tenth of a percent of "
      "the integral lies",
      [](double x) { return 1 / (x * std::log(x) * std::log(x)); }, std::numbers::e, kInf, 1, 1e-10,

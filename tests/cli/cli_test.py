@@ -7,6 +7,7 @@ import json
 import math
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -531,7 +532,18 @@ def help_text():
     check(len(statuses) == listing.count("  X(KESTRUM_"), f"{len(statuses)} statuses read")
 
 
-GROUPS = {"results": results, "language": language, "json": json_output, "trace": trace, "svg": svg,
+def readme():
+    """The README's first command prints what the README shows under it."""
+    path = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+    with open(path, encoding="utf-8") as source:
+        text = source.read()
+    command, shown = re.search(r"```sh\n(.*?)\n```\n\n```text\n(.*?)```", text, re.S).groups()
+    args = shlex.split(command.split("./build/default/kestrum", 1)[1])
+    code, out, err = run(*args)
+    check(code == 0 and out == shown, f"kestrum {command}: printed {out!r}, the README {shown!r}")
+
+
+GROUPS = {"results": results, "readme": readme, "language": language, "json": json_output, "trace": trace, "svg": svg,
           "drawn_range": drawn_range, "automatic_levels": automatic_levels,
           "errors": errors, "help": help_text}
 

@@ -170,15 +170,36 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
   }
 }
 
-// A kink at x = 1 keeps the levels from converging: the range is split further out, method 3
-// takes the part before the split.
-TEST(Oscillatory, AKinkNearTheStartIsSplitOff) {
-  Recorder f([](double x) { return x < 1 ? 1.0 : 1 / x; });
-  const OscillatoryResult out = integrate_with(f, 0.0, HalfLine::kUpper, kSin, 1, 1e-10);
-  EXPECT_EQ(out.status, KESTRUM_OK);
-  EXPECT_LE(std::fabs(out.value - kMinOneInvX_sin_1), out.estimate);
-  EXPECT_LE(out.estimate, 1e-10 * kMinOneInvX_sin_1);
-  expect_counts_and_range(f, out, 0.0, kInf);
+// Features of f that the levels cannot take: a kink, a peak near the start (the levels do not
+// converge) and a peak beyond their reach (the far probes find it). The range is split past the
+// feature, method 3 takes the part before the split.
+TEST(Oscillatory, FeaturesOfFAreSplitOff) {
+  struct Feature {
+    const char *name;
+    double (*f)(double);
+    OscillatingFactor factor;
+    double frequency, exact;
+  };
+  // clang-format off
+  const Feature cases[] = {
+      {"min(1, 1/x) sin x", [](double x) { return x < 1 ? 1.0 : 1 / x; }, kSin, 1,
+       kMinOneInvX_sin_1},
+      {"cos x / ((x - 3)^2 + 0.01)", [](double x) { return 1 / ((x - 3) * (x - 3) + 0.01); }, kCos,
+       1, kPeakAt3_cos_1},
+      {"cos 10x / ((x - 30)^2 + 0.01)", [](double x) { return 1 / ((x - 30) * (x - 30) + 0.01); },
+       kCos, 10, kPeakAt30_cos_10},
+  };
+  // clang-format on
+  for (const Feature &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const OscillatoryResult out =
+        integrate_with(f, 0.0, HalfLine::kUpper, c.factor, c.frequency, 1e-10);
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_LE(std::fabs(out.value - c.exact), out.estimate);
+    EXPECT_LE(out.estimate, 1e-10 * std::fabs(c.exact));
+    expect_counts_and_range(f, out, 0.0, kInf);
+  }
 }
 
 // An f that does not fall toward infinity leaves an integral that does not exist, although the

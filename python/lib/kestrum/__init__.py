@@ -58,11 +58,19 @@ Status = _enum.IntEnum(
 Status.__doc__ = "How a call ended: the C API's kestrum_status. 0 is success, negative values failures."
 _MEANING = {value: meaning for _, value, meaning in _kestrum.statuses}
 
-# What to change, for the statuses that return a result; the automatic method is the advice
-# for a round-off stop only where another method ran.
+# What to change, for the statuses that return a result: by status, and where the method that
+# ran needs other advice, by (status, method). The fixed rules of the nonadaptive method take no
+# interval_limit; the automatic method also stops where the doubles beside a finite limit are
+# too sparse, and is the advice for the other methods' round-off stops.
 _ADVICE = {
     "KESTRUM_LIMIT_REACHED": "raise interval_limit, loosen epsrel or epsabs, or choose another method",
-    "KESTRUM_UNRELIABLE": "look for a singularity or noise in f, or loosen the tolerance",
+    ("KESTRUM_LIMIT_REACHED", Method.NONADAPTIVE):
+        "loosen epsrel or epsabs, or choose an adaptive method such as 'automatic'",
+    "KESTRUM_UNRELIABLE":
+        "look for a singularity or noise in f, loosen the tolerance, or try method='automatic'",
+    ("KESTRUM_UNRELIABLE", Method.AUTOMATIC):
+        "look for a singularity or noise in f, loosen the tolerance, or move a singularity at a "
+        "finite limit to 0",
     "KESTRUM_NOT_FINITE": "find where f is not finite and split the range there or rewrite f",
     "KESTRUM_DIVERGENT": "check that the integral converges; if it does, integrate over parts of the range",
     "KESTRUM_OVERFLOW": "scale f down, or integrate over parts of the range",
@@ -70,12 +78,7 @@ _ADVICE = {
 
 
 def _advice(status, method):
-    advice = _ADVICE.get(status.name)
-    if status.name == "KESTRUM_UNRELIABLE":
-        # The automatic method also stops where the doubles beside a finite limit are too sparse.
-        advice += (", or try method='automatic'" if method != Method.AUTOMATIC
-                   else ", or move a singularity at a finite limit to 0")
-    return advice
+    return _ADVICE.get((status.name, method), _ADVICE.get(status.name))
 
 
 _SIZE_MAX = 2**64 - 1

@@ -1,0 +1,174 @@
+// kestrum_integrate_extended: refuses what it cannot run before anything is called, then
+// integrates segment after segment with method 3 and sums them in order.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "automatic/automatic.h"
+#include "automatic/batch.h"
+#include "kestrum.h"
+#include "machine.h"
+#include "methods.h"
+#include "subinterval_heap.h"
+#include "work_area.h"
+
+namespace kestrum {
+namespace {
+
+// The records callers rely on, as laid out on a 64-bit platform.
+static_assert(sizeof(void *) != 8 || sizeof(kestrum_problem) == 80);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, a) == 24);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, components) == 40);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, distances) == 56);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, breakpoint_count) == 64);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, breakpoints) == 72);
+static_assert(sizeof(void *) != 8 || sizeof(kestrum_report) == 40);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, status) == 8);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, error_norm) == 16);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, calls) == 32);
+static_assert(offsetof(kestrum_problem, size) == 0 && offsetof(kestrum_report, size) == 0);
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The caller's callback, counted.
+struct Counted {
+  const kestrum_problem *problem;
+  uint64_t evaluations = 0;
+  uint64_t calls = 0;
+
+  static void evaluate(void *context, std::size_t n, const double *x, const double *xa,
+                       const double *xb, double *y) {
+    auto *self = static_cast<Counted *>(context);
+    ++self->calls;
+    self->evaluations += n;
+    self->problem->evaluate(self->problem->context, n, x, xa, xb, y);
+  }
+  // The same callback as kestrum_integrate's kind, for methods 0 to 2.
+  static void evaluate_plain(void *context, std::size_t n, const double *x, double *y) {
+    evaluate(context, n, x, nullptr, nullptr, y);
+  }
+};
+
+struct Sum {
+  int32_t status;
+  double value;
+  double estimate;
+};
+
+// The end of segment k of the problem's range [lo, hi], k = 0 to breakpoint_count + 1.
+double segment_end(const kestrum_problem *problem, double lo, double hi, uint64_t k) {
+  return k == 0 ? lo : k > problem->breakpoint_count ? hi : problem->breakpoints[k - 1];
+}
+
+// Method 3 on each segment in turn, each to epsabs shared out between them and the same epsrel.
+// Values that are not finite, divergence and overflow end the sum at once; another failure is
+// kept, the first one, and the segments after it still run.
+Sum integrate_segments(const kestrum_problem *problem, const kestrum_options *options,
+                       const automatic::Integrand &integrand, double lo, double hi,
+                       std::size_t work_size, void *work) {
+  const uint64_t segments = problem->breakpoint_count + 1;
+  kestrum_options shared = *options;
+  if (shared.epsabs > 0.0) shared.epsabs /= static_cast<double>(segments);
+  Sum sum{.status = KESTRUM_OK, .value = 0.0, .estimate = 0.0};
+  double magnitude = 0.0;
+  for (uint64_t k = 0; k < segments; ++k) {
+    int32_t status = KESTRUM_OK;
+    double estimate = 0.0;
+    const double value = automatic::integrate(integrand, segment_end(problem, lo, hi, k),
+                                              segment_end(problem, lo, hi, k + 1), &shared, &status,
+                                              &estimate, work_size, work);
+    if (status == KESTRUM_BAD_ARGUMENT) return {status, 0.0, 0.0};
+    sum.value += value;
+    sum.estimate += estimate;
+    magnitude += std::fabs(value);
+    if (status == KESTRUM_NOT_FINITE) return {status, kNaN, kNaN};
+    if (status == KESTRUM_DIVERGENT || status == KESTRUM_OVERFLOW) {
+      return {status, sum.value, kInf};
+    }
+    if (sum.status == KESTRUM_OK) sum.status = status;
+  }
+  // Every segment met its share; the sum must meet the whole tolerance too, with the rounding
+  // level of the segments' own values (cancellation between them is not forgiven).
+  const double bound = std::fmax(std::fmax(options->epsabs, options->epsrel * std::fabs(sum.value)),
+                                 kFiftyEps * magnitude);
+  if (sum.status == KESTRUM_OK && !(sum.estimate <= bound)) sum.status = KESTRUM_LIMIT_REACHED;
+  return sum;
+}
+
+// Writes the report's fields that lie within its size.
+void write_report(kestrum_report *report, const Sum &sum, uint64_t segments,
+                  const Counted &counted) {
+  if (report == nullptr) return;
+  const auto within = [report](std::size_t offset, std::size_t bytes) {
+    return report->size >= offset + bytes;
+  };
+  if (within(offsetof(kestrum_report, status), sizeof report->status)) report->status = sum.status;
+  if (within(offsetof(kestrum_report, segments), sizeof report->segments)) {
+    report->segments = static_cast<int32_t>(segments);
+  }
+  if (within(offsetof(kestrum_report, error_norm), sizeof report->error_norm)) {
+    report->error_norm = sum.estimate;
+  }
+  if (within(offsetof(kestrum_report, evaluations), sizeof report->evaluations)) {
+    report->evaluations = counted.evaluations;
+  }
+  if (within(offsetof(kestrum_report, calls), sizeof report->calls)) report->calls = counted.calls;
+}
+
+}  // namespace
+}  // namespace kestrum
+
+extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
+                                                          const kestrum_options *options,
+                                                          double *values, double *errors,
+                                                          kestrum_report *report, size_t work_size,
+                                                          void *work) {
+  using namespace kestrum;
+  if (kestrum_problem_refusal(problem) != nullptr || options == nullptr || values == nullptr ||
+      errors == nullptr) {
+    return KESTRUM_BAD_ARGUMENT;
+  }
+  if (options->method < KESTRUM_METHOD_NONADAPTIVE || options->method > KESTRUM_METHOD_AUTOMATIC) {
+    return KESTRUM_FAILED;
+  }
+  const bool extended = problem->breakpoint_count != 0 || problem->distances != 0;
+  if (extended && options->method != KESTRUM_METHOD_AUTOMATIC) return KESTRUM_BAD_ARGUMENT;
+  const uint64_t segments = problem->breakpoint_count + 1;
+  Counted counted{problem};
+  Sum sum{};
+  if (options->method != KESTRUM_METHOD_AUTOMATIC) {
+    const kestrum_integrand plain{Counted::evaluate_plain, &counted};
+    sum.value = kestrum_integrate(&plain, problem->a, problem->b, options, &sum.status,
+                                  &sum.estimate, work_size, work);
+    if (sum.status == KESTRUM_BAD_ARGUMENT) return sum.status;
+  } else {
+    // Several segments share one work area: the caller's, or one allocated once, before the
+    // first segment, after the options have passed.
+    OwnWorkArea own;
+    if (segments > 1 && work == nullptr) {
+      if (kestrum_refusal(options, problem->a, problem->b) != nullptr) return KESTRUM_BAD_ARGUMENT;
+      work = own.allocate(options->interval_limit, sizeof(subinterval));
+      work_size = options->interval_limit * sizeof(subinterval);
+      if (work == nullptr) {
+        sum = {.status = KESTRUM_NO_MEMORY, .value = 0.0, .estimate = 0.0};
+      }
+    }
+    const automatic::Integrand integrand{.plain = nullptr,
+                                         .extended = Counted::evaluate,
+                                         .context = &counted,
+                                         .distances = problem->distances != 0};
+    const bool reversed = problem->a > problem->b;
+    const double lo = reversed ? problem->b : problem->a, hi = reversed ? problem->a : problem->b;
+    if (sum.status != KESTRUM_NO_MEMORY) {
+      sum = integrate_segments(problem, options, integrand, lo, hi, work_size, work);
+      if (sum.status == KESTRUM_BAD_ARGUMENT) return sum.status;
+      if (reversed) sum.value = -sum.value;
+    }
+  }
+  values[0] = sum.value;
+  errors[0] = sum.estimate;
+  write_report(report, sum, segments, counted);
+  return sum.status;
+}
