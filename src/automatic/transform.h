@@ -67,6 +67,11 @@ class Transform {
   void map(double t, double &x, double &weight) const;
   // The same, with the distances of x to the lower and the upper end.
   void map(double t, double &x, double &weight, double &xa, double &xb) const;
+  // The same as map at the abscissae of a rule on the piece mid +- h of t, which lies on one side
+  // of 0, in batch order (mid + h * node for the n nodes, mid - h * node, mid): the abscissae of
+  // a piece whose rule is applied in t, with one exponential of |t| for each pair of them.
+  void map_rule(double mid, double h, const double *nodes, std::size_t n, double *x,
+                double *weight) const;
 
  private:
   bool inside(double x) const;
@@ -74,6 +79,8 @@ class Transform {
   double unclamped(int side, int index) const;  // end +- scale * distance, as formed
   // x(t), x'(t), and the distance that x is formed from its end with.
   void map(double t, double &x, double &weight, double &offset) const;
+  void map_exp(double e, double inverse, bool upper_side, double &x, double &weight,
+               double &offset) const;
   void split(int side, double offset, double x, double &xa, double &xb) const;
 
   Range range_;

@@ -40,7 +40,7 @@ TEST(FirstApplication, TroubleInsideOrAtAnEnd) {
     const kestrum_integrand integrand = f.integrand();
     rules::Application whole;
     double values[kFirstPoints];
-    ASSERT_TRUE(apply_first(&integrand, c.a, c.b, whole, values));
+    ASSERT_TRUE(apply_first(plain_integrand(&integrand), c.a, c.b, whole, values));
     EXPECT_EQ(trouble_inside(values), c.inside);
   }
 }

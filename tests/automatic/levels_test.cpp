@@ -48,7 +48,7 @@ TEST(Levels, TruncationCoversTheMassBeyondTheKeptRange) {
     test::Recorder f(c.f);
     const kestrum_integrand integrand = f.integrand();
     const Transform transform(c.lo, c.hi);
-    const LevelsOutcome levels = run_levels(&integrand, transform, {0.0, 1e-10}, nullptr);
+    const LevelsOutcome levels = run_levels(plain_integrand(&integrand), transform, {0.0, 1e-10}, nullptr);
     ASSERT_NE(levels.status, KESTRUM_NOT_FINITE);
     const double from = transform.x_at(levels.t_from), to = transform.x_at(levels.t_to);
     const double beyond =
