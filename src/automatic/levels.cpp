@@ -415,8 +415,11 @@ bool Levels::queue_level(int stride) {
 // The level of this stride once its points are sampled: the kept range cut again, its sums and
 // its truncation.
 Level Levels::next_level(int stride, double previous_sum) {
-  cut(stride, abs_sum(stride));
-  abs_ = abs_sum(stride);
+  const double before_cut = abs_sum(stride);
+  const int reach[2] = {reach_[0], reach_[1]};
+  cut(stride, before_cut);
+  // The same sum again unless the cut took terms away.
+  abs_ = reach_[0] == reach[0] && reach_[1] == reach[1] ? before_cut : abs_sum(stride);
   const double current = sum(stride);
   const double difference = std::fabs(current - previous_sum);
   truncation_ = truncation(stride);
@@ -439,9 +442,11 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
   // error.
   const bool at_floor = now.difference * scale <= rounding_floor(abs_ * scale);
+  // The previous difference raised to the convergence order: the most this one may be (level 1
+  // has none before it).
+  const double most = level == 1 ? 0.0 : std::pow(previous_relative, kConvergenceOrder);
   const bool double_exponential =
-      at_floor || (level == 1 ? relative <= kFirstDifferenceInside
-                              : relative <= std::pow(previous_relative, kConvergenceOrder));
+      at_floor || (level == 1 ? relative <= kFirstDifferenceInside : relative <= most);
   const bool converging = double_exponential && (trend.double_exponential || at_floor);
   trend.double_exponential = double_exponential;
   if (level >= 2 && converging &&
@@ -456,7 +461,7 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   } else if (level == 2) {
     slow = !(relative <= 0.5 * previous_relative);
   } else {
-    slow = !(relative <= std::pow(previous_relative, kConvergenceOrder));
+    slow = !(relative <= most);
   }
   if (slow) return Verdict::kSlow;
   trend.sum = now.sum;

@@ -63,26 +63,8 @@ bool Transform::usable(int side, int index, bool distances) const {
   return inside(unclamped(side, index));
 }
 
-double Transform::unclamped(int side, int index) const {
-  const double d = table_[side][index].distance;
-  switch (range_) {
-    case Range::kFinite:
-      return side == 1 ? hi_ - scale_ * d : lo_ + scale_ * d;
-    case Range::kUpper:
-      return lo_ + scale_ * d;
-    case Range::kLower:
-      return hi_ - scale_ * d;
-    default:
-      return side == 1 ? d : -d;
-  }
-}
-
-double Transform::abscissa(int side, int index) const {
-  const double x = unclamped(side, index);
-  // Only a point sampled for its distance rounds onto an end: it takes the nearest double inside.
-  if (!(x > lo_)) return std::nextafter(lo_, kInf);
-  if (!(x < hi_)) return std::nextafter(hi_, -kInf);
-  return x;
+double Transform::nearest_inside(double x) const {
+  return x > lo_ ? std::nextafter(hi_, -kInf) : std::nextafter(lo_, kInf);
 }
 
 // The distances of x, formed as an end plus or minus offset: offset is the distance to that end
