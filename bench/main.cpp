@@ -1,5 +1,5 @@
 // One binary for every benchmark: ratios to the floor, scaling with the number of subintervals,
-// batch against per-point integrands, and the work area.
+// batch against per-point integrands, the work area, method 3 and the oscillatory integrals.
 #include <benchmark/benchmark.h>
 
 #include "benches.h"
@@ -11,6 +11,8 @@ int main(int argc, char **argv) {
   bench::register_batch_benchmarks();
   bench::register_work_area_benchmarks();
   bench::register_automatic_benchmarks();
+  bench::register_oscillatory_benchmarks();
+  bench::register_extended_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

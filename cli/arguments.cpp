@@ -116,11 +116,12 @@ double parse_tolerance(std::string_view text, const char *option) {
   return *value;
 }
 
+// A method by its name or its number, as kestrum.h lists them.
 kestrum_method parse_method(std::string_view text) {
-  if (text == "0" || text == "nonadaptive") return KESTRUM_METHOD_NONADAPTIVE;
-  if (text == "1" || text == "adaptive") return KESTRUM_METHOD_ADAPTIVE;
-  if (text == "2" || text == "extrapolating") return KESTRUM_METHOD_EXTRAPOLATING;
-  if (text == "3" || text == "automatic") return KESTRUM_METHOD_AUTOMATIC;
+#define KESTRUM_CLI_METHOD_(enumerator, value, name, summary) \
+  if (text == (name) || text == #value) return enumerator;
+  KESTRUM_METHOD_LIST(KESTRUM_CLI_METHOD_)
+#undef KESTRUM_CLI_METHOD_
   throw UsageError("unknown method " + quoted(text) +
                    "; use automatic, nonadaptive, adaptive or extrapolating (or 3, 0, 1, 2)");
 }
@@ -134,6 +135,28 @@ std::int64_t parse_rule(std::string_view text) {
   }
   throw UsageError("unknown rule " + quoted(text) +
                    "; use 15, 21, 31, 41, 51 or 61 points, or 0 for 21");
+}
+
+// Breakpoints: constant expressions separated by the commas outside parentheses.
+std::vector<double> parse_breakpoints(std::string_view text) {
+  std::vector<double> points;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ',';
+    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (c != ',' || depth != 0) continue;
+    const std::string_view item = text.substr(start, i - start);
+    const std::string what = "the breakpoint " + quoted(item);
+    check_literals(std::string(item), what);
+    try {
+      points.push_back(evaluate_constant(std::string(item)));
+    } catch (const ExpressionError &error) {
+      throw UsageError(what + " is not a constant expression (" + error.what() + ")");
+    }
+    start = i + 1;
+  }
+  return points;
 }
 
 std::size_t parse_interval_limit(std::string_view text) {
@@ -151,8 +174,8 @@ bool is_flag(std::string_view name) {
 }
 
 bool takes_value(std::string_view name) {
-  for (std::string_view known :
-       {"-m", "--method", "-r", "--rule", "--epsabs", "--epsrel", "-l", "--limit", "--svg"}) {
+  for (std::string_view known : {"-m", "--method", "-r", "--rule", "--epsabs", "--epsrel", "-l",
+                                 "--limit", "--svg", "-p", "--breakpoints"}) {
     if (name == known) return true;
   }
   return false;
@@ -182,6 +205,8 @@ void apply_value(Settings &settings, std::string_view name, std::string_view val
     options.epsrel = parse_tolerance(value, "--epsrel");
   } else if (name == "-l" || name == "--limit") {
     options.interval_limit = parse_interval_limit(value);
+  } else if (name == "-p" || name == "--breakpoints") {
+    options.breakpoints = parse_breakpoints(value);
   } else {
     if (value.empty()) throw UsageError("--svg needs a file name");
     settings.svg_path = std::string(value);
@@ -214,6 +239,25 @@ void check_combination(const Settings &settings) {
     throw UsageError("method " + std::string(method_name(options.method)) +
                      " needs finite limits; use --method automatic or extrapolating for "
                      "infinite ranges");
+  }
+  if (!options.breakpoints.empty()) {
+    if (options.method != KESTRUM_METHOD_AUTOMATIC) {
+      throw UsageError("--breakpoints needs the automatic method, not " +
+                       std::string(method_name(options.method)));
+    }
+    // The header's own rules for them.
+    kestrum_problem problem{};
+    problem.size = sizeof problem;
+    problem.evaluate = [](void *, std::size_t, const double *, const double *, const double *,
+                          double *) {};
+    problem.a = settings.a;
+    problem.b = settings.b;
+    problem.components = 1;
+    problem.breakpoint_count = options.breakpoints.size();
+    problem.breakpoints = options.breakpoints.data();
+    if (const char *reason = kestrum_problem_refusal(&problem)) {
+      throw UsageError(std::string("--breakpoints refused: ") + reason);
+    }
   }
   if (options.rule_points != 0 && options.method != KESTRUM_METHOD_ADAPTIVE) {
     throw UsageError("--rule chooses the adaptive method's rule; method " +
@@ -273,18 +317,16 @@ Settings parse_arguments(std::span<const char *const> args) {
   return settings;
 }
 
+std::vector<double> segment_ends(const Settings &settings) {
+  std::vector<double> ends{std::fmin(settings.a, settings.b)};
+  ends.insert(ends.end(), settings.options.breakpoints.begin(), settings.options.breakpoints.end());
+  ends.push_back(std::fmax(settings.a, settings.b));
+  return ends;
+}
+
 std::string_view method_name(std::int32_t method) {
-  switch (method) {
-    case KESTRUM_METHOD_NONADAPTIVE:
-      return "nonadaptive";
-    case KESTRUM_METHOD_ADAPTIVE:
-      return "adaptive";
-    case KESTRUM_METHOD_EXTRAPOLATING:
-      return "extrapolating";
-    case KESTRUM_METHOD_AUTOMATIC:
-      return "automatic";
-  }
-  return "unknown";
+  const char *name = kestrum_method_name(method);
+  return name != nullptr ? name : "unknown";
 }
 
 std::optional<std::int64_t> rule_used(const kestrum::options &options) {
@@ -301,6 +343,8 @@ estimate, the status and how many batches and function values the integration to
   kestrum 'exp(-x^2)' -inf inf
   kestrum 'sin(x)' 0 pi
   kestrum --method adaptive --rule 41 'sqrt(x)*log(x)' 0 1 --svg work.svg
+  kestrum --breakpoints 0.3 'abs(x - 0.3)^-0.5' 0 1
+  kestrum '1/sqrt(xa*xb)' -1 1
 
 Expression
   A muParser expression in x: + - * / ^ or ** (right-associative, binds tighter than
@@ -310,6 +354,10 @@ Expression
   (the Gamma function) lgamma (the logarithm of |Gamma|) min max sum avg pow(x, y).
   Constants: pi, e, inf (also _pi, _e). Quote the expression for the shell; one that
   starts with '-' goes after --, e.g. kestrum -- '-x^2' 0 1.
+  xa and xb are the distances of x to the lower and upper end of its segment (x - lo and
+  hi - x, inf toward an infinite end), exact where they are small, where x itself cannot
+  come closer to an end than the doubles there allow: 1/sqrt(1 - x^2) on [-1, 1] is
+  1/sqrt(xa*xb) to full precision (automatic method).
 
 Limits
   A and B are constant expressions in the same language, without x: 1, -2.5, 1/3, e,
@@ -330,6 +378,10 @@ Options
       --epsrel E   relative tolerance; above 1.11e-14 when there is no absolute one  [1e-10]
   -l, --limit N    most subintervals (adaptive), leaves (extrapolating) or pieces
                    (automatic), 1 to 1073741823  [1000]
+  -p, --breakpoints P1,P2,...
+                   points strictly between the limits, increasing, where the integrand
+                   has a kink, a jump or a singularity: constant expressions like the
+                   limits. Each ends a segment and is never sampled (automatic method)
       --json       print one JSON object instead of text; infinite or NaN numbers are
                    written as the strings "inf", "-inf" and "nan", and "rule_points" is
                    the rule used (null for the methods that take none). A refused command
@@ -365,7 +417,8 @@ Output
   value, abserr (the error estimate), status (name and meaning), note (when the
   tolerance was missed and |value| is far below the integral of |f|: cancellation, where
   only --epsabs can help), calls (batches handed to the expression), evaluations
-  (function values), intervals (final subintervals or leaves drawn in the picture).
+  (function values), intervals (final subintervals or leaves drawn in the picture; with
+  breakpoints, the segments), and with --json the segments' ends as "segments".
 
 Exit status
   0 the error estimate met the tolerance; 1 the integration ended with another status

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrum.hpp"
 
@@ -19,7 +20,7 @@ struct Settings {
   std::string expression;
   std::string lower_text, upper_text;  // the limits as given
   double a = 0.0, b = 0.0;
-  kestrum::options options;
+  kestrum::options options;  // with the breakpoints, increasing
   bool json = false;
   bool trace = false;
   std::string svg_path;  // empty: no picture
@@ -41,6 +42,9 @@ std::string_view help_text();
 // The points of the rule the call uses: method 1's rule (0 read as 21); none for the methods that
 // take no rule.
 std::optional<std::int64_t> rule_used(const kestrum::options &options);
+
+// The ends of the segments, ascending: the lower limit, the breakpoints, the upper limit.
+std::vector<double> segment_ends(const Settings &settings);
 
 // "nonadaptive", "adaptive", "extrapolating" or "automatic".
 std::string_view method_name(std::int32_t method);

@@ -84,9 +84,13 @@ Expression::Expression(const std::string &text) {
   keep_evaluation_on_one_thread();
   try {
     parser_.DefineVar("x", x_.data());
+    parser_.DefineVar("xa", xa_.data());
+    parser_.DefineVar("xb", xb_.data());
     define_language(parser_);
     parser_.SetExpr(text);
     parser_.Eval();  // parses now, so that errors surface here
+    const mu::varmap_type used = parser_.GetUsedVar();
+    uses_distances_ = used.count("xa") != 0 || used.count("xb") != 0;
   } catch (const mu::ParserError &error) {
     throw ExpressionError("bad expression '" + text + "': " + error.GetMsg());
   }
@@ -101,6 +105,18 @@ void Expression::evaluate(std::span<const double> x, std::span<double> y) {
   for (std::size_t done = 0; done < x.size(); done += kBulkSize) {
     const std::size_t count = std::min(kBulkSize, x.size() - done);
     std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(done), count, x_.begin());
+    parser_.Eval(y.data() + done, static_cast<int>(count));
+  }
+}
+
+void Expression::evaluate(std::span<const double> x, std::span<const double> xa,
+                          std::span<const double> xb, std::span<double> y) {
+  for (std::size_t done = 0; done < x.size(); done += kBulkSize) {
+    const std::size_t count = std::min(kBulkSize, x.size() - done);
+    const auto from = static_cast<std::ptrdiff_t>(done);
+    std::copy_n(xa.begin() + from, count, xa_.begin());
+    std::copy_n(xb.begin() + from, count, xb_.begin());
+    std::copy_n(x.begin() + from, count, x_.begin());
     parser_.Eval(y.data() + done, static_cast<int>(count));
   }
 }

@@ -1,5 +1,6 @@
-// The integrand, a muParser expression in x evaluated a whole batch at a time, and the limits,
-// constant expressions in the same language.
+// The integrand, a muParser expression in x (and the distances xa = x - lo, xb = hi - x to the
+// ends of its segment) evaluated a whole batch at a time, and the limits, constant expressions in
+// the same language.
 #pragma once
 
 #include <muParser.h>
@@ -29,13 +30,20 @@ class Expression {
 
   // y[i] = f(x[i]) for every i, through the parser's bulk mode. Throws mu::ParserError.
   void evaluate(std::span<const double> x, std::span<double> y);
+  // The same with the distances, for an expression that uses xa or xb.
+  void evaluate(std::span<const double> x, std::span<const double> xa, std::span<const double> xb,
+                std::span<double> y);
+
+  // Whether the expression uses xa or xb, the distances to its segment's ends.
+  bool uses_distances() const { return uses_distances_; }
 
  private:
   // Abscissae per bulk evaluation: more than the largest batch of any rule.
   static constexpr std::size_t kBulkSize = 256;
 
   mu::Parser parser_;
-  std::array<double, kBulkSize> x_{};
+  std::array<double, kBulkSize> x_{}, xa_{}, xb_{};
+  bool uses_distances_ = false;
 };
 
 // The value of a constant expression: numbers, pi, e, inf and the same operators and functions as

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "format.h"
 
@@ -95,6 +96,14 @@ void print_json(std::ostream &out, const Settings &settings, const Outcome &outc
   object.member("calls") << r.calls;
   object.member("evaluations") << r.evaluations;
   object.member("intervals") << outcome.intervals.size();
+  std::ostream &segments = object.member("segments");
+  const std::vector<double> ends = segment_ends(settings);
+  segments << "[";
+  for (std::size_t s = 0; s + 1 < ends.size(); ++s) {
+    segments << (s == 0 ? "" : ", ") << "[" << json_number(ends[s]) << ", "
+             << json_number(ends[s + 1]) << "]";
+  }
+  segments << "]";
   if (!settings.svg_path.empty()) object.member("svg") << json_string(settings.svg_path);
   if (settings.trace) {
     std::ostream &batches = object.member("batches");

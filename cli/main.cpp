@@ -4,6 +4,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <optional>
 #include <span>
@@ -66,19 +67,57 @@ int exit_code(kestrum_status status) {
   }
 }
 
+// Integrates the expression: as a batch callable of x alone, or, when it uses xa or xb, of x and
+// the distances. visit(x, y) sees every batch once its values are in y.
+template <class Visit>
+kestrum::result integrate_expression(const Settings &settings, const kestrum::options &options,
+                                     Expression &expression, kestrum::workspace *ws, Visit visit) {
+  const auto run = [&](auto &&integrand) {
+    return ws != nullptr ? kestrum::integrate(integrand, settings.a, settings.b, options, *ws)
+                         : kestrum::integrate(integrand, settings.a, settings.b, options);
+  };
+  if (expression.uses_distances()) {
+    return run([&](std::span<const double> x, std::span<const double> xa,
+                   std::span<const double> xb, std::span<double> y) {
+      expression.evaluate(x, xa, xb, y);
+      visit(x, y);
+    });
+  }
+  return run([&](std::span<const double> x, std::span<double> y) {
+    expression.evaluate(x, y);
+    visit(x, y);
+  });
+}
+
+// The expression at abscissae of the picture: with its distances to the ends of each one's
+// segment, when it uses them.
+void evaluate_anywhere(const Settings &settings, Expression &expression, std::span<const double> x,
+                       std::span<double> y) {
+  if (!expression.uses_distances()) return expression.evaluate(x, y);
+  const std::vector<double> ends = segment_ends(settings);
+  std::vector<double> xa(x.size()), xb(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    std::size_t s = 0;
+    while (s + 2 < ends.size() && x[i] > ends[s + 1]) ++s;
+    xa[i] = x[i] - ends[s];
+    xb[i] = ends[s + 1] - x[i];
+  }
+  expression.evaluate(x, xa, xb, y);
+}
+
 // When the tolerance was missed, integrates |f| roughly, with the method's own area so that the
 // workspace keeps the call's records; returns it when |value| is far below it.
 std::optional<double> cancellation(const Settings &settings, Expression &expression,
                                    const kestrum::result &result) {
   if (result.status != KESTRUM_LIMIT_REACHED && result.status != KESTRUM_UNRELIABLE) return {};
-  auto magnitude = [&](std::span<const double> x, std::span<double> y) {
-    expression.evaluate(x, y);
-    for (double &v : y) v = std::fabs(v);
-  };
   kestrum::options rough = settings.options;
   rough.epsabs = 0.0;
   rough.epsrel = kMagnitudeEpsrel;
-  const double total = kestrum::integrate(magnitude, settings.a, settings.b, rough).value;
+  const double total = integrate_expression(settings, rough, expression, nullptr,
+                                            [](std::span<const double>, std::span<double> y) {
+                                              for (double &v : y) v = std::fabs(v);
+                                            })
+                           .value;
   if (!(std::fabs(result.value) < kCancellationShare * total)) return {};
   return total;
 }
@@ -89,15 +128,24 @@ Outcome integrate(const Settings &settings, Expression &expression, kestrum::wor
       !settings.svg_path.empty() && settings.options.method == KESTRUM_METHOD_AUTOMATIC;
   std::vector<std::vector<double>> abscissae;
   const bool keep_samples = !settings.svg_path.empty();
-  auto integrand = [&](std::span<const double> x, std::span<double> y) {
+  auto visit = [&](std::span<const double> x, std::span<double> y) {
     if (settings.trace) outcome.batches.push_back(describe(x));
     if (keep_abscissae) abscissae.emplace_back(x.begin(), x.end());
-    expression.evaluate(x, y);
     if (keep_samples) {
       for (std::size_t i = 0; i < x.size(); ++i) outcome.samples.push_back({x[i], y[i]});
     }
   };
-  outcome.result = kestrum::integrate(integrand, settings.a, settings.b, settings.options, ws);
+  outcome.result = integrate_expression(settings, settings.options, expression, &ws, visit);
+  const std::vector<double> ends = segment_ends(settings);
+  if (ends.size() > 2) {
+    // Segment after segment reuses the work area, so it holds the last one's pieces only: the
+    // segments themselves are shown, their results and estimates unknown.
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t s = 0; s + 1 < ends.size(); ++s) {
+      outcome.intervals.push_back({ends[s], ends[s + 1], unknown, unknown});
+    }
+    return outcome;
+  }
   outcome.intervals =
       final_intervals(settings.options.method, settings.a, settings.b, outcome.result, ws);
   if (keep_abscissae) {
@@ -115,7 +163,7 @@ void draw(std::ostream &file, const Settings &settings, const Outcome &outcome,
   const Window window = drawing_window(settings.a, settings.b, outcome.samples);
   const std::vector<double> xs = sample_abscissae(window, kPictureSamples);
   std::vector<double> ys(xs.size());
-  expression.evaluate(xs, ys);
+  evaluate_anywhere(settings, expression, xs, ys);
   file << render_svg(settings, outcome, window, xs, ys);
 }
 
@@ -130,6 +178,10 @@ int run(std::span<const char *const> args) {
     return kExitConverged;
   }
   Expression expression(settings.expression);
+  if (expression.uses_distances() && settings.options.method != KESTRUM_METHOD_AUTOMATIC) {
+    throw UsageError("xa and xb need the automatic method, not " +
+                     std::string(method_name(settings.options.method)));
+  }
 
   // Opened first, so that an unwritable path is refused before any work is done.
   std::ofstream svg;

@@ -10,6 +10,12 @@
  * over each batch), or a batch callable taking (std::span<const double> x, std::span<double> y)
  * that stores f(x[i]) in y[i]. A batch callable is preferred when a callable accepts both.
  *
+ * Breakpoints and distances (kestrum_integrate_extended, method 3): options.breakpoints names
+ * points inside the range where f has a kink, a jump or a singularity; each becomes an end of a
+ * segment, never sampled. A callable taking (x, xa, xb), three doubles, or four spans (x, xa,
+ * xb, y), also receives each abscissa's distances to the lower and upper end of its segment,
+ * exact where they are small (kestrum.h): 1/sqrt(1 - x^2) on [-1, 1] is 1/sqrt(xa * xb).
+ *
  * Exceptions: an exception thrown by the callable never passes through the C library. The first
  * one is stored; that batch and every later one are filled with NaN without calling the callable
  * again, and the exception is rethrown once kestrum_integrate has returned. NaN ends every method
@@ -45,6 +51,7 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "kestrum.h"
 
@@ -53,14 +60,15 @@ namespace kestrum {
 // Options of one call: an aggregate, so designated initializers work, e.g.
 // kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE, .epsrel = 1e-8} or {.method = 1}. The
 // defaults are the automatic method (any range, endpoint singularities, algebraic tails), a
-// relative tolerance of 1e-10, rule_points 0 (which method 3 requires and method 1 reads as 21)
-// and 1000 intervals.
+// relative tolerance of 1e-10, rule_points 0 (which method 3 requires and method 1 reads as 21),
+// 1000 intervals and no breakpoints.
 struct options {
   std::int32_t method = KESTRUM_METHOD_AUTOMATIC;  // a kestrum_method or its number
   double epsabs = 0.0;                             // absolute tolerance; <= 0 means none
   double epsrel = 1e-10;                           // relative tolerance
   std::int64_t rule_points = 0;       // method 1: 15, 21, 31, 41, 51 or 61; 0 selects 21
   std::size_t interval_limit = 1000;  // methods 1 to 3 without a workspace
+  std::vector<double> breakpoints{};  // increasing, strictly inside the range; method 3 only
 
   constexpr operator kestrum_options() const noexcept {
     return {method, epsabs, epsrel, rule_points, interval_limit};
@@ -150,16 +158,32 @@ class workspace {
 template <class F>
 concept batch_integrand = std::invocable<F &, std::span<const double>, std::span<double>>;
 
+// A batch callable that also takes the distances xa and xb of each abscissa.
+template <class F>
+concept distance_batch_integrand =
+    std::invocable<F &, std::span<const double>, std::span<const double>, std::span<const double>,
+                   std::span<double>>;
+
 // A callable that evaluates one point. (clang-format 14 takes the concept's < and > for
 // comparisons and breaks it apart.)
 // clang-format off
 template <class F>
 concept point_integrand =
     std::invocable<F &, double> && std::convertible_to<std::invoke_result_t<F &, double>, double>;
+
+// A callable that evaluates one point from x and its distances xa and xb.
+template <class F>
+concept distance_point_integrand =
+    std::invocable<F &, double, double, double> &&
+    std::convertible_to<std::invoke_result_t<F &, double, double, double>, double>;
 // clang-format on
 
+// Whether the callable takes the distances (kestrum_integrate_extended hands them over).
 template <class F>
-concept integrand = batch_integrand<F> || point_integrand<F>;
+concept distance_integrand = distance_batch_integrand<F> || distance_point_integrand<F>;
+
+template <class F>
+concept integrand = batch_integrand<F> || point_integrand<F> || distance_integrand<F>;
 
 namespace detail {
 
@@ -173,12 +197,18 @@ struct trampoline {
   std::size_t calls = 0;
 
   static void evaluate(void *context, std::size_t n, const double *x, double *y) noexcept {
+    evaluate_extended(context, n, x, nullptr, nullptr, y);
+  }
+
+  // The extended callback: xa and xb are null unless the callable takes them.
+  static void evaluate_extended(void *context, std::size_t n, const double *x, const double *xa,
+                                const double *xb, double *y) noexcept {
     auto &self = *static_cast<trampoline *>(context);
     if (!self.error) {
       ++self.calls;
       self.evaluations += n;
       try {
-        self.call(n, x, y);
+        self.call(n, x, xa, xb, y);
         return;
       } catch (...) {
         self.error = std::current_exception();
@@ -187,8 +217,15 @@ struct trampoline {
     std::fill_n(y, n, std::numeric_limits<double>::quiet_NaN());
   }
 
-  void call(std::size_t n, const double *x, double *y) {
-    if constexpr (batch_integrand<F>) {
+  void call(std::size_t n, const double *x, const double *xa, const double *xb, double *y) {
+    if constexpr (distance_batch_integrand<F>) {
+      std::invoke(f, std::span<const double>(x, n), std::span<const double>(xa, n),
+                  std::span<const double>(xb, n), std::span<double>(y, n));
+    } else if constexpr (distance_point_integrand<F>) {
+      for (std::size_t i = 0; i < n; ++i) {
+        y[i] = static_cast<double>(std::invoke(f, x[i], xa[i], xb[i]));
+      }
+    } else if constexpr (batch_integrand<F>) {
       std::invoke(f, std::span<const double>(x, n), std::span<double>(y, n));
     } else {
       for (std::size_t i = 0; i < n; ++i) y[i] = static_cast<double>(std::invoke(f, x[i]));
@@ -196,8 +233,37 @@ struct trampoline {
   }
 };
 
+// Through kestrum_integrate_extended: the callable takes distances, or there are breakpoints.
+template <class F>
+result run_extended(F &f, double a, double b, const options &opts, std::size_t work_size,
+                    void *work) {
+  trampoline<F> adapter{f};
+  const kestrum_problem problem{.size = sizeof(kestrum_problem),
+                                .evaluate = &trampoline<F>::evaluate_extended,
+                                .context = &adapter,
+                                .a = a,
+                                .b = b,
+                                .components = 1,
+                                .complex_values = 0,
+                                .norm = KESTRUM_NORM_MAX,
+                                .distances = distance_integrand<F> ? 1 : 0,
+                                .reserved = 0,
+                                .breakpoint_count = opts.breakpoints.size(),
+                                .breakpoints = opts.breakpoints.data()};
+  const kestrum_options c_options = opts;
+  double value = 0.0, abserr = 0.0;
+  const std::int32_t status =
+      kestrum_integrate_extended(&problem, &c_options, &value, &abserr, nullptr, work_size, work);
+  if (adapter.error) std::rethrow_exception(adapter.error);
+  return {value, abserr, static_cast<kestrum_status>(status), adapter.evaluations, adapter.calls};
+}
+
 template <class F>
 result run(F &f, double a, double b, const options &opts, std::size_t work_size, void *work) {
+  if constexpr (distance_integrand<F>) {
+    return run_extended(f, a, b, opts, work_size, work);
+  }
+  if (!opts.breakpoints.empty()) return run_extended(f, a, b, opts, work_size, work);
   trampoline<F> adapter{f};
   const kestrum_integrand c_integrand{&trampoline<F>::evaluate, &adapter};
   const kestrum_options c_options = opts;
@@ -219,8 +285,9 @@ template <class F>
 result checked_run(F &f, double a, double b, const options &opts, workspace *ws) {
   static_assert(is_integrand<F>,
                 "kestrum::integrate: the integrand must be callable as double(double) or as "
-                "void(std::span<const double> x, std::span<double> y); complex or vector values "
-                "and other argument lists are not accepted");
+                "void(std::span<const double> x, std::span<double> y), or with the distances "
+                "as double(double x, double xa, double xb) or void(x, xa, xb, y) with spans; "
+                "complex or vector values and other argument lists are not accepted");
   if constexpr (integrand<F>) {
     if (ws == nullptr) return run(f, a, b, opts, 0, nullptr);
     // An empty workspace still passes a non-null area, so the library refuses it instead of

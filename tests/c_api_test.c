@@ -91,6 +91,9 @@ int main(void) {
              kestrum_refusal(&options, 0.0, 1.0) == NULL &&
              strcmp(kestrum_status_text(-7), "not a status of this library") == 0,
          "refusal reasons and status texts from C");
+  expect(strcmp(kestrum_method_name(KESTRUM_METHOD_AUTOMATIC), "automatic") == 0 &&
+             kestrum_method_name(4) == NULL,
+         "method names from C");
   sprintf(version, "%d.%d.%d", KESTRUM_VERSION_MAJOR, KESTRUM_VERSION_MINOR, KESTRUM_VERSION_PATCH);
   expect(strcmp(version, KESTRUM_VERSION_STRING) == 0, "version string from its three numbers");
 

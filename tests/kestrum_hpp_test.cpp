@@ -305,6 +305,46 @@ TEST(CxxExceptions, EndTheCallWithinAFewBatchesWhateverTheLimit) {
   }
 }
 
+// Breakpoints in the options and callables that take the distances go through the extended
+// entry: every kind of callable gives the same answer, within its estimate, and the counts are
+// the batches issued.
+TEST(CxxExtended, BreakpointsAndDistancesReachEveryKindOfCallable) {
+  const double exact = 2 * (std::sqrt(0.3) + std::sqrt(0.7));  // |x - 0.3|^-1/2 on [0, 1]
+  const kestrum::options opts{.epsrel = 1e-12, .breakpoints = {0.3}};
+  std::size_t points = 0;
+  const auto point = [&points](double x, double xa, double xb) {
+    ++points;
+    return 1 / std::sqrt(x < 0.3 ? xb : xa);
+  };
+  const auto batch = [](std::span<const double> x, std::span<const double> xa,
+                        std::span<const double> xb, std::span<double> y) {
+    for (std::size_t i = 0; i < x.size(); ++i) y[i] = 1 / std::sqrt(x[i] < 0.3 ? xb[i] : xa[i]);
+  };
+  const kestrum::result by_point = kestrum::integrate(point, 0, 1, opts);
+  const kestrum::result by_batch = kestrum::integrate(batch, 0, 1, opts);
+  kestrum::workspace ws(100);
+  const kestrum::result in_ws = kestrum::integrate(batch, 0, 1, opts, ws);
+  EXPECT_EQ(by_point.status, KESTRUM_OK);
+  EXPECT_LE(std::fabs(by_point.value - exact), by_point.abserr);
+  EXPECT_EQ(by_point.evaluations, points);
+  for (const kestrum::result &r : {by_batch, in_ws}) {
+    EXPECT_EQ(r.status, by_point.status);
+    EXPECT_EQ(r.value, by_point.value);
+    EXPECT_EQ(r.abserr, by_point.abserr);
+    EXPECT_EQ(r.calls, by_point.calls);
+  }
+  // A callable of x alone with a breakpoint: a kink that costs one application per segment.
+  const kestrum::result kink =
+      kestrum::integrate([](double x) { return std::fabs(x - 0.3); }, 0, 1, opts);
+  EXPECT_EQ(kink.status, KESTRUM_OK);
+  EXPECT_EQ(kink.calls, 2u);
+  EXPECT_NEAR(kink.value, 0.29, 1e-15);
+  // Other methods take neither.
+  EXPECT_EQ(kestrum::integrate(point, 0, 1, {.method = KESTRUM_METHOD_ADAPTIVE}).status,
+            KESTRUM_BAD_ARGUMENT);
+  EXPECT_EQ(points, by_point.evaluations);
+}
+
 TEST(CxxStatus, EveryStatusHasItsNameAndADescription) {
   struct Case {
     kestrum_status status;

@@ -16,7 +16,9 @@ Closed forms, evaluated with mpmath at 50 digits (arithmetic and special functio
   int_0^inf cos(w x) / (x - c) dx = (K(w) + K(-w)) / 2, K(w) = int_0^inf e^(i w x) / (x - c) dx;
   turning the path of K(w) onto the positive imaginary axis passes the pole c, so
   K(w) = e^(i w c) (E1(i w c) + 2 pi i) with the principal E1, K(-w) = e^(-i w c) E1(-i w c), and
-  the pole's share of the integral is (pi / d) exp(-w d) cos(w x0).
+  the pole's share of the integral is (pi / d) exp(-w d) cos(w x0);
+  int_a^inf cos(x) / (1 + x^2) dx = Re (J(i) - J(-i)) / (2 i), J(c) = int_a^inf e^(i x) / (x - c)
+  dx = e^(i c) E1(-i (a - c)) (the path from -i (a - c) down to -i inf passes no pole or cut).
 
 Each line of the output is `NAME, VALUE,` with VALUE the nearest double, written to 17 digits.
 """
@@ -63,6 +65,13 @@ def peak(x0, d, w):
     return pole + ((k_plus + k_minus) / 2).imag / d
 
 
+def cos_over_one_plus_x2_from(a):
+    def j(c):
+        return mp.exp(1j * c) * mp.e1(-1j * (a - c))
+
+    return ((j(1j) - j(-1j)) / 2j).real
+
+
 def references():
     rows = []
     for w in (1, 10, 100, 1000):
@@ -80,6 +89,7 @@ def references():
     rows.append(("kSinOverX_from_1", mp.pi / 2 - mp.si(1)))
     rows.append(("kSinOverX_from_1000", mp.pi / 2 - mp.si(1000)))
     rows.append(("kCos10OverX_from_2", -mp.ci(20)))
+    rows.append(("kCosOverOnePlusX2_from_1e6", cos_over_one_plus_x2_from(mpf(10) ** 6)))
     rows.append(("kExp_sin_3_from_minus_1_5", exp_from(mpf("-1.5"), 3, "sin")))
     rows.append(("kExp_cos_3_from_minus_0_5", exp_from(mpf("-0.5"), 3, "cos")))
     rows.append(("kExp_sin_2_from_0", exp_from(0, 2, "sin")))

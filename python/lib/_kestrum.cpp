@@ -1,6 +1,6 @@
 // kestrum._kestrum: kestrum_integrate, through the C++ layer, with a Python callable as its
-// integrand, and the facts of kestrum.h that the package shows (version, statuses and their
-// texts, the rules of method 1, why arguments are refused). The package kestrum
+// integrand, and the facts of kestrum.h that the package shows (version, methods, statuses and
+// their texts, the rules of method 1, why arguments are refused). The package kestrum
 // (kestrum/__init__.py) gives it its Python face: names, checks, results and warnings.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -12,6 +12,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kestrum.hpp"
 
@@ -55,42 +57,63 @@ bool is_complex(const py::handle value) {
   throw py::error_already_set();
 }
 
+// A read-only copy of one of the library's arrays: the library's is valid only during the
+// callback, and an array that f keeps must not outlive its data; writing to it would move
+// nothing.
+py::array_t<double> read_only_copy(std::span<const double> values) {
+  py::array_t<double> copy(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), copy.mutable_data());
+  py::detail::array_proxy(copy.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+  return copy;
+}
+
 // The state of one vectorised call: f and whether it has seen a batch yet.
 struct BatchIntegrand {
   py::handle f;
   bool first = true;
 
-  // One call of f with a whole batch. f gets a copy of the abscissae, because the library's
-  // array is valid only during the callback and an array that f keeps must not outlive its data.
-  // The copy is read-only, because writing to it would not move the abscissae.
+  // One call of f with a whole batch of abscissae, as f(x).
   void operator()(std::span<const double> x, std::span<double> y) {
-    py::array_t<double> abscissae(static_cast<py::ssize_t>(x.size()));
-    std::copy(x.begin(), x.end(), abscissae.mutable_data());
-    py::detail::array_proxy(abscissae.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    take(call(py::make_tuple(read_only_copy(x))), y);
+  }
 
-    py::object returned;
+  // Stores what f returned for the batch in y.
+  py::object call(const py::object &arguments) {
     try {
-      returned = f(abscissae);
+      return f(*arguments);
     } catch (py::error_already_set &error) {
       if (first && error.matches(PyExc_TypeError)) explain_first_type_error(error);
       throw;
     }
+  }
+
+  void take(py::object returned, std::span<double> y) {
     first = false;
     // Lists and arrays of other real types are converted; anything else is refused below.
     const auto any = py::array::ensure(returned);
     if (any && is_complex(any)) refuse_complex(returned);
     const auto values = py::array_t<double, py::array::forcecast>::ensure(returned);
-    if (!values || values.ndim() != 1 || static_cast<std::size_t>(values.shape(0)) != x.size()) {
-      throw py::value_error(shape_error(returned, x.size()));
+    if (!values || values.ndim() != 1 || static_cast<std::size_t>(values.shape(0)) != y.size()) {
+      throw py::value_error(shape_error(returned, y.size()));
     }
     const auto view = values.unchecked<1>();
     for (std::size_t i = 0; i < y.size(); ++i) y[i] = view(static_cast<py::ssize_t>(i));
   }
 };
 
-// One call of f with one abscissa as a Python float.
-double call_point(py::handle f, double x) {
-  const py::object value = f(py::float_(x));
+// A vectorised call whose f also takes the distances: f(x, xa, xb), three arrays.
+struct DistanceBatchIntegrand {
+  BatchIntegrand batch;
+
+  void operator()(std::span<const double> x, std::span<const double> xa, std::span<const double> xb,
+                  std::span<double> y) {
+    batch.take(
+        batch.call(py::make_tuple(read_only_copy(x), read_only_copy(xa), read_only_copy(xb))), y);
+  }
+};
+
+// What f returned for one abscissa, as a float.
+double point_value(const py::object &value) {
   if (is_complex(value)) refuse_complex(value);
   // Takes whatever float() takes, with float()'s TypeError for anything else.
   const double y = PyFloat_AsDouble(value.ptr());
@@ -98,13 +121,21 @@ double call_point(py::handle f, double x) {
   return y;
 }
 
+// One call of f with one abscissa as a Python float (and its distances, when f takes them).
+double call_point(py::handle f, double x) { return point_value(f(py::float_(x))); }
+double call_point(py::handle f, double x, double xa, double xb) {
+  return point_value(f(py::float_(x), py::float_(xa), py::float_(xb)));
+}
+
 kestrum::options make_options(std::int32_t method, double epsabs, double epsrel,
-                              std::int64_t rule_points, std::size_t interval_limit) {
+                              std::int64_t rule_points, std::size_t interval_limit,
+                              std::vector<double> breakpoints = {}) {
   return {.method = method,
           .epsabs = epsabs,
           .epsrel = epsrel,
           .rule_points = rule_points,
-          .interval_limit = interval_limit};
+          .interval_limit = interval_limit,
+          .breakpoints = std::move(breakpoints)};
 }
 
 // The C++ layer keeps the first exception of f (or of the check of what it returned), answers
@@ -113,12 +144,19 @@ kestrum::options make_options(std::int32_t method, double epsabs, double epsrel,
 // raises the original Python exception, traceback included.
 py::tuple integrate(py::handle f, double a, double b, std::int32_t method, double epsabs,
                     double epsrel, std::int64_t rule_points, std::size_t interval_limit,
-                    bool vectorized) {
+                    bool vectorized, std::vector<double> breakpoints, bool distance) {
   const kestrum::options options =
-      make_options(method, epsabs, epsrel, rule_points, interval_limit);
-  const kestrum::result r =
-      vectorized ? kestrum::integrate(BatchIntegrand{f}, a, b, options)
-                 : kestrum::integrate([f](double x) { return call_point(f, x); }, a, b, options);
+      make_options(method, epsabs, epsrel, rule_points, interval_limit, std::move(breakpoints));
+  kestrum::result r;
+  if (distance) {
+    r = vectorized ? kestrum::integrate(DistanceBatchIntegrand{{f}}, a, b, options)
+                   : kestrum::integrate(
+                         [f](double x, double xa, double xb) { return call_point(f, x, xa, xb); },
+                         a, b, options);
+  } else {
+    r = vectorized ? kestrum::integrate(BatchIntegrand{f}, a, b, options)
+                   : kestrum::integrate([f](double x) { return call_point(f, x); }, a, b, options);
+  }
   return py::make_tuple(r.value, r.abserr, static_cast<std::int32_t>(r.status), r.evaluations,
                         r.calls);
 }
@@ -130,6 +168,35 @@ std::optional<std::string> refusal(std::int32_t method, double a, double b, doub
   const char *reason = kestrum_refusal(&options, a, b);
   if (reason == nullptr) return std::nullopt;
   return std::string(reason);
+}
+
+std::optional<std::string> problem_refusal(double a, double b,
+                                           const std::vector<double> &breakpoints, bool distance) {
+  const kestrum_problem problem{.size = sizeof(kestrum_problem),
+                                .evaluate = [](void *, std::size_t, const double *, const double *,
+                                               const double *, double *) {},
+                                .context = nullptr,
+                                .a = a,
+                                .b = b,
+                                .components = 1,
+                                .complex_values = 0,
+                                .norm = KESTRUM_NORM_MAX,
+                                .distances = distance ? 1 : 0,
+                                .reserved = 0,
+                                .breakpoint_count = breakpoints.size(),
+                                .breakpoints = breakpoints.data()};
+  const char *reason = kestrum_problem_refusal(&problem);
+  if (reason == nullptr) return std::nullopt;
+  return std::string(reason);
+}
+
+py::tuple methods() {
+  py::list list;
+#define KESTRUM_PY_METHOD_(enumerator, value, name, summary) \
+  list.append(py::make_tuple(#enumerator, value, name, summary));
+  KESTRUM_METHOD_LIST(KESTRUM_PY_METHOD_)
+#undef KESTRUM_PY_METHOD_
+  return py::tuple(list);
 }
 
 py::tuple statuses() {
@@ -146,15 +213,23 @@ PYBIND11_MODULE(_kestrum, module) {
   module.doc() = "kestrum_integrate with a Python callable as its batch callback";
   module.def("integrate", &integrate, py::arg("f"), py::arg("a"), py::arg("b"), py::arg("method"),
              py::arg("epsabs"), py::arg("epsrel"), py::arg("rule_points"),
-             py::arg("interval_limit"), py::arg("vectorized"),
-             "integrate(f, a, b, method, epsabs, epsrel, rule_points, interval_limit, vectorized)"
-             " -> (value, abserr, status, evaluations, calls)\n\n"
-             "One call of kestrum_integrate without a work area. Arguments are passed as given.");
+             py::arg("interval_limit"), py::arg("vectorized"), py::arg("breakpoints"),
+             py::arg("distance"),
+             "integrate(f, a, b, method, epsabs, epsrel, rule_points, interval_limit, vectorized,"
+             " breakpoints, distance) -> (value, abserr, status, evaluations, calls)\n\n"
+             "One call without a work area: of kestrum_integrate, or of kestrum_integrate_extended"
+             " with breakpoints or distances. Arguments are passed as given.");
+  module.def("problem_refusal", &problem_refusal, py::arg("a"), py::arg("b"),
+             py::arg("breakpoints"), py::arg("distance"),
+             "Why kestrum_integrate_extended refuses a problem with these limits, breakpoints"
+             " and distances (kestrum_problem_refusal), or None.");
   module.def("refusal", &refusal, py::arg("method"), py::arg("a"), py::arg("b"), py::arg("epsabs"),
              py::arg("epsrel"), py::arg("rule_points"), py::arg("interval_limit"),
              "Why kestrum_integrate refuses these arguments (kestrum_refusal), or None.");
   module.attr("version") = KESTRUM_VERSION_STRING;
-  // (name, value, meaning) of every status, from the header's list.
+  // (enumerator, value, name, summary) of every method and (name, value, meaning) of every
+  // status, from the header's lists.
+  module.attr("methods") = methods();
   module.attr("statuses") = statuses();
   module.attr("rule_points") = py::make_tuple(KESTRUM_RULE_POINTS);
 }

@@ -349,8 +349,14 @@ HEADER = pathlib.Path(__file__).resolve().parents[2] / "include" / "kestrum.h"
 
 def test_facts_come_from_the_header():
     text = HEADER.read_text()
-    listed = dict(re.findall(r"X\((KESTRUM_\w+), (-?\d+),", text))
+    listed = dict(re.findall(r"X\((KESTRUM_(?!METHOD_)\w+), (-?\d+),", text))
     assert {s.name: s.value for s in Status} == {n: int(v) for n, v in listed.items()}
+    methods = re.findall(r'X\(KESTRUM_METHOD_(\w+), (\d+), "(\w+)"', text)
+    assert [(m.name, m.value) for m in Method] == [(n, int(v)) for n, v, _ in methods]
+    # A method by its header name is that method.
+    for _, value, name in methods:
+        assert kestrum.integrate(np.exp, 0, 1, method=name) == kestrum.integrate(
+            np.exp, 0, 1, method=Method(int(value)))
     version = ".".join(re.findall(r"#define KESTRUM_VERSION_(?:MAJOR|MINOR|PATCH) (\d+)", text))
     assert kestrum.__version__ == version
     rules = re.search(r"#define KESTRUM_RULE_POINTS (.*)", text).group(1)
@@ -363,6 +369,20 @@ def test_the_readme_example_prints_what_it_says(capsys):
     shown = re.findall(r"^# (.*)$", example, re.M)[-1]
     exec(compile(example, "README.md", "exec"), {})
     assert capsys.readouterr().out == shown + "\n"
+
+
+def test_the_readme_quotes_the_benchmark_as_measured():
+    # The speed claim compares the vectorised call with what a user writes for a scalar function,
+    # the math module point by point, and takes its figures from the committed table.
+    root = HEADER.parents[1]
+    table = (root / "python" / "bench" / "results" / "table.md").read_text(encoding="utf-8")
+    row = next(line for line in table.splitlines()
+               if line.startswith("| sin x on [0, 200], adaptive, 21 points |"))
+    vectorised, with_math = (float(cell) for cell in row.split("|")[4:6])
+    readme = (root / "README.md").read_text(encoding="utf-8")
+    claim = (f"vectorised call takes {vectorised:.0f} µs and the call point by point with "
+             f"`math.sin` {with_math:.0f} µs, {with_math / vectorised:.1f} times as")
+    assert claim in " ".join(readme.split())
 
 
 def test_the_stub_names_every_member_and_public_name():
@@ -443,3 +463,65 @@ def test_nested_integral():
     r = kestrum.integrate(np.vectorize(over_y), -1, 1, method="extrapolating", epsrel=1e-9)
     assert r.status == Status.KESTRUM_OK
     assert abs(r.value - math.pi * (1 - 1 / math.e)) < 1e-9
+
+
+# Breakpoints and distances: integrands whose trouble lies at a named point or at a limit.
+SEGMENTED = {
+    "kink at a breakpoint": (lambda x: np.abs(x - 0.3), {"breakpoints": [0.3]}, 0.0, 1.0, 0.29),
+    "|x - 0.3|^-1/2 with distances": (
+        lambda x, xa, xb: 1 / np.sqrt(np.where(x < 0.3, xb, xa)),
+        {"breakpoints": (0.3,), "distance": True}, 0.0, 1.0, 2 * (0.3**0.5 + 0.7**0.5)),
+    "1/sqrt(1 - x^2) as 1/sqrt(xa xb)": (
+        lambda x, xa, xb: 1 / np.sqrt(xa * xb), {"distance": True}, -1.0, 1.0, math.pi),
+    "exp(-|x - 1|) on the real line": (
+        lambda x: np.exp(-np.abs(x - 1)), {"breakpoints": np.array([1.0])}, -INF, INF, 2.0),
+}
+
+
+@pytest.mark.parametrize("vectorized", [True, False])
+@pytest.mark.parametrize("case", SEGMENTED)
+def test_breakpoints_and_distances(case, vectorized):
+    f, options, a, b, exact = SEGMENTED[case]
+    if not vectorized:
+        point = f
+        f = lambda *args: float(point(*(np.float64(v) for v in args)))  # noqa: E731
+    r = kestrum.integrate(f, a, b, epsrel=1e-13, vectorized=vectorized, **options)
+    assert r.status == Status.KESTRUM_OK
+    assert abs(r.value - exact) <= r.abserr
+    assert r.abserr <= 1e-13 * abs(exact)
+    assert r.error_norm == r.abserr
+
+
+def test_distances_come_as_three_read_only_arrays_of_one_shape():
+    seen = []
+
+    def f(x, xa, xb):
+        seen.append((x.shape, xa.shape, xb.shape, xa.flags.writeable, xb.flags.writeable))
+        assert np.all(xa > 0) and np.all(xb > 0)
+        # x - 2 to the rounding of x, and xa far below it where x cannot leave 2.
+        assert np.all(np.abs(x - 2.0 - xa) <= 4e-16 * x) and np.all(np.isinf(xb))
+        return np.exp(-xa) / np.sqrt(xa)
+
+    r = kestrum.integrate(f, 2.0, INF, distance=True)
+    assert abs(r.value - math.sqrt(math.pi)) <= r.abserr
+    assert all(s[0] == s[1] == s[2] and not s[3] and not s[4] for s in seen)
+
+
+@pytest.mark.parametrize(
+    "options, reason",
+    [
+        ({"breakpoints": [0.6, 0.2]}, "not increasing"),
+        ({"breakpoints": [0.2, 0.2]}, "not increasing"),
+        ({"breakpoints": [1.0]}, "strictly between a and b"),
+        ({"breakpoints": [float("nan")]}, "NaN or not strictly between"),
+        ({"breakpoints": [0.5], "method": "adaptive"}, "need method='automatic'"),
+        ({"distance": True, "method": "nonadaptive"}, "need method='automatic'"),
+        ({"norm": "sum"}, "norm='sum'"),
+    ],
+)
+def test_refused_breakpoints_and_norms_raise_value_error(options, reason):
+    def f(x):
+        raise AssertionError("f must not be called")
+
+    with pytest.raises(ValueError, match=re.escape(reason)):
+        kestrum.integrate(f, 0.0, 1.0, **options)

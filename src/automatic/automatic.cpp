@@ -98,7 +98,10 @@ struct Area {
               .t_largest = 0.0,
               .g_largest = 0.0,
               .x_largest = 0.0,
-              .f_largest = 0.0};
+              .f_largest = 0.0,
+              .extrapolated = 0.0,
+              .beyond_from = 0.0,
+              .beyond_to = 0.0};
   }
   const double scale = transform.scale();
   // What bisection refines, in x: the last level's sum, or the first application itself.
@@ -119,8 +122,10 @@ struct Area {
   // to doubles, whose decay the tail is judged from, and which stop one rounding short of the
   // limit (1/sqrt(1 - x^2) leaves about twice the tail so judged).
   // A first application whose values were all 0 gave bisection of x nothing to refine.
+  // Levels that extrapolated a power-law end keep bisection in t, beside the extrapolated part.
   const bool x_pieces = start == Start::kBisectionInX ||
                         (start == Start::kLevelsAfterFirst && !automatic::all_zero(first.values) &&
+                         levels.extrapolated == 0.0 &&
                          !(levels.truncation * scale > automatic::rounding_floor(abs_integral)));
   const uint64_t capacity =
       area.work != nullptr ? area.work_size / sizeof(subinterval) : area.interval_limit;
@@ -156,7 +161,7 @@ struct Area {
     if (!automatic::apply_pieces_in_t(integrand, transform, levels, witness, pieces)) {
       return {KESTRUM_NOT_FINITE, kNaN, kNaN};
     }
-    seed = {.coarse = levels.sum,
+    seed = {.coarse = levels.sum - levels.extrapolated,
             .truncation = truncation,
             .abs_integral = levels.abs_sum,
             .scale = scale,
@@ -165,12 +170,18 @@ struct Area {
   }
   const automatic::BisectionOutcome bisection = automatic::run_bisection(
       integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first_pieces, capacity);
+  // The pieces stop at the anchors of power-law ends; what lies beyond is the levels', carried by
+  // the outermost piece on that side, so that the pieces still add up to the result.
+  const double beyond = x_pieces ? 0.0 : levels.beyond_from + levels.beyond_to;
+  if (!x_pieces && bisection.status != KESTRUM_NOT_FINITE) {
+    automatic::add_to_outermost(pieces, bisection.pieces, levels.beyond_from, levels.beyond_to);
+  }
   // A finite range's pieces are left in x, whatever variable they were bisected in.
   if (!x_pieces && transform.range() == automatic::Range::kFinite) {
     automatic::store_in_x(transform, pieces, bisection.pieces);
   }
   if (bisection.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
-  return {bisection.status, bisection.result * seed.scale,
+  return {bisection.status, (bisection.result + beyond) * seed.scale,
           automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale)};
 }
 

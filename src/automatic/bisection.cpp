@@ -90,8 +90,9 @@ void Batch::add(double from, double to) {
   if (-kInnerReach <= from && to <= kInnerReach) {
     const double x_from = transform_->x_at(from), x_to = transform_->x_at(to);
     if (transform_->far_from_limits(x_from, x_to) && rule_fits(x_from, x_to)) {
-      const double h = (x_to - x_from) * 0.5;
-      rules::fill_abscissae<Rule>((x_from + x_to) * 0.5, h, x);
+      // The halved-ends form where the image reaches across half the doubles.
+      const double h = rules::half_length_of(x_from, x_to);
+      rules::fill_abscissae<Rule>(rules::centre_of(x_from, x_to), h, x);
       if (distances) rule_distances(lo_, hi_, x_from, x_to, xa, xb);
       piece.h = h / transform_->scale();  // the rule's integral over x, in units of t
       // Values of f, in units of g by the mean of x'(t) over the piece.
@@ -252,6 +253,17 @@ BisectionOutcome run_bisection(const Integrand &integrand, const Transform *tran
     if (!(magnitude >= 0.0)) magnitude = magnitude_of(pieces, count);
     keep_totals_honest(count, estimates_of(pieces), area, error);
   }
+}
+
+void add_to_outermost(subinterval *pieces, uint64_t count, double from_part, double to_part) {
+  if (count == 0) return;
+  uint64_t lowest = 0, highest = 0;
+  for (uint64_t i = 1; i < count; ++i) {
+    if (pieces[i].a < pieces[lowest].a) lowest = i;
+    if (pieces[i].b > pieces[highest].b) highest = i;
+  }
+  pieces[lowest].result += from_part;
+  pieces[highest].result += to_part;
 }
 
 void store_in_x(const Transform &transform, subinterval *pieces, uint64_t count) {

@@ -48,6 +48,10 @@ struct BisectionOutcome {
 // The most pieces one batch holds: the first pieces of the kept t-range, cut at -1, 0 and 1.
 inline constexpr std::size_t kPiecesPerBatch = 4;
 
+// Adds from_part to the result of the piece that starts lowest and to_part to that of the piece
+// that ends highest: the parts beyond them that power-law ends extrapolate.
+void add_to_outermost(subinterval *pieces, uint64_t count, double from_part, double to_part);
+
 // Bisects from the count first pieces, in t when transform is given, else in x, with room for
 // capacity (>= count) pieces.
 BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,

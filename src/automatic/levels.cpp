@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "batch.h"
+#include "power_end.h"
 
 namespace kestrum::automatic {
 namespace {
@@ -26,6 +27,12 @@ constexpr double kSignificant = 1e-3;
 // such as sin(x)/x, whose partial integrals stay bounded, gives exponents that do not.
 constexpr double kExponentMargin = 1e-6;
 constexpr double kExponentAgreement = 1e-2;
+// A power-law end's anchor: the outermost point whose abscissa's distance from a finite end is
+// within this share of its nominal distance, so that the terms up to it are the change of
+// variable's own.
+constexpr double kAnchorAccuracy = 1e-8;
+// The largest power of log d a power-law end's fit may carry.
+constexpr double kLargestLogPower = 4.0;
 // The tail beyond a side's last term g is taken as g / rate, rate the terms' logarithmic decay
 // per unit of t over the last step (they decay ever faster, so this overestimates), and never
 // less than this rate.
@@ -45,9 +52,10 @@ struct Level {
 
 // What the levels so far have shown, passed from one level's verdict to the next.
 struct Trend {
-  double sum;                       // the last level's sum that the next one is compared with
-  double difference = kInf;         // its difference from the one before
-  bool double_exponential = false;  // whether that difference fell double-exponentially
+  double sum;                             // the last level's sum that the next one is compared with
+  double difference = kInf;               // its difference from the one before
+  bool double_exponential = false;        // whether that difference fell double-exponentially
+  bool extrapolated[2] = {false, false};  // whether each side's power-law end was extrapolated
 };
 
 // A level's verdict: the levels end (converged, or a truncation no level can shrink), go on to
@@ -80,6 +88,13 @@ class Levels {
   bool flush(int stride);
   bool truncate_before(int side, int bad, double floor);
   int kept(int side) const;
+  void extrapolate(int stride);
+  double rounding_correction(int side, int stride, const PowerLaw &law) const;
+  bool fit_at(int side, const int (&index)[3], PowerLaw &law) const;
+  double beyond(int side) const {
+    return anchor_[side] >= 0 ? power_law_integral(law_[side], from_[side]) : 0.0;
+  }
+  int sum_reach(int side) const { return anchor_[side] >= 0 ? anchor_[side] : reach_[side]; }
   double power_law_tail(int side, int outer, int inner) const;
   double g(int side, int index) const { return term_[side][index]; }
   double sum(int stride) const;
@@ -103,6 +118,12 @@ class Levels {
   int last_[2];                      // the last index a side may reach: the transform's, or one
                                      // before a value that was not finite far out on it
   double dropped_[2] = {0.0, 0.0};   // what such a truncation left out, in t
+  int anchor_[2] = {-1, -1};         // a power-law end's last sampled index, or -1
+  double extra_[2] = {0.0, 0.0};     // its extrapolated sum beyond the anchor, and that sum's
+  double extra_error_[2] = {0.0, 0.0};  // error estimate, in t
+  double replaced_[2] = {0.0, 0.0};     // the sampled terms beyond the anchor it replaces, in t
+  PowerLaw law_[2] = {};                // a power-law end's law, and where it starts
+  EndAnchor from_[2] = {};
   double term_[2][kMaxIndex + 1];
   bool sampled_[2][kMaxIndex + 1] = {};  // whether a finite term is stored
   bool failed_[2][kMaxIndex + 1] = {};   // whether the value there was not finite
@@ -202,6 +223,7 @@ bool Levels::truncate_before(int side, int bad, double floor) {
 // The side's reach as bisection keeps it: on a side ended before a value that was not finite,
 // its outermost sampled point, so that no piece reaches into the unsampled stretch before it.
 int Levels::kept(int side) const {
+  if (anchor_[side] >= 0) return anchor_[side];
   if (last_[side] == transform_.last(side)) return reach_[side];
   int index = reach_[side];
   while (index > 0 && !sampled_[side][index]) --index;
@@ -222,22 +244,23 @@ void Levels::note(int side, int index) {
 // of points at +-t while both sides reach them (an odd integrand's pairs cancel exactly), then
 // the longer side's remaining points.
 double Levels::sum(int stride) const {
-  const int common = reach_[0] < reach_[1] ? reach_[0] : reach_[1];
+  const int reach[2] = {sum_reach(0), sum_reach(1)};
+  const int common = reach[0] < reach[1] ? reach[0] : reach[1];
   double s = g(1, 0);
   int i = stride;
   for (; i <= common; i += stride) s += g(0, i) + g(1, i);
   for (int side = 0; side < 2; ++side) {
-    for (int j = i; j <= reach_[side]; j += stride) s += g(side, j);
+    for (int j = i; j <= reach[side]; j += stride) s += g(side, j);
   }
-  return s * (static_cast<double>(stride) / kOne);
+  return s * (static_cast<double>(stride) / kOne) + (extra_[0] + extra_[1]);
 }
 
 double Levels::abs_sum(int stride) const {
   double s = std::fabs(g(1, 0));
   for (int side = 0; side < 2; ++side) {
-    for (int i = stride; i <= reach_[side]; i += stride) s += std::fabs(g(side, i));
+    for (int i = stride; i <= sum_reach(side); i += stride) s += std::fabs(g(side, i));
   }
-  return s * (static_cast<double>(stride) / kOne);
+  return s * (static_cast<double>(stride) / kOne) + (std::fabs(extra_[0]) + std::fabs(extra_[1]));
 }
 
 // Whether the side's last three integer points show divergence beyond doubt: the outermost term
@@ -250,7 +273,7 @@ bool Levels::diverges_at_end(int side, double abs) const {
   if (!(std::fabs(g(side, j)) > kSignificant * abs)) return false;
   const auto f = [&](int index) { return g(side, index) / transform_.weight(side, index); };
   const double outer = f(j), middle = f(j - kOne), inner = f(j - 2 * kOne);
-  if (!(outer * middle > 0.0 && middle * inner > 0.0)) return false;
+  if (!(same_sign(outer, middle) && same_sign(middle, inner))) return false;
   const auto exponent = [&](double f_out, double f_in, int out, int in) {
     return std::log(f_out / f_in) /
            std::log(transform_.distance(side, out) / transform_.distance(side, in));
@@ -277,6 +300,106 @@ void Levels::cut(int stride, double abs) {
   }
 }
 
+// The power law through the samples at the three indices of a side, in the distance to its end:
+// the abscissa's own distance from a finite end, which near it differs from the nominal one.
+bool Levels::fit_at(int side, const int (&index)[3], PowerLaw &law) const {
+  EndSample samples[3];
+  for (int k = 0; k < 3; ++k) {
+    const int i = index[k];
+    if (i <= 0 || !sampled_[side][i]) return false;
+    const double d = transform_.toward_infinity(side)
+                         ? transform_.scale() * transform_.distance(side, i)
+                         : transform_.gap(side, i);
+    if (!(d > 0.0)) return false;
+    samples[k] = {.l = std::log(d), .f = g(side, i) / transform_.weight(side, i)};
+  }
+  return fit_power_law(samples, law);
+}
+
+// Near a finite end the sampled abscissae are doubles rounded from the nominal ones, up to the
+// anchor's accuracy away: each term up to the anchor is f at the rounded point times the nominal
+// weight. The law's local exponent, alpha + beta / log d, turns f there into f at the nominal
+// point; the sum of those corrections, with the level's step.
+double Levels::rounding_correction(int side, int stride, const PowerLaw &law) const {
+  const double scale = transform_.scale();
+  double total = 0.0;
+  for (int i = anchor_[side]; i > 0; i -= stride) {
+    const double nominal = scale * transform_.distance(side, i), actual = transform_.gap(side, i);
+    if (nominal == actual) break;  // (and so further in, where the doubles are finer)
+    if (!sampled_[side][i] || !(actual > 0.0)) continue;
+    const double l = std::log(actual);
+    const double exponent = law.alpha + law.beta / l;
+    total += g(side, i) * std::expm1(exponent * std::log(nominal / actual));
+  }
+  return total * (static_cast<double>(stride) / kOne);
+}
+
+// Whether two fits describe one law: exponents within kExponentAgreement, and a power of the
+// logarithm of at most kLargestLogPower (values nearly constant make both meaningless).
+bool agree(const PowerLaw &one, const PowerLaw &other) {
+  const double alpha_scale = std::fmax(1.0, std::fabs(one.alpha));
+  return std::fabs(one.alpha - other.alpha) <= kExponentAgreement * alpha_scale &&
+         std::fabs(one.beta - other.beta) <=
+             kExponentAgreement * std::fmax(1.0, std::fabs(one.beta)) &&
+         std::fabs(one.beta) <= kLargestLogPower;
+}
+
+// Power-law ends at this stride: each side that reaches the last index its change of variable
+// allows, with terms there that are not negligible, ends at its anchor (the outermost point of
+// the grid whose abscissa lies within 1e-6 of its nominal distance from a finite end), and the
+// law through the three points up to it extrapolates the rest, if it decays; the law through
+// every other point up to it gives the error estimate.
+void Levels::extrapolate(int stride) {
+  const double step = static_cast<double>(stride) / kOne;
+  for (int side = 0; side < 2; ++side) {
+    anchor_[side] = -1;
+    extra_[side] = extra_error_[side] = 0.0;
+    if (reach_[side] != last_[side] || last_[side] != transform_.last(side)) continue;
+    const int outer = reach_[side] / stride * stride;
+    if (!sampled_[side][outer] || !(std::fabs(g(side, outer)) > kNegligible * abs_sum(stride))) {
+      continue;
+    }
+    int anchor = outer;
+    const bool tail = transform_.toward_infinity(side);
+    const double scale = transform_.scale();
+    const auto nominal = [&](int i) { return scale * transform_.distance(side, i); };
+    while (!tail && anchor > 0 &&
+           !(std::fabs(transform_.gap(side, anchor) / nominal(anchor) - 1.0) <= kAnchorAccuracy)) {
+      anchor -= stride;
+    }
+    if (anchor - 4 * stride < stride) continue;
+    PowerLaw near_law, wide_law;
+    if (!fit_at(side, {anchor - 2 * stride, anchor - stride, anchor}, near_law) ||
+        !fit_at(side, {anchor - 4 * stride, anchor - 2 * stride, anchor}, wide_law)) {
+      continue;
+    }
+    const bool decays =
+        tail ? near_law.alpha < -1.0 - kExponentMargin : near_law.alpha > -1.0 + kExponentMargin;
+    if (!decays || !agree(near_law, wide_law)) continue;
+    const Range range = transform_.range();
+    const EndKind kind = range == Range::kFinite ? EndKind::kTanhSinh
+                         : range == Range::kLine ? EndKind::kSinhSinh
+                         : tail                  ? EndKind::kExpSinhFar
+                                                 : EndKind::kExpSinhNear;
+    const EndAnchor from{
+        .t = static_cast<double>(anchor) / kOne, .log_scale = std::log(scale), .kind = kind};
+    const double near_sum = power_law_sum(near_law, from, step);
+    const double wide_sum = power_law_sum(wide_law, from, step);
+    if (!std::isfinite(near_sum) || !std::isfinite(wide_sum)) continue;
+    // A part beyond at the rounding level leaves the side to the tail its terms' decay shows.
+    if (!(std::fabs(near_sum) > rounding_floor(abs_sum(stride)))) continue;
+    anchor_[side] = anchor;
+    replaced_[side] = 0.0;
+    for (int i = anchor + stride; i <= reach_[side]; i += stride) {
+      if (sampled_[side][i]) replaced_[side] += g(side, i) * step;
+    }
+    law_[side] = near_law;
+    from_[side] = from;
+    extra_[side] = near_sum + (tail ? 0.0 : rounding_correction(side, stride, near_law));
+    extra_error_[side] = std::fabs(near_sum - wide_sum);
+  }
+}
+
 // The integral beyond the abscissa at outer, in t, of the power law c d^alpha of the distance d
 // to the limit that f follows at outer and inner; 0 when the values do not fit one (a sign
 // change, a 0) or alpha is not above -1.
@@ -284,7 +407,7 @@ double Levels::power_law_tail(int side, int outer, int inner) const {
   const double f_outer = g(side, outer) / transform_.weight(side, outer);
   const double f_inner = g(side, inner) / transform_.weight(side, inner);
   const double d_outer = transform_.gap(side, outer), d_inner = transform_.gap(side, inner);
-  if (!(f_outer * f_inner > 0.0 && d_outer > 0.0 && d_inner > d_outer)) return 0.0;
+  if (!(same_sign(f_outer, f_inner) && d_outer > 0.0 && d_inner > d_outer)) return 0.0;
   const double alpha = std::log(f_outer / f_inner) / std::log(d_outer / d_inner);
   if (!(alpha > -1.0 + kExponentMargin)) return 0.0;
   return std::fabs(f_outer) * d_outer / (alpha + 1.0) / transform_.scale();
@@ -317,6 +440,10 @@ double Levels::truncation(int stride) const {
       const double measured = std::log(std::fabs(g(side, inner)) / last) * kOne / (outer - inner);
       if (measured > rate) rate = measured;
     }
+    if (anchor_[side] >= 0) {
+      total += extra_error_[side] + dropped_[side];
+      continue;
+    }
     double tail = last / rate;
     // At a finite limit the side reaches, the doubles stop the sampling short of it: the part
     // beyond the last abscissa is judged from the power law |f| = c d^alpha that the two
@@ -346,7 +473,10 @@ LevelsOutcome Levels::outcome(bool finished, int32_t status, double sum, double 
           .t_largest = (side_largest_ == 0 ? -1.0 : 1.0) * index_largest_ / kOne,
           .g_largest = g_largest_,
           .x_largest = transform_.abscissa(side_largest_, index_largest_),
-          .f_largest = g_largest_ / transform_.weight(side_largest_, index_largest_)};
+          .f_largest = g_largest_ / transform_.weight(side_largest_, index_largest_),
+          .extrapolated = extra_[0] + extra_[1],
+          .beyond_from = beyond(0),
+          .beyond_to = beyond(1)};
 }
 
 // The first level: t = 0 and the integer points up to |t| = kFirstBatchReach, one batch, which
@@ -398,6 +528,7 @@ std::optional<LevelsOutcome> Levels::extend_sides() {
   evaluated_[0] = reach_[0];
   evaluated_[1] = reach_[1];
   cut(kOne, abs_);
+  extrapolate(kOne);
   return std::nullopt;
 }
 
@@ -415,11 +546,9 @@ bool Levels::queue_level(int stride) {
 // The level of this stride once its points are sampled: the kept range cut again, its sums and
 // its truncation.
 Level Levels::next_level(int stride, double previous_sum) {
-  const double before_cut = abs_sum(stride);
-  const int reach[2] = {reach_[0], reach_[1]};
-  cut(stride, before_cut);
-  // The same sum again unless the cut took terms away.
-  abs_ = reach_[0] == reach[0] && reach_[1] == reach[1] ? before_cut : abs_sum(stride);
+  cut(stride, abs_sum(stride));
+  extrapolate(stride);
+  abs_ = abs_sum(stride);
   const double current = sum(stride);
   const double difference = std::fabs(current - previous_sum);
   truncation_ = truncation(stride);
@@ -428,9 +557,35 @@ Level Levels::next_level(int stride, double previous_sum) {
 
 Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   const double scale = transform_.scale();
-  // A truncation beyond the tolerance comes from a side that reaches its limit (elsewhere the
-  // terms are negligible) and cannot shrink any further: more work cannot help.
-  if (!meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale)) {
+  // A truncation beyond the tolerance that comes from a side at its limit, not extrapolated,
+  // cannot shrink any further: more work cannot help. (A cut side's tail, judged from the decay
+  // of its last terms, and a power-law end's estimate shrink as the levels refine: they stop the
+  // levels only at the finest.)
+  // A level whose power-law ends differ from the last one's by more than the tolerance is a new
+  // sequence: its difference from the last says nothing yet.
+  double jump = 0.0;
+  bool changed = false;
+  for (int side = 0; side < 2; ++side) {
+    if ((anchor_[side] >= 0) != trend.extrapolated[side]) {
+      changed = true;
+      jump += anchor_[side] >= 0 ? extra_[side] - replaced_[side] : 0.0;
+    }
+    trend.extrapolated[side] = anchor_[side] >= 0;
+  }
+  const bool restarted =
+      changed && !meets(tolerance_, std::fabs(jump) * scale, now.sum * scale, abs_ * scale);
+  if (restarted && level < kTableLevels) {
+    trend.sum = now.sum;
+    trend.difference = kInf;
+    trend.double_exponential = false;
+    return Verdict::kNext;
+  }
+  // (Before the third level, a power-law end may still lack the points its fit needs.)
+  bool stuck = level == kTableLevels;
+  for (int side = 0; side < 2; ++side) {
+    stuck |= level >= 3 && reach_[side] == last_[side] && anchor_[side] < 0;
+  }
+  if (!meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale) && stuck) {
     return Verdict::kTruncated;
   }
   // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level

@@ -26,6 +26,9 @@ struct LevelsOutcome {
   double g_largest;
   double x_largest;  // the same point in x, and |f| there
   double f_largest;
+  double extrapolated;  // the part of sum beyond [t_from, t_to] that power-law ends extrapolate
+  double beyond_from;   // the integral of their laws beyond t_from and beyond t_to, for
+  double beyond_to;     // bisection
 };
 
 // A value of f already known, at the abscissa x.

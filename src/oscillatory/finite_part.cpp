@@ -1,5 +1,6 @@
 #include "finite_part.h"
 
+#include <cmath>
 #include <cstddef>
 
 #include "machine.h"
@@ -9,23 +10,31 @@
 namespace kestrum::oscillatory {
 namespace {
 
-// Method 3's integrand: f at the reflected abscissae times the factor at u.
+// Method 3's integrand in v: f at the reflected abscissae of zero + v times the factor.
 struct WithFactor {
   Sampler *sampler;
-  double frequency, shift;
+  double zero, frequency, sign, phase;
   double x[KESTRUM_AUTOMATIC_LARGEST_BATCH];
 };
 
-void evaluate_with_factor(void *context, std::size_t n, const double *u, double *y) {
+// sign sin(w v + phase), with w v reduced exactly.
+double factor_at(const WithFactor &part, double v) {
+  const Phase reduced = reduce_phase(part.frequency, v, 0.0);
+  return part.sign * parity_sign(reduced.turns) * std::sin(reduced.rest + part.phase);
+}
+
+void evaluate_with_factor(void *context, std::size_t n, const double *v, double *y) {
   auto *self = static_cast<WithFactor *>(context);
   constexpr std::size_t kRoom = KESTRUM_AUTOMATIC_LARGEST_BATCH;
   // Method 3's batches fit; a larger one would be taken in parts.
   for (std::size_t from = 0; from < n; from += kRoom) {
     const std::size_t count = n - from < kRoom ? n - from : kRoom;
-    for (std::size_t i = 0; i < count; ++i) self->x[i] = self->sampler->argument(u[from + i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      self->x[i] = self->sampler->argument(self->zero + v[from + i]);
+    }
     self->sampler->evaluate(count, self->x, y + from);
   }
-  for (std::size_t i = 0; i < n; ++i) y[i] *= factor_at(self->frequency, u[i], self->shift);
+  for (std::size_t i = 0; i < n; ++i) y[i] *= factor_at(*self, v[i]);
 }
 
 // Half of each tolerance for the part, as long as method 3 accepts it.
@@ -33,15 +42,17 @@ double half_relative(double epsrel) { return 0.5 * epsrel > kFiftyEps ? 0.5 * ep
 
 }  // namespace
 
-FinitePart integrate_finite_part(Sampler &sampler, double from, double to, double shift,
-                                 const OscillatoryProblem &problem) {
-  WithFactor context{&sampler, problem.frequency, shift, {}};
+FinitePart integrate_finite_part(Sampler &sampler, double from, double zero, double sign,
+                                 double phase, const OscillatoryProblem &problem) {
+  WithFactor context{&sampler, zero, problem.frequency, sign, phase, {}};
   const kestrum_integrand integrand{&evaluate_with_factor, &context};
   const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.5 * problem.epsabs,
                                 half_relative(problem.epsrel), 0, problem.interval_limit};
   FinitePart part{};
-  part.value = integrate_automatic(&integrand, from, to, &options, &part.status, &part.estimate,
-                                   problem.work_size, problem.work);
+  // from - zero is exact (Sterbenz) unless both lie within a period of 0, where its rounding is
+  // that of numbers this small.
+  part.value = integrate_automatic(&integrand, from - zero, 0.0, &options, &part.status,
+                                   &part.estimate, problem.work_size, problem.work);
   return part;
 }
 

@@ -1,6 +1,9 @@
-// A finite part [from, to] of an oscillatory integral (in u), by method 3 with the factor
+// A finite part [from, zero] of an oscillatory integral (in u), by method 3 with the factor
 // multiplied into each batch: the stretch before the first zero of the factor, or the part before
-// a split where the levels alone did not converge.
+// a split where the levels alone did not converge. Method 3 integrates over v = u - zero, whose
+// doubles are fine near the zero however far it lies from 0, and the factor is formed from v
+// exactly; only the argument of f, zero + v, is rounded, which f, varying slowly there, does not
+// feel.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +19,9 @@ struct FinitePart {
   double estimate;
 };
 
-// shift: 0 for the sine, 1/2 for the cosine (see phase.h). Tolerances, pieces and work area
-// from the problem.
-FinitePart integrate_finite_part(Sampler &sampler, double from, double to, double shift,
-                                 const OscillatoryProblem &problem);
+// The factor on the part is sign sin(w v + phase). Tolerances, pieces and work area from the
+// problem.
+FinitePart integrate_finite_part(Sampler &sampler, double from, double zero, double sign,
+                                 double phase, const OscillatoryProblem &problem);
 
 }  // namespace kestrum::oscillatory

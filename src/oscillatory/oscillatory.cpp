@@ -2,9 +2,9 @@
 // tail from the first zero of the factor at or above the finite end goes to the
 // double-exponential levels for Fourier integrals (from 0 the cosine has levels of its own); the
 // stretch before that zero, shorter than half a period, to method 3 with the factor multiplied
-// in. Where the levels do not converge (f not smooth, or not slowly varying, near the start), the
-// range is split further out: method 3 takes everything before the split, the levels the tail
-// beyond it.
+// in. Where the levels do not converge (f not smooth, or not slowly varying, near the start) or
+// see a narrow feature of f far out, the range is split further out, past the feature: method 3
+// takes everything before the split, the levels the tail beyond it.
 //
 // Files: phase (the factor's exact phase and zeros), tail (the levels), finite_part (method 3
 // with the factor), sampler (f in u, every batch counted).
@@ -49,12 +49,12 @@ bool refused(const OscillatoryProblem &p) {
          tolerance_rejected(p.epsabs, p.epsrel) || area_refused;
 }
 
-// Where the levels start, in u: a zero of the factor, F(w u) = sign sin(w (u - at) + phase error),
-// or 0 for the cosine, whose levels take F = cos there.
+// Where the levels start, in u: a zero of the factor rounded to a double, F(w u) =
+// sign sin(w (u - at) + phase), or 0 for the cosine, whose levels take F = cos there.
 struct TailStart {
   double at;
   double sign;
-  double phase_error;  // |the phase left by rounding the zero|
+  double phase;  // w at - (turns + shift) pi: what rounding the zero to a double left
   const oscillatory::FourierGrid *grids;
 };
 
@@ -66,19 +66,17 @@ TailStart tail_start(double from, double frequency, double shift) {
     zero = {from, oscillatory::reduce_phase(frequency, from, shift)};
   }
   const double sign = (shift == 0.0 ? 1.0 : -1.0) * oscillatory::parity_sign(zero.phase.turns);
-  return {zero.at, sign, std::fabs(zero.phase.rest), oscillatory::kSineGrids};
+  return {zero.at, sign, zero.phase.rest, oscillatory::kSineGrids};
 }
 
 // The integral over [from, inf) in u with the levels from start (at or above from) and method 3
 // before it. When the levels give up, a last attempt still integrates the finite part, for the
 // value; another ends at once with KESTRUM_LIMIT_REACHED and an infinite estimate.
 Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, double from,
-                       const TailStart &start, double shift, bool last_attempt) {
+                       const TailStart &start, bool last_attempt) {
   const Tolerance tolerance{problem.epsabs, problem.epsrel};
-  // The phase error perturbs the tail by up to that share of its integral of |f F|, doubled to
-  // stand for the cosine transform it brings in.
-  const TailOutcome tail = oscillatory::integrate_tail(
-      sampler, start.at, problem.frequency, start.grids, tolerance, 2.0 * start.phase_error);
+  const TailOutcome tail = oscillatory::integrate_tail(sampler, start.at, problem.frequency,
+                                                       start.grids, tolerance, start.phase);
   if (tail.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   const bool gave_up = tail.status == KESTRUM_LIMIT_REACHED;
   if (tail.status != KESTRUM_OK && !last_attempt) {
@@ -87,7 +85,8 @@ Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, doub
   }
   FinitePart part{KESTRUM_OK, 0.0, 0.0};
   if (start.at > from) {
-    part = oscillatory::integrate_finite_part(sampler, from, start.at, shift, problem);
+    part = oscillatory::integrate_finite_part(sampler, from, start.at, start.sign, start.phase,
+                                              problem);
     if (part.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   }
   const double value = part.value + start.sign * tail.value;
@@ -127,14 +126,14 @@ OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
   // 1. The levels from the first zero at or above the end, method 3 before it.
   const TailStart start = tail_start(from, problem.frequency, shift);
   if (!std::isfinite(start.at)) return end({KESTRUM_UNRELIABLE, 0.0, kInf});
-  const Outcome near = integrate_from(sampler, problem, from, start, shift, false);
+  const Outcome near = integrate_from(sampler, problem, from, start, false);
   if (!near.levels_gave_up) return end(near);
 
   // 2. The levels gave up: split further out.
   const TailStart split =
       tail_start(split_point(from, problem.frequency, near.feature), problem.frequency, shift);
   if (!std::isfinite(split.at)) return end(near);
-  return end(integrate_from(sampler, problem, from, split, shift, true));
+  return end(integrate_from(sampler, problem, from, split, true));
 }
 
 }  // namespace kestrum

@@ -28,13 +28,6 @@ inline Phase reduce_phase(double w, double u, double shift) {
 
 inline double parity_sign(double turns) { return std::fmod(turns, 2.0) == 0.0 ? 1.0 : -1.0; }
 
-// sin(w u) for shift 0, cos(w u) for shift 1/2: cos(z) = -sin(z - pi/2).
-inline double factor_at(double w, double u, double shift) {
-  const Phase phase = reduce_phase(w, u, shift);
-  const double sign = shift == 0.0 ? 1.0 : -1.0;
-  return sign * parity_sign(phase.turns) * std::sin(phase.rest);
-}
-
 // The first zero of the factor at or above u: z = (j + shift) pi / w rounded, with the phase
 // that the rounding leaves, w z - shift pi = turns pi + rest (rest tiny).
 struct Zero {

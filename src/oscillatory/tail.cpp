@@ -47,18 +47,22 @@ constexpr double kFirstDifference = 0.15;
 class TailLevels {
  public:
   TailLevels(Sampler &sampler, double start, double frequency, const FourierGrid *grids,
-             const automatic::Tolerance &tolerance, double phase_error)
+             const automatic::Tolerance &tolerance, double phase)
       : sampler_(sampler),
         start_(start),
         frequency_(frequency),
         scale_(1.0 / frequency),
         grids_(grids),
         tolerance_(tolerance),
-        phase_error_(phase_error) {}
+        phase_(phase) {}
 
   TailOutcome run();
 
  private:
+  // The abscissa of an entry, in u: its distance from the exact zero of F.
+  double point(const FourierGrid &grid, int i) const {
+    return start_ + (grid.entries[i].distance - phase_) / frequency_;
+  }
   bool valid_range(const FourierGrid &grid);
   bool sample(const FourierGrid &grid, int from, int to);
   bool sample_level(int level);
@@ -81,7 +85,7 @@ class TailLevels {
   double start_, frequency_, scale_;
   const FourierGrid *grids_;
   automatic::Tolerance tolerance_;
-  double phase_error_;
+  double phase_;                                // the zero lies at start - phase / w
   int valid_lo_ = 0, valid_hi_ = -1;            // the entries whose abscissae lie strictly inside
   int lo_ = 0, hi_ = -1;                        // the entries sampled at this level
   double abs_ = 0.0;                            // the sum of their |terms|
@@ -95,7 +99,7 @@ class TailLevels {
 // The entries whose abscissa start + distance / w lies above start and is finite: distances
 // increase, so they form one run. False when there is none.
 bool TailLevels::valid_range(const FourierGrid &grid) {
-  const auto abscissa = [&](int i) { return start_ + grid.entries[i].distance / frequency_; };
+  const auto abscissa = [&](int i) { return point(grid, i); };
   int lo = 0, hi = grid.size - 1;
   while (lo <= hi && !(abscissa(lo) > start_)) ++lo;
   while (hi >= lo && !std::isfinite(abscissa(hi))) --hi;
@@ -109,7 +113,7 @@ bool TailLevels::valid_range(const FourierGrid &grid) {
 bool TailLevels::sample(const FourierGrid &grid, int from, int to) {
   if (from > to) return true;
   for (int i = from; i <= to; ++i) {
-    x_[i] = sampler_.argument(start_ + grid.entries[i].distance / frequency_);
+    x_[i] = sampler_.argument(point(grid, i));
   }
   const std::size_t n = static_cast<std::size_t>(to - from + 1);
   if (!sampler_.evaluate(n, x_ + from, term_ + from)) return false;
@@ -291,10 +295,9 @@ TailOutcome TailLevels::run() {
       continue;
     }
     const double truncation = side_tail(lo_, lo_ + 1) + side_tail(hi_, hi_ - 1);
-    const double phase = phase_error_ * abs;
-    if (!meets(truncation + phase, sum, abs)) break;  // a side reached its table's end too soon
+    if (!meets(truncation, sum, abs)) break;  // a side reached its table's end too soon
     const double difference = std::fabs(sum - previous);
-    const double estimate = difference + truncation + phase;
+    const double estimate = difference + truncation;
     if (!(abs > 0.0) && level < kLevels - 1) {  // every sample 0: only the finest level decides
       previous = sum;
       continue;
@@ -336,8 +339,8 @@ TailOutcome TailLevels::run() {
 
 TailOutcome integrate_tail(Sampler &sampler, double start, double frequency,
                            const FourierGrid *grids, const automatic::Tolerance &tolerance,
-                           double phase_error) {
-  TailLevels levels(sampler, start, frequency, grids, tolerance, phase_error);
+                           double phase) {
+  TailLevels levels(sampler, start, frequency, grids, tolerance, phase);
   return levels.run();
 }
 

@@ -27,10 +27,12 @@ struct TailOutcome {
                          // was seen among the points far out (0: none)
 };
 
-// phase_error: a bound on the relative error of F's phase, added to the estimate times the
-// integral of |f F|.
+// start is a zero of F rounded to a double, and w start = (a multiple of pi) + phase: the points
+// are placed at their distances from the exact zero, start - phase / w, where the weights hold
+// (a point's own rounding only moves the argument of f, not of F). Points at or below start are
+// left out; with F about phase there, they carry nothing.
 TailOutcome integrate_tail(Sampler &sampler, double start, double frequency,
                            const FourierGrid *grids, const automatic::Tolerance &tolerance,
-                           double phase_error);
+                           double phase);
 
 }  // namespace kestrum::oscillatory

@@ -529,7 +529,8 @@ def help_text():
     for name, value, text in statuses:
         shown = value.replace("-", "\u2212")
         check(f"| {shown} | `{name}` | {text} |" in rows, f"README's row of {name}: {text!r}")
-    check(len(statuses) == listing.count("  X(KESTRUM_"), f"{len(statuses)} statuses read")
+    check(len(statuses) == len(re.findall(r"  X\(KESTRUM_(?!METHOD_)", listing)),
+          f"{len(statuses)} statuses read")
 
 
 def readme():
@@ -543,7 +544,35 @@ def readme():
     check(code == 0 and out == shown, f"kestrum {command}: printed {out!r}, the README {shown!r}")
 
 
-GROUPS = {"results": results, "readme": readme, "language": language, "json": json_output, "trace": trace, "svg": svg,
+def segments():
+    """Breakpoints and the distances xa and xb: values, the segments in JSON, and refusals."""
+    cases = [
+        # args, exact value, segments
+        (["1/sqrt(xa*xb)", "-1", "1", "--epsrel", "1e-13"], math.pi, [[-1, 1]]),
+        (["abs(x - 0.3)", "0", "1", "--breakpoints", "0.3"], 0.29, [[0, 0.3], [0.3, 1]]),
+        (["x < 0.3 ? xb^-0.5 : xa^-0.5", "0", "1", "-p", "3/10", "--epsrel", "1e-13"],
+         2 * (0.3 ** 0.5 + 0.7 ** 0.5), [[0, 0.3], [0.3, 1]]),
+        (["ceil(3*x)", "1", "0", "-p", "1/3,min(2/3, 1)"], -2, [[0, 1 / 3], [1 / 3, 2 / 3], [2 / 3, 1]]),
+        (["exp(-xa)/sqrt(xa)", "2", "inf"], math.sqrt(math.pi), [[2, "inf"]]),
+    ]
+    for args, exact, ends in cases:
+        code, out = run_json(*args)
+        check(code == 0 and out["status"] == "KESTRUM_OK", f"{args}: {code} {out.get('status')}")
+        check(abs(out["value"] - exact) <= out["abserr"], f"{args}: {out['value']} +- {out['abserr']}")
+        check(out["segments"] == ends, f"{args}: segments {out['segments']}, expected {ends}")
+    refused = [
+        (["x", "0", "1", "-p", "0.5,0.2"], "not increasing"),
+        (["x", "0", "1", "-p", "1"], "strictly between"),
+        (["x", "0", "1", "-p", "0.5", "-m", "adaptive"], "needs the automatic method"),
+        (["xa", "0", "1", "-m", "extrapolating"], "need the automatic method"),
+        (["x", "0", "1", "-p", "0.5,y"], "the breakpoint 'y' is not a constant expression"),
+    ]
+    for args, reason in refused:
+        code, out, err = run(*args)
+        check(code == 2 and reason in err, f"{args}: exit {code}, {err.strip()!r}")
+
+
+GROUPS = {"segments": segments, "results": results, "readme": readme, "language": language, "json": json_output, "trace": trace, "svg": svg,
           "drawn_range": drawn_range, "automatic_levels": automatic_levels,
           "errors": errors, "help": help_text}
 

@@ -42,13 +42,17 @@ __all__ = [
 __version__ = _kestrum.version  # KESTRUM_VERSION_STRING
 
 
-class Method(_enum.IntEnum):
-    """Which integrator runs: its number in the C API (kestrum_method)."""
-
-    NONADAPTIVE = 0  # 21/43/87-point nested rules; finite limits only; at most 87 evaluations
-    ADAPTIVE = 1  # Gauss-Kronrod bisection; finite limits only
-    EXTRAPOLATING = 2  # any range; bisection tree with epsilon extrapolation
-    AUTOMATIC = 3  # any range; double-exponential levels, then bisection
+# The C API's kestrum_method, as kestrum.h lists them: NONADAPTIVE for KESTRUM_METHOD_NONADAPTIVE.
+Method = _enum.IntEnum(
+    "Method",
+    [(enumerator[len("KESTRUM_METHOD_"):], value) for enumerator, value, _, _ in _kestrum.methods],
+    module=__name__,
+)
+Method.__doc__ = "Which integrator runs: its number in the C API (kestrum_method). " + "; ".join(
+    f"{name} ({value}): {summary}" for _, value, name, summary in _kestrum.methods
+)
+_METHOD_NAMES = {name: Method(value) for _, value, name, _ in _kestrum.methods}
+_NAME_OF = {method: name for name, method in _METHOD_NAMES.items()}
 
 
 # The C API's kestrum_status, as kestrum.h lists it: 0 is success, negative values failures.
@@ -94,6 +98,11 @@ class Result:
     status: Status  # how the call ended
     evaluations: int  # values of f computed: abscissae handed to f
     calls: int  # batches (rule applications); the calls of f when vectorized=True
+    error_norm: float = None  # the norm of the error estimates: for one real value, abserr
+
+    def __post_init__(self):
+        if self.error_norm is None:
+            object.__setattr__(self, "error_norm", self.abserr)
 
     def __float__(self):
         return self.value
@@ -127,8 +136,12 @@ def integrate(
     interval_limit=1000,
     vectorized=True,
     strict=False,
+    breakpoints=None,
+    norm="max",
+    distance=False,
 ):
-    """Integrates f from a to b and returns a Result (value, abserr, status, evaluations, calls).
+    """Integrates f from a to b and returns a Result (value, abserr, status, evaluations, calls,
+    error_norm).
 
     f               the integrand. vectorized=True: f(x) gets one read-only float64 ndarray
                     holding a whole batch and returns an array of the same length (a scalar or
@@ -150,6 +163,17 @@ def integrate(
                     at least 1.
     vectorized      whether f takes a whole batch (True) or one abscissa (False).
     strict          raise IntegrationError instead of warning when the status is not KESTRUM_OK.
+    breakpoints     None, or a sequence of floats strictly increasing and strictly between the
+                    limits, where f has a kink, a jump or an integrable singularity: each is an
+                    end of a segment, never sampled, and a singularity there is an end's
+                    (automatic method only).
+    norm            "max", "l2" or "each": how the error of several components is measured; for
+                    one real value every norm is |abserr|, which error_norm holds.
+    distance        True: f is called as f(x, xa, xb), xa and xb the distances of each abscissa
+                    to the lower and upper end of its segment (x - lo and hi - x, exact where
+                    they are small, inf toward an infinite end), arrays like x (floats with
+                    vectorized=False): 1/sqrt(1 - x*x) on [-1, 1] is 1/sqrt(xa*xb) to full
+                    precision up to the limits (automatic method only).
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
     21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
@@ -172,9 +196,13 @@ def integrate(
     rule_points = _integer("rule_points", rule_points, -_INT64_MAX - 1, _INT64_MAX)
     interval_limit = _integer("interval_limit", interval_limit, 0, _SIZE_MAX)
     _check(method, a, b, epsabs, epsrel, rule_points, interval_limit)
+    breakpoints = _breakpoints(breakpoints, method, a, b, bool(distance))
+    if norm not in _NORMS:
+        raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
 
     value, abserr, status, evaluations, calls = _kestrum.integrate(
-        f, a, b, int(method), epsabs, epsrel, rule_points, interval_limit, bool(vectorized)
+        f, a, b, int(method), epsabs, epsrel, rule_points, interval_limit, bool(vectorized),
+        breakpoints, bool(distance)
     )
     result = Result(value, abserr, Status(status), evaluations, calls)
     if result.status == Status.KESTRUM_OK:
@@ -198,7 +226,22 @@ def integrate(
     return result
 
 
-_METHOD_NAMES = {m.name.lower(): m for m in Method}
+_NORMS = ("max", "l2", "each")  # kestrum_norm's members, in order
+
+
+def _breakpoints(breakpoints, method, a, b, distance):
+    """The breakpoints as a list of floats, refused (in the library's words) unless strictly
+    increasing and strictly between a and b; breakpoints and distances need the automatic
+    method."""
+    points = [] if breakpoints is None else [float(p) for p in breakpoints]
+    if (points or distance) and method != Method.AUTOMATIC:
+        raise ValueError(f"kestrum: breakpoints and distance=True need method='automatic', "
+                         f"not {_NAME_OF[method]!r}")
+    reason = _kestrum.problem_refusal(a, b, points, distance)
+    if reason is not None:
+        raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} "
+                         f"(a={a!r}, b={b!r}, breakpoints={points!r})")
+    return points
 
 
 def _method(method):
@@ -224,7 +267,7 @@ def _check(method, a, b, epsabs, epsrel, rule_points, interval_limit):
     """Refuses, before f is called, what the library refuses (in its own words) and what the
     module refuses beyond it: NaN limits and tolerances, whose calls would end without meaning,
     and infinite limits for the adaptive method, whose bisection has no change of variable."""
-    arguments = (f"method={method.name.lower()!r}, a={a!r}, b={b!r}, epsabs={epsabs!r}, "
+    arguments = (f"method={_NAME_OF[method]!r}, a={a!r}, b={b!r}, epsabs={epsabs!r}, "
                  f"epsrel={epsrel!r}, rule_points={rule_points}, interval_limit={interval_limit}")
     if _math.isnan(a) or _math.isnan(b):
         reason = "the limits must not be NaN"

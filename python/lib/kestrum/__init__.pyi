@@ -1,7 +1,7 @@
 """kestrum - one-dimensional numerical integration with NumPy batches."""
 
 import enum
-from typing import Callable, Literal, Union
+from typing import Callable, Literal, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -33,8 +33,15 @@ class Result:
     status: Status
     evaluations: int
     calls: int
+    error_norm: float
     def __init__(
-        self, value: float, abserr: float, status: Status, evaluations: int, calls: int
+        self,
+        value: float,
+        abserr: float,
+        status: Status,
+        evaluations: int,
+        calls: int,
+        error_norm: Optional[float] = ...,
     ) -> None: ...
     def __float__(self) -> float: ...
 
@@ -49,9 +56,15 @@ class IntegrationError(RuntimeError):
 MethodName = Literal["automatic", "nonadaptive", "adaptive", "extrapolating"]
 BatchIntegrand = Callable[[npt.NDArray[np.float64]], npt.ArrayLike]
 PointIntegrand = Callable[[float], float]
+# With distance=True: f(x, xa, xb), arrays (vectorized) or floats.
+DistanceBatchIntegrand = Callable[
+    [npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64]], npt.ArrayLike
+]
+DistancePointIntegrand = Callable[[float, float, float], float]
+NormName = Literal["max", "l2", "each"]
 
 def integrate(
-    f: Union[BatchIntegrand, PointIntegrand],
+    f: Union[BatchIntegrand, PointIntegrand, DistanceBatchIntegrand, DistancePointIntegrand],
     a: float,
     b: float,
     *,
@@ -62,4 +75,7 @@ def integrate(
     interval_limit: int = 1000,
     vectorized: bool = True,
     strict: bool = False,
+    breakpoints: Optional[Sequence[float]] = None,
+    norm: NormName = "max",
+    distance: bool = False,
 ) -> Result: ...

@@ -1,8 +1,9 @@
 """kestrum_integrate with a Python callable as its batch callback."""
 
-from typing import Any, Callable, Optional, Tuple
+from typing import Any, Callable, List, Optional, Tuple
 
-# One call of kestrum_integrate without a work area; returns
+# One call of kestrum_integrate (or kestrum_integrate_extended, with breakpoints or distances)
+# without a work area; returns
 # (value, abserr, status, evaluations, calls). Arguments are passed to the library as given.
 def integrate(
     f: Callable[[Any], Any],
@@ -14,7 +15,12 @@ def integrate(
     rule_points: int,
     interval_limit: int,
     vectorized: bool,
+    breakpoints: List[float],
+    distance: bool,
 ) -> Tuple[float, float, int, int, int]: ...
+
+# Why kestrum_integrate_extended refuses these limits, breakpoints and distances, or None.
+def problem_refusal(a: float, b: float, breakpoints: List[float], distance: bool) -> Optional[str]: ...
 
 def refusal(
     method: int,
@@ -27,5 +33,6 @@ def refusal(
 ) -> Optional[str]: ...
 
 version: str
+methods: Tuple[Tuple[str, int, str, str], ...]
 statuses: Tuple[Tuple[str, int, str], ...]
 rule_points: Tuple[int, ...]
