@@ -4,37 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
-
+#include "automatic/trouble_cases.h"
 #include "support/recorder.h"
 
 namespace kestrum::automatic {
 namespace {
 
 TEST(FirstApplication, TroubleInsideOrAtAnEnd) {
-  struct Case {
-    const char *name;
-    double (*f)(double);
-    double a, b;
-    bool inside;
-  };
-  const Case cases[] = {
-      {"peak at 0.3", [](double x) { return 1 / ((x - 0.3) * (x - 0.3) + 1e-4); }, 0, 1, true},
-      {"kink at 1/3", [](double x) { return std::fabs(x - 1.0 / 3); }, 0, 1, true},
-      {"jump at 0.3", [](double x) { return x < 0.3 ? 1.0 : 0.0; }, 0, 1, true},
-      {"cos(32 sin x), steep at both ends", [](double x) { return std::cos(32 * std::sin(x)); }, 0,
-       std::numbers::pi, true},
-      {"peak beside the lower end, falling toward it",
-       [](double x) { return 1 / ((x - 0.02) * (x - 0.02) + 1e-4); }, 0, 1, true},
-      {"1/sqrt(x): singular at 0", [](double x) { return 1 / std::sqrt(x); }, 0, 1, false},
-      {"log(1 - x): singular at 1", [](double x) { return std::log1p(-x); }, 0, 1, false},
-      {"x log x, rising from 0", [](double x) { return x * std::log(x); }, 0, 1, false},
-      {"x^30, growing steeply toward 1", [](double x) { return std::pow(x, 30); }, 0, 1, false},
-      {"1/x on [-2, -1e-9], growing toward the upper end", [](double x) { return 1 / x; }, -2,
-       -1e-9, false},
-  };
-  for (const Case &c : cases) {
+  for (const test::TroubleCase &c : test::kTroubleCases) {
     SCOPED_TRACE(c.name);
     test::Recorder f(c.f);
     const kestrum_integrand integrand = f.integrand();
