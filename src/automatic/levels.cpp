@@ -591,6 +591,17 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level
   // decides, and when it too saw only 0, nothing bounds what lies between the samples.
   if (!(abs_ > 0.0)) return level < kTableLevels ? Verdict::kNext : Verdict::kNothingSeen;
+  // A side at its limit that no power law extrapolates yet may still be fitted at the next
+  // levels: before the third, its unresolved end says nothing about trouble inside.
+  for (int side = 0; side < 2; ++side) {
+    if (level < 3 && reach_[side] == last_[side] && anchor_[side] < 0 &&
+        !transform_.toward_infinity(side) &&
+        !meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale)) {
+      trend.sum = now.sum;
+      trend.difference = now.difference;
+      return Verdict::kNext;
+    }
+  }
   const double relative = now.difference / abs_, previous_relative = trend.difference / abs_;
   // Converged: on the second difference or later, the estimate meets the tolerance and the
   // last two differences fell double-exponentially (or sit at the rounding level). Differences
