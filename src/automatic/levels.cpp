@@ -608,9 +608,11 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
   // error.
   const bool at_floor = now.difference * scale <= rounding_floor(abs_ * scale);
+  // The previous difference raised to the convergence order: the most this one may be (level 1
+  // has none before it).
+  const double most = level == 1 ? 0.0 : std::pow(previous_relative, kConvergenceOrder);
   const bool double_exponential =
-      at_floor || (level == 1 ? relative <= kFirstDifferenceInside
-                              : relative <= std::pow(previous_relative, kConvergenceOrder));
+      at_floor || (level == 1 ? relative <= kFirstDifferenceInside : relative <= most);
   const bool converging = double_exponential && (trend.double_exponential || at_floor);
   trend.double_exponential = double_exponential;
   if (level >= 2 && converging &&
@@ -625,7 +627,7 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   } else if (level == 2) {
     slow = !(relative <= 0.5 * previous_relative);
   } else {
-    slow = !(relative <= std::pow(previous_relative, kConvergenceOrder));
+    slow = !(relative <= most);
   }
   if (slow) return Verdict::kSlow;
   trend.sum = now.sum;
