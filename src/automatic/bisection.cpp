@@ -90,8 +90,9 @@ void Batch::add(double from, double to) {
   if (-kInnerReach <= from && to <= kInnerReach) {
     const double x_from = transform_->x_at(from), x_to = transform_->x_at(to);
     if (transform_->far_from_limits(x_from, x_to) && rule_fits(x_from, x_to)) {
-      const double h = (x_to - x_from) * 0.5;
-      rules::fill_abscissae<Rule>((x_from + x_to) * 0.5, h, x);
+      // The image may lie beyond half the largest double, where x_from + x_to overflows.
+      const double h = rules::half_length_of(x_from, x_to);
+      rules::fill_abscissae<Rule>(rules::centre_of(x_from, x_to), h, x);
       if (distances) rule_distances(lo_, hi_, x_from, x_to, xa, xb);
       piece.h = h / transform_->scale();  // the rule's integral over x, in units of t
       // Values of f, in units of g by the mean of x'(t) over the piece.
