@@ -10,5 +10,6 @@ void register_batch_benchmarks();
 void register_work_area_benchmarks();
 void register_automatic_benchmarks();
 void register_oscillatory_benchmarks();
+void register_extended_benchmarks();
 
 }  // namespace bench

@@ -1,5 +1,7 @@
-// Draws the picture as plain SVG: one rectangle per final interval, shaded on a logarithmic
-// scale of its error estimate, the integrand on top, axes, the open ends and a legend.
+// Draws the picture as plain SVG: one rectangle per final interval inside the window (and a band
+// at each cut edge for those beyond it), shaded on a logarithmic scale of its error estimate, the
+// integrand on top, axes, the edges where the range goes on with the samples beyond them, a
+// legend, and a line on what each phase of the call did.
 #include "svg.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The picture (--svg): the integrand over the range and the final intervals, each shaded by its
+// The picture (--svg): the integrand over the window and the final intervals, each shaded by its
 // error estimate.
 #pragma once
 

@@ -218,6 +218,7 @@ struct Callback {
   std::size_t max_calls;
   Range range;
   std::size_t calls = 0;
+  bool last_batch_not_finite = false;  // whether the latest batch returned a NaN or an infinity
 
   static void evaluate(void *context, std::size_t n, const double *x, double *y) {
     auto *self = static_cast<Callback *>(context);
@@ -242,9 +243,11 @@ struct Callback {
         check(n == 15 || n == 21, "method 2 batches are 15 or 21 abscissae");
     }
     ++self->calls;
+    self->last_batch_not_finite = false;
     for (std::size_t i = 0; i < n; ++i) {
       check(self->range.holds(x[i]), "every abscissa is finite and inside the range");
       y[i] = (*self->f)(x[i]);
+      if (!std::isfinite(y[i])) self->last_batch_not_finite = true;
     }
   }
 };
@@ -401,6 +404,18 @@ Outcome call(const Setup &s, double a, double b, Area &area) {
   if (out.status == KESTRUM_NOT_FINITE) {
     check(std::isnan(out.value) && std::isnan(out.abserr),
           "a value that is not finite gives a NaN result and estimate");
+    check(callback.last_batch_not_finite,
+          "nothing is called after the batch whose value that is not finite ends the call");
+  }
+  if (method == KESTRUM_METHOD_AUTOMATIC && out.status == KESTRUM_OK) {
+    check(std::isfinite(out.value) && std::isfinite(out.abserr),
+          "method 3 reports success only with a finite result and estimate");
+  }
+  if (method == KESTRUM_METHOD_AUTOMATIC && out.status != KESTRUM_NOT_FINITE) {
+    check(!std::isnan(out.abserr), "method 3 gives no NaN estimate unless a value was not finite");
+  }
+  if (out.status == KESTRUM_OVERFLOW) {
+    check(out.abserr == kInf, "an integral that overflows gives an infinite estimate");
   }
   // The same call with both outputs null must run just the same.
   Area scratch(area.size(), 0xA5);

@@ -115,8 +115,8 @@ typedef struct kestrum_options {
  * KESTRUM_FAILED leaves *abserr unwritten; KESTRUM_BAD_ARGUMENT covers a null record or callback
  * and every argument test (kestrum_refusal says which); KESTRUM_NO_MEMORY is reported by methods
  * 1 to 3, KESTRUM_UNRELIABLE by methods 1 and 3, KESTRUM_NOT_FINITE (result and *abserr NaN),
- * KESTRUM_DIVERGENT (*abserr inf) and KESTRUM_OVERFLOW (result +-inf or NaN, *abserr inf) by
- * method 3 alone. */
+ * KESTRUM_DIVERGENT (*abserr inf) and KESTRUM_OVERFLOW (*abserr inf, the result +-inf or NaN
+ * where the sum itself overflowed) by method 3 alone. */
 #define KESTRUM_STATUS_LIST(X)                                                                  \
   X(KESTRUM_OK, 0, "the error estimate met the tolerance")                                      \
   X(KESTRUM_FAILED, -1, "the method is not 0, 1, 2 or 3")                                       \
@@ -258,6 +258,18 @@ typedef struct kestrum_node {
  * ends that side just before it, and those sizes join the truncation; later levels and pieces
  * stay inside. Anywhere else such a value ends the call after its batch.
  *
+ * Power-law ends: a side that reaches its last point with terms that still matter (the doubles
+ * stop the sampling short of a finite limit, or the next abscissa would overflow on a tail) ends
+ * at its anchor, its outermost point on the level's grid whose abscissa lies within 1e-8 of its
+ * nominal distance d from a finite end. The three values up to the anchor fix a law
+ * f = c d^alpha |log d|^beta (d from 0 or the finite end on a tail, |beta| <= 4; alpha > -1 at a
+ * finite end, alpha < -1 on a tail, both by 1e-6), whose terms continue the level's trapezoidal
+ * sum beyond the anchor in closed form; the terms up to the anchor are corrected for the rounding
+ * of their abscissae by the law's local exponent. A second law, through every other point up to
+ * the anchor, must agree (exponents within 10^-2); the two sums' difference is that side's part
+ * of the estimate, and the level differences measure the rest. Bisection in t then stops at the
+ * anchors, and the outermost piece on each side carries the law's integral beyond it.
+ *
  * Where the level differences stop shrinking double-exponentially (a peak, a kink, a jump,
  * oscillation), global bisection with the 21-point rule follows, the piece with the largest error
  * halved first, both halves in one batch of 42: of [lo, hi] in x from the first application on a
@@ -278,9 +290,10 @@ typedef struct kestrum_node {
  * The estimate is never below the last level difference |T_k - T_k-1| (levels, accepted only
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
  * estimates (bisection), each plus the truncation of the t-range (the tail beyond each side's last
- * term, from the terms' decay); two halves are never trusted below their disagreement with the
- * piece they replace, nor the first pieces below theirs with the last level. No evidence is
- * discarded: a piece that contains the abscissa of the largest value the coarser application
+ * term, from the terms' decay, at a finite limit at least twice the power law of its outermost
+ * two values, or a power-law end's part); two halves are never trusted below their disagreement
+ * with the piece they replace, nor the first pieces below theirs with the last level. No evidence
+ * is discarded: a piece that contains the abscissa of the largest value the coarser application
  * (the first one, or the levels) saw is never trusted below half that value times its length
  * until its own samples reach half that value, so a peak seen once is refined until it is seen
  * again. Where one value carries most of the first application's integral of |f|, bisection's
@@ -292,20 +305,19 @@ typedef struct kestrum_node {
  * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a
  * batch returns a NaN or an infinity (nothing further is called; result and estimate NaN);
  * KESTRUM_OVERFLOW when every value is finite but the integral, or a sum on the way to it,
- * overflows (result +-inf or NaN, estimate inf); KESTRUM_DIVERGENT when the outermost term of
- * the first level on a side carries 10^-3 of the integral of |g| behind three values of f of one
- * sign that follow one power law c d^alpha of the distance d (exponents over the last two steps
- * within 10^-2 of each other) with alpha <= -1 at a finite end or alpha >= -1 on a tail, both
- * within 10^-6 (result the last sum, estimate inf; an oscillating tail is not divergent);
- * KESTRUM_LIMIT_REACHED only when interval_limit (or the caller's area) stopped it (the last
- * result, an honest estimate: raising it may help); KESTRUM_UNRELIABLE when the resolution of the
- * doubles stopped it: a truncation at a limit that no level or piece can shrink (the last result,
- * an honest estimate), a piece too small to halve, or no double strictly inside the range
- * (result 0, estimate inf);
- * KESTRUM_NO_MEMORY when the pieces could not be allocated. A call that ends before its
- * bisection could start (no memory, or no room for the first pieces: KESTRUM_LIMIT_REACHED)
- * returns the levels' last sum, or the first application's result where bisection was to follow
- * it at once, with an infinite estimate.
+ * overflows (result the sum so far, +-inf or NaN where it overflowed itself; estimate inf);
+ * KESTRUM_DIVERGENT when the outermost term of the first level on a side carries 10^-3 of the
+ * integral of |g| behind three values of f of one sign that follow one power law c d^alpha of the
+ * distance d (exponents over the last two steps within 10^-2 of each other) with alpha <= -1 at a
+ * finite end or alpha >= -1 on a tail, both within 10^-6 (result the last sum, estimate inf; an
+ * oscillating tail is not divergent); KESTRUM_LIMIT_REACHED only when interval_limit (or the
+ * caller's area) stopped it (the last result, an honest estimate: raising it may help);
+ * KESTRUM_UNRELIABLE when the resolution of the doubles stopped it: a truncation at a limit that no
+ * level or piece can shrink (the last result, an honest estimate), a piece too small to halve, or
+ * no double strictly inside the range (result 0, estimate inf); KESTRUM_NO_MEMORY when the pieces
+ * could not be allocated. A call that ends before its bisection could start (no memory, or no room
+ * for the first pieces: KESTRUM_LIMIT_REACHED) returns the levels' last sum, or the first
+ * application's result where bisection was to follow it at once, with an infinite estimate.
  * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
  * the other methods, a NaN tolerance (it can be neither met nor judged), a NaN limit, rule_points
  * other than 0, a work area that is misaligned or under 32 bytes, or no work area and
@@ -317,7 +329,8 @@ typedef struct kestrum_node {
  * are of x and result and error are integrals over them; on an infinite range they are of the
  * transformed variable t, with result and error before the factor that multiplies the t integral
  * (max(1, |end|) on a half-line, 1 on the real line). kestrum_automatic_piece_in_x reads either in
- * x. */
+ * x. Beside a power-law end the outermost piece's result also holds the law's part beyond it, so
+ * the results add up to the integral. */
 typedef struct kestrum_piece {
   double from;   /* the piece's lower end */
   double to;     /* its upper end */

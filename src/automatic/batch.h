@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "kestrum.h"
 
@@ -11,15 +12,19 @@ namespace kestrum::automatic {
 
 // The integrand as method 3 sees it: kestrum_integrate's callback, or an extended problem's,
 // which may also take each abscissa's distances to the ends of its range (then distances is set
-// and every batch comes with them).
+// and every batch comes with them). It counts its calls and the abscissae handed over.
 struct Integrand {
   const kestrum_integrand *plain;      // kestrum_integrate's callback; null for an extended one
   kestrum_extended_evaluate extended;  // the extended callback, when plain is null
   void *context;                       // extended's context
   bool distances;                      // whether extended takes xa and xb
+  mutable uint64_t calls = 0;
+  mutable uint64_t evaluations = 0;
 
   void operator()(std::size_t n, const double *x, const double *xa, const double *xb,
                   double *y) const {
+    ++calls;
+    evaluations += n;
     if (plain != nullptr) {
       plain->evaluate(plain->context, n, x, y);
     } else {

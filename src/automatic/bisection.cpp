@@ -90,7 +90,7 @@ void Batch::add(double from, double to) {
   if (-kInnerReach <= from && to <= kInnerReach) {
     const double x_from = transform_->x_at(from), x_to = transform_->x_at(to);
     if (transform_->far_from_limits(x_from, x_to) && rule_fits(x_from, x_to)) {
-      // The image may lie beyond half the largest double, where x_from + x_to overflows.
+      // The halved-ends form where the image reaches across half the doubles.
       const double h = rules::half_length_of(x_from, x_to);
       rules::fill_abscissae<Rule>(rules::centre_of(x_from, x_to), h, x);
       if (distances) rule_distances(lo_, hi_, x_from, x_to, xa, xb);

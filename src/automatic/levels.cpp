@@ -121,6 +121,7 @@ class Levels {
   int anchor_[2] = {-1, -1};         // a power-law end's last sampled index, or -1
   double extra_[2] = {0.0, 0.0};     // its extrapolated sum beyond the anchor, and that sum's
   double extra_error_[2] = {0.0, 0.0};  // error estimate, in t
+  double replaced_[2] = {0.0, 0.0};     // the sampled terms beyond the anchor it replaces, in t
   PowerLaw law_[2] = {};                // a power-law end's law, and where it starts
   EndAnchor from_[2] = {};
   double term_[2][kMaxIndex + 1];
@@ -385,7 +386,13 @@ void Levels::extrapolate(int stride) {
     const double near_sum = power_law_sum(near_law, from, step);
     const double wide_sum = power_law_sum(wide_law, from, step);
     if (!std::isfinite(near_sum) || !std::isfinite(wide_sum)) continue;
+    // A part beyond at the rounding level leaves the side to the tail its terms' decay shows.
+    if (!(std::fabs(near_sum) > rounding_floor(abs_sum(stride)))) continue;
     anchor_[side] = anchor;
+    replaced_[side] = 0.0;
+    for (int i = anchor + stride; i <= reach_[side]; i += stride) {
+      if (sampled_[side][i]) replaced_[side] += g(side, i) * step;
+    }
     law_[side] = near_law;
     from_[side] = from;
     extra_[side] = near_sum + (tail ? 0.0 : rounding_correction(side, stride, near_law));
@@ -554,13 +561,19 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   // cannot shrink any further: more work cannot help. (A cut side's tail, judged from the decay
   // of its last terms, and a power-law end's estimate shrink as the levels refine: they stop the
   // levels only at the finest.)
-  // A level whose power-law ends differ from the last one's is a new sequence: its difference
-  // from the last says nothing yet.
-  bool restarted = false;
+  // A level whose power-law ends differ from the last one's by more than the tolerance is a new
+  // sequence: its difference from the last says nothing yet.
+  double jump = 0.0;
+  bool changed = false;
   for (int side = 0; side < 2; ++side) {
-    restarted |= (anchor_[side] >= 0) != trend.extrapolated[side];
+    if ((anchor_[side] >= 0) != trend.extrapolated[side]) {
+      changed = true;
+      jump += anchor_[side] >= 0 ? extra_[side] - replaced_[side] : 0.0;
+    }
     trend.extrapolated[side] = anchor_[side] >= 0;
   }
+  const bool restarted =
+      changed && !meets(tolerance_, std::fabs(jump) * scale, now.sum * scale, abs_ * scale);
   if (restarted && level < kTableLevels) {
     trend.sum = now.sum;
     trend.difference = kInf;

@@ -32,22 +32,17 @@ static_assert(offsetof(kestrum_problem, size) == 0 && offsetof(kestrum_report, s
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The caller's callback, counted.
-struct Counted {
+// The caller's callback as kestrum_integrate's kind, for methods 0 to 2, counted.
+struct Plain {
   const kestrum_problem *problem;
   uint64_t evaluations = 0;
   uint64_t calls = 0;
 
-  static void evaluate(void *context, std::size_t n, const double *x, const double *xa,
-                       const double *xb, double *y) {
-    auto *self = static_cast<Counted *>(context);
+  static void evaluate(void *context, std::size_t n, const double *x, double *y) {
+    auto *self = static_cast<Plain *>(context);
     ++self->calls;
     self->evaluations += n;
-    self->problem->evaluate(self->problem->context, n, x, xa, xb, y);
-  }
-  // The same callback as kestrum_integrate's kind, for methods 0 to 2.
-  static void evaluate_plain(void *context, std::size_t n, const double *x, double *y) {
-    evaluate(context, n, x, nullptr, nullptr, y);
+    self->problem->evaluate(self->problem->context, n, x, nullptr, nullptr, y);
   }
 };
 
@@ -98,8 +93,8 @@ Sum integrate_segments(const kestrum_problem *problem, const kestrum_options *op
 }
 
 // Writes the report's fields that lie within its size.
-void write_report(kestrum_report *report, const Sum &sum, uint64_t segments,
-                  const Counted &counted) {
+void write_report(kestrum_report *report, const Sum &sum, uint64_t segments, uint64_t evaluations,
+                  uint64_t calls) {
   if (report == nullptr) return;
   const auto within = [report](std::size_t offset, std::size_t bytes) {
     return report->size >= offset + bytes;
@@ -112,9 +107,9 @@ void write_report(kestrum_report *report, const Sum &sum, uint64_t segments,
     report->error_norm = sum.estimate;
   }
   if (within(offsetof(kestrum_report, evaluations), sizeof report->evaluations)) {
-    report->evaluations = counted.evaluations;
+    report->evaluations = evaluations;
   }
-  if (within(offsetof(kestrum_report, calls), sizeof report->calls)) report->calls = counted.calls;
+  if (within(offsetof(kestrum_report, calls), sizeof report->calls)) report->calls = calls;
 }
 
 }  // namespace
@@ -136,39 +131,51 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
   const bool extended = problem->breakpoint_count != 0 || problem->distances != 0;
   if (extended && options->method != KESTRUM_METHOD_AUTOMATIC) return KESTRUM_BAD_ARGUMENT;
   const uint64_t segments = problem->breakpoint_count + 1;
-  Counted counted{problem};
+  uint64_t evaluations = 0, calls = 0;
   Sum sum{};
   if (options->method != KESTRUM_METHOD_AUTOMATIC) {
-    const kestrum_integrand plain{Counted::evaluate_plain, &counted};
+    Plain counted{problem};
+    const kestrum_integrand plain{Plain::evaluate, &counted};
     sum.value = kestrum_integrate(&plain, problem->a, problem->b, options, &sum.status,
                                   &sum.estimate, work_size, work);
     if (sum.status == KESTRUM_BAD_ARGUMENT) return sum.status;
+    evaluations = counted.evaluations;
+    calls = counted.calls;
   } else {
-    // Several segments share one work area: the caller's, or one allocated once, before the
-    // first segment, after the options have passed.
-    OwnWorkArea own;
-    if (segments > 1 && work == nullptr) {
-      if (kestrum_refusal(options, problem->a, problem->b) != nullptr) return KESTRUM_BAD_ARGUMENT;
-      work = own.allocate(options->interval_limit, sizeof(subinterval));
-      work_size = options->interval_limit * sizeof(subinterval);
-      if (work == nullptr) {
-        sum = {.status = KESTRUM_NO_MEMORY, .value = 0.0, .estimate = 0.0};
-      }
-    }
     const automatic::Integrand integrand{.plain = nullptr,
-                                         .extended = Counted::evaluate,
-                                         .context = &counted,
+                                         .extended = problem->evaluate,
+                                         .context = problem->context,
                                          .distances = problem->distances != 0};
-    const bool reversed = problem->a > problem->b;
-    const double lo = reversed ? problem->b : problem->a, hi = reversed ? problem->a : problem->b;
-    if (sum.status != KESTRUM_NO_MEMORY) {
-      sum = integrate_segments(problem, options, integrand, lo, hi, work_size, work);
+    if (segments == 1) {
+      // One segment is method 3's own call.
+      sum.value = automatic::integrate(integrand, problem->a, problem->b, options, &sum.status,
+                                       &sum.estimate, work_size, work);
+      if (sum.status == KESTRUM_BAD_ARGUMENT) return sum.status;
+    } else {
+      // The segments share one work area: the caller's, or one allocated once, before the
+      // first segment, after the options have passed.
+      OwnWorkArea own;
+      if (work == nullptr) {
+        if (kestrum_refusal(options, problem->a, problem->b) != nullptr) {
+          return KESTRUM_BAD_ARGUMENT;
+        }
+        work = own.allocate(options->interval_limit, sizeof(subinterval));
+        work_size = options->interval_limit * sizeof(subinterval);
+      }
+      const bool reversed = problem->a > problem->b;
+      const double lo = reversed ? problem->b : problem->a;
+      const double hi = reversed ? problem->a : problem->b;
+      sum = work == nullptr
+                ? Sum{.status = KESTRUM_NO_MEMORY, .value = 0.0, .estimate = 0.0}
+                : integrate_segments(problem, options, integrand, lo, hi, work_size, work);
       if (sum.status == KESTRUM_BAD_ARGUMENT) return sum.status;
       if (reversed) sum.value = -sum.value;
     }
+    evaluations = integrand.evaluations;
+    calls = integrand.calls;
   }
   values[0] = sum.value;
   errors[0] = sum.estimate;
-  write_report(report, sum, segments, counted);
+  write_report(report, sum, segments, evaluations, calls);
   return sum.status;
 }

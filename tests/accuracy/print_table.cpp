@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "battery.h"
+#include "extended.h"
 
 namespace {
 
@@ -179,6 +180,32 @@ void print_rows(const std::vector<Row> &rows) {
   }
 }
 
+// The extended battery: one row per integral and tolerance, method 3 through the extended entry.
+void print_extended() {
+  std::printf(
+      "\n## Extended problems: breakpoints and distances\n\n"
+      "Method 3 through `kestrum_integrate_extended`, each integral of "
+      "`tests/accuracy/extended.cpp` with its breakpoints (never sampled, each a segment's end) "
+      "and, in the family `distance`, written with the distances `xa` and `xb` to the ends of "
+      "its segment; exact values from `tools/extended_references.py`. The test "
+      "`ExtendedAccuracy.EveryEstimateBoundsItsTrueError` checks every row, whatever its "
+      "status.\n\n"
+      "| integrand | family | range | breakpoints | epsrel | status | true error | reported error "
+      "| evaluations |\n|---|---|---|---|---|---|---|---|---|\n");
+  for (const kestrum::accuracy::ExtendedRow &row : kestrum::accuracy::run_extended_battery()) {
+    const kestrum::accuracy::ExtendedReference &r = *row.reference;
+    std::string points;
+    for (uint64_t i = 0; i < r.breakpoint_count; ++i) {
+      points += (i == 0 ? "" : ", ") + number(r.breakpoints[i]);
+    }
+    std::printf("| %s | %s | [%s, %s] | %s | %.0e | %s | %s | %s | %llu |\n", r.name, r.family,
+                number(r.a).c_str(), number(r.b).c_str(), points.empty() ? "—" : points.c_str(),
+                row.epsrel, kestrum::accuracy::status_name(row.status),
+                number(row.true_error).c_str(), number(row.abserr).c_str(),
+                static_cast<unsigned long long>(row.evaluations));
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -205,5 +232,6 @@ int main() {
   std::printf("\n### Known cases of an error above the estimate\n\n");
   print_known();
   print_rows(rows);
+  print_extended();
   return 0;
 }
