@@ -591,15 +591,28 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level
   // decides, and when it too saw only 0, nothing bounds what lies between the samples.
   if (!(abs_ > 0.0)) return level < kTableLevels ? Verdict::kNext : Verdict::kNothingSeen;
+  // A side at its limit that no power law extrapolates yet may still be fitted at the next
+  // levels: before the third, its unresolved end says nothing about trouble inside.
+  for (int side = 0; side < 2; ++side) {
+    if (level < 3 && reach_[side] == last_[side] && anchor_[side] < 0 &&
+        !transform_.toward_infinity(side) &&
+        !meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale)) {
+      trend.sum = now.sum;
+      trend.difference = now.difference;
+      return Verdict::kNext;
+    }
+  }
   const double relative = now.difference / abs_, previous_relative = trend.difference / abs_;
   // Converged: on the second difference or later, the estimate meets the tolerance and the
   // last two differences fell double-exponentially (or sit at the rounding level). Differences
   // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
   // error.
   const bool at_floor = now.difference * scale <= rounding_floor(abs_ * scale);
+  // The previous difference raised to the convergence order: the most this one may be (level 1
+  // has none before it).
+  const double most = level == 1 ? 0.0 : std::pow(previous_relative, kConvergenceOrder);
   const bool double_exponential =
-      at_floor || (level == 1 ? relative <= kFirstDifferenceInside
-                              : relative <= std::pow(previous_relative, kConvergenceOrder));
+      at_floor || (level == 1 ? relative <= kFirstDifferenceInside : relative <= most);
   const bool converging = double_exponential && (trend.double_exponential || at_floor);
   trend.double_exponential = double_exponential;
   if (level >= 2 && converging &&
@@ -614,7 +627,7 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   } else if (level == 2) {
     slow = !(relative <= 0.5 * previous_relative);
   } else {
-    slow = !(relative <= std::pow(previous_relative, kConvergenceOrder));
+    slow = !(relative <= most);
   }
   if (slow) return Verdict::kSlow;
   trend.sum = now.sum;
