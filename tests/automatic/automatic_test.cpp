@@ -160,6 +160,10 @@ const Known kKnown[] = {
     {"huge range: 1/(1 + (x/1e307)^2) on [-1e308, 1.7e308]",
      [](double x) { return 1 / (1 + (x / 1e307) * (x / 1e307)); }, -1e308, 1.7e308,
      1e307 * (std::atan(17.0) + std::atan(10.0)), 1e-10, KESTRUM_OK},
+    {"exp(-10 (x/8e307 - 1)) up to 1e308, 0 beyond, on [8e307, inf): pieces of t whose images "
+     "lie beyond half the largest double",
+     [](double x) { return x < 1e308 ? std::exp(-10 * (x / 8e307 - 1)) : 0.0; }, 8e307, kInf,
+     -8e306 * std::expm1(-2.5), 1e-10, KESTRUM_OK},
 };
 
 TEST(Automatic, KnownIntegralsEndAsStatedWithHonestEstimates) {
@@ -168,6 +172,9 @@ TEST(Automatic, KnownIntegralsEndAsStatedWithHonestEstimates) {
     Recorder forward(k.f), backward(k.f);
     const Outcome out = integrate(forward.integrand(), k.a, k.b, method3(k.epsrel));
     EXPECT_EQ(out.status, k.status) << out.value << " +- " << out.abserr;
+    for (const auto &batch : forward.batches()) {
+      for (const double x : batch) ASSERT_TRUE(k.a < x && x < k.b && std::isfinite(x)) << x;
+    }
     EXPECT_LE(std::fabs(out.value - k.exact), out.abserr) << out.value;
     if (k.status == KESTRUM_OK) {
       // (Or the spacing of the subnormal doubles, below which no estimate can go.)
