@@ -487,7 +487,10 @@ void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain
                                 .distances = distances ? 1 : 0,
                                 .reserved = 0,
                                 .breakpoint_count = breakpoints.size(),
-                                .breakpoints = breakpoints.data()};
+                                .breakpoints = breakpoints.data(),
+                                .oscillation = KESTRUM_OSCILLATION_NONE,
+                                .oscillation_reserved = 0,
+                                .frequency = 0.0};
   Area area(s.with_area ? s.work_size : 0, 0xA5);
   double value = -7.0, error = -7.0;
   const int32_t status =

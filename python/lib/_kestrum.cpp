@@ -184,7 +184,10 @@ std::optional<std::string> problem_refusal(double a, double b,
                                 .distances = distance ? 1 : 0,
                                 .reserved = 0,
                                 .breakpoint_count = breakpoints.size(),
-                                .breakpoints = breakpoints.data()};
+                                .breakpoints = breakpoints.data(),
+                                .oscillation = KESTRUM_OSCILLATION_NONE,
+                                .oscillation_reserved = 0,
+                                .frequency = 0.0};
   const char *reason = kestrum_problem_refusal(&problem);
   if (reason == nullptr) return std::nullopt;
   return std::string(reason);

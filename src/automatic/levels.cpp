@@ -99,6 +99,8 @@ class Levels {
   double g(int side, int index) const { return term_[side][index]; }
   double sum(int stride) const;
   double abs_sum(int stride) const;
+  double abs_terms(int stride) const;  // abs_sum's part from the sampled terms
+  double with_extrapolated(double abs_terms) const;
   bool diverges_at_end(int side, double abs) const;
   bool diverges() const;
   void cut(int stride, double abs);
@@ -255,12 +257,18 @@ double Levels::sum(int stride) const {
   return s * (static_cast<double>(stride) / kOne) + (extra_[0] + extra_[1]);
 }
 
-double Levels::abs_sum(int stride) const {
+double Levels::abs_sum(int stride) const { return with_extrapolated(abs_terms(stride)); }
+
+double Levels::abs_terms(int stride) const {
   double s = std::fabs(g(1, 0));
   for (int side = 0; side < 2; ++side) {
     for (int i = stride; i <= sum_reach(side); i += stride) s += std::fabs(g(side, i));
   }
-  return s * (static_cast<double>(stride) / kOne) + (std::fabs(extra_[0]) + std::fabs(extra_[1]));
+  return s * (static_cast<double>(stride) / kOne);
+}
+
+double Levels::with_extrapolated(double abs_terms) const {
+  return abs_terms + (std::fabs(extra_[0]) + std::fabs(extra_[1]));
 }
 
 // Whether the side's last three integer points show divergence beyond doubt: the outermost term
@@ -546,9 +554,13 @@ bool Levels::queue_level(int stride) {
 // The level of this stride once its points are sampled: the kept range cut again, its sums and
 // its truncation.
 Level Levels::next_level(int stride, double previous_sum) {
-  cut(stride, abs_sum(stride));
+  const int reach[2] = {sum_reach(0), sum_reach(1)};
+  const double terms = abs_terms(stride);
+  cut(stride, with_extrapolated(terms));
   extrapolate(stride);
-  abs_ = abs_sum(stride);
+  // The sampled terms' part again, unless the cut or an extrapolated end took terms away.
+  const bool same = sum_reach(0) == reach[0] && sum_reach(1) == reach[1];
+  abs_ = with_extrapolated(same ? terms : abs_terms(stride));
   const double current = sum(stride);
   const double difference = std::fabs(current - previous_sum);
   truncation_ = truncation(stride);
@@ -608,9 +620,11 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
   // error.
   const bool at_floor = now.difference * scale <= rounding_floor(abs_ * scale);
+  // The previous difference raised to the convergence order: the most this one may be (level 1
+  // has none before it).
+  const double most = level == 1 ? 0.0 : std::pow(previous_relative, kConvergenceOrder);
   const bool double_exponential =
-      at_floor || (level == 1 ? relative <= kFirstDifferenceInside
-                              : relative <= std::pow(previous_relative, kConvergenceOrder));
+      at_floor || (level == 1 ? relative <= kFirstDifferenceInside : relative <= most);
   const bool converging = double_exponential && (trend.double_exponential || at_floor);
   trend.double_exponential = double_exponential;
   if (level >= 2 && converging &&
@@ -625,7 +639,7 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   } else if (level == 2) {
     slow = !(relative <= 0.5 * previous_relative);
   } else {
-    slow = !(relative <= std::pow(previous_relative, kConvergenceOrder));
+    slow = !(relative <= most);
   }
   if (slow) return Verdict::kSlow;
   trend.sum = now.sum;

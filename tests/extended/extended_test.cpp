@@ -41,7 +41,10 @@ class Extended {
                 .distances = distances ? 1 : 0,
                 .reserved = 0,
                 .breakpoint_count = breakpoints_.size(),
-                .breakpoints = breakpoints_.empty() ? nullptr : breakpoints_.data()};
+                .breakpoints = breakpoints_.empty() ? nullptr : breakpoints_.data(),
+                .oscillation = KESTRUM_OSCILLATION_NONE,
+                .oscillation_reserved = 0,
+                .frequency = 0.0};
   }
 
   kestrum_problem &problem() { return problem_; }
