@@ -597,21 +597,24 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
  * kestrum_integrate would).
  * Writes the value to values[0] and its estimate to errors[0] (m values and m estimates: the
  * arrays must hold m doubles), and report's fields, all once as the call ends; returns the status.
- * Statuses, results and estimates as for method 3, and with breakpoints: the value is the sum of
- * the segments', in order, the estimate the sum of theirs; KESTRUM_OK when every segment ended OK
- * and the sum meets max(epsabs, epsrel |value|, floor), the floor summed over the segments; a
- * segment whose values are not finite ends the call (NaN value and estimate); otherwise the first
- * status of a segment that was not OK (KESTRUM_LIMIT_REACHED when all were, but not the sum).
- * With a factor on a half-line: KESTRUM_OK when the estimate (never below the last levels'
- * difference plus the truncation, nor below the rounding floor of the integral of |f factor|)
- * meets the tolerance; KESTRUM_DIVERGENT when f does not fall toward infinity; KESTRUM_NOT_FINITE
- * and method 3's statuses as above; KESTRUM_LIMIT_REACHED (estimate inf) when neither the levels
- * nor a split further out converge.
- * KESTRUM_BAD_ARGUMENT, before anything is called and with values, errors and report untouched:
- * kestrum_problem_refusal's reasons, a NULL options, values or errors, and the options' own.
- * Work area: as method 3's (floor(work_size / 32) pieces), reused segment after segment; without
- * one, a problem with breakpoints allocates its interval_limit pieces once, before the first
- * segment, so one call allocates at most once. */
+ * Statuses, results and estimates as for method 3. With breakpoints, each segment is integrated to
+ * epsabs / segments (when epsabs > 0) and epsrel; the value is the sum of the segments', in order,
+ * the estimate the sum of theirs; KESTRUM_OK when every segment ended OK and the sum meets
+ * max(epsabs, epsrel |value|, 50 * 2^-52 * the sum of the segments' |values|), else
+ * KESTRUM_LIMIT_REACHED; values that are not finite, divergence and overflow in a segment end the
+ * call with that status (NaN value and estimate for values that are not finite, an infinite
+ * estimate otherwise); another failure is the first segment's that failed, and the segments after
+ * it still run. With a factor on a half-line: KESTRUM_OK when the estimate (never below the last
+ * levels' difference plus the truncation, nor below the rounding floor of the integral of |f
+ * factor|) meets the tolerance; KESTRUM_DIVERGENT when f does not fall toward infinity;
+ * KESTRUM_NOT_FINITE and method 3's statuses as above; KESTRUM_LIMIT_REACHED (estimate inf) when
+ * neither the levels nor a split further out converge. KESTRUM_BAD_ARGUMENT, before anything is
+ * called and with values, errors and report untouched: kestrum_problem_refusal's reasons, a NULL
+ * options, values or errors, and the options' own; KESTRUM_FAILED for an unknown method. Work area:
+ * as method 3's (floor(work_size / 32) pieces), reused segment after segment; without one, a
+ * problem with breakpoints allocates its interval_limit pieces once, before the first segment
+ * (KESTRUM_NO_MEMORY with value 0 and estimate 0 when they cannot be had), so one call allocates at
+ * most once. */
 KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
                                                const kestrum_options *options, double *values,
                                                double *errors, kestrum_report *report,
