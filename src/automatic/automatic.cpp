@@ -208,10 +208,13 @@ struct Area {
   const double lo = reversed ? b : a, hi = reversed ? a : b;
   const auto end = [&](Outcome out) {
     // Finite values whose integral, or a partial sum of it, overflows: never a success, and not
-    // the integrand's fault. (An infinite estimate with a finite result is an honest one.)
+    // the integrand's fault. (An infinite estimate with a finite result is an honest one, except
+    // beside KESTRUM_OK: there it is the integral of |f| that overflowed, and its floor with it.)
     const bool judged = out.status != KESTRUM_NOT_FINITE && out.status != KESTRUM_DIVERGENT &&
                         out.status != KESTRUM_NO_MEMORY;
-    if (judged && !(std::isfinite(out.result) && !std::isnan(out.estimate))) {
+    const bool overflowed = !std::isfinite(out.result) || std::isnan(out.estimate) ||
+                            (out.status == KESTRUM_OK && !std::isfinite(out.estimate));
+    if (judged && overflowed) {
       out = {KESTRUM_OVERFLOW, out.result, kInf};
     }
     return report(status, abserr, out.status, out.estimate, reversed ? -out.result : out.result);
@@ -230,8 +233,9 @@ struct Area {
       }
       return end({KESTRUM_OVERFLOW, first.whole.result, kInf});
     }
-    // Values that are all exactly 0 confirm nothing: the levels look toward both ends.
-    if (!automatic::all_zero(first.values) &&
+    // Values that are all exactly 0 confirm nothing: the levels look toward both ends. (A
+    // positive integral of |f| shows a value that is not, without a look at each.)
+    if ((first.whole.resabs > 0.0 || !automatic::all_zero(first.values)) &&
         automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
       return end({KESTRUM_OK, first.whole.result, first.whole.abserr});
     }

@@ -26,12 +26,12 @@ struct EndSample {
 // tiny values underflows).
 inline bool same_sign(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0); }
 
-// The law through three samples of one sign with |l| >= 2, or false when they do not fix one.
+// The law through three samples of one sign with |l| >= 1, or false when they do not fix one.
 inline bool fit_power_law(const EndSample (&s)[3], PowerLaw &law) {
   if (!(same_sign(s[0].f, s[1].f) && same_sign(s[1].f, s[2].f))) return false;
   double y[3], l[3], m[3];
   for (int i = 0; i < 3; ++i) {
-    if (!(std::fabs(s[i].l) >= 2.0)) return false;
+    if (!(std::fabs(s[i].l) >= 1.0)) return false;
     y[i] = std::log(std::fabs(s[i].f));
     l[i] = s[i].l;
     m[i] = std::log(std::fabs(s[i].l));
