@@ -118,18 +118,16 @@ void park(void *context, std::size_t n, const double *x, const double *xa, const
 void integrate_member(Slot *slot) {
   const Scheduler &s = *slot->scheduler;
   const uint64_t k = slot->member;
-  const kestrum_problem problem{.size = sizeof(kestrum_problem),
-                                .evaluate = &park,
-                                .context = slot,
-                                .a = s.family.a[k],
-                                .b = s.family.b[k],
-                                .components = 1,
-                                .complex_values = 0,
-                                .norm = KESTRUM_NORM_MAX,
-                                .distances = s.family.distances,
-                                .reserved = 0,
-                                .breakpoint_count = 0,
-                                .breakpoints = nullptr};
+  // Every field this integral does not set is 0: no breakpoints, no oscillating factor.
+  kestrum_problem problem{};
+  problem.size = sizeof(kestrum_problem);
+  problem.evaluate = &park;
+  problem.context = slot;
+  problem.a = s.family.a[k];
+  problem.b = s.family.b[k];
+  problem.components = 1;
+  problem.norm = KESTRUM_NORM_MAX;
+  problem.distances = s.family.distances;
   kestrum_report report{};
   report.size = sizeof(kestrum_report);
   double value = 0.0, error = 0.0;
