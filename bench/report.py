@@ -60,6 +60,8 @@ def ratio_table(runs, group="ratio"):
     for name, b in sorted_runs(runs, group):
         parts = name.split("/")
         method = parts[1]
+        if method == "m3":
+            continue  # in the table of method 3's phases
         if method == "m0":
             rule = "21/43/87"
             integrand = parts[2]
@@ -77,6 +79,42 @@ def ratio_table(runs, group="ratio"):
             f"| {method[1]} | {rule} | {integrand.replace('_w', '(ω x), ω=')} | {pieces} "
             f"| {b['points']:.0f} | {fmt(b['library_ns_per_point'])} "
             f"| {fmt(b['floor_ns_per_point'])} | **{b['ratio']:.2f}** |"
+        )
+    return "\n".join(lines)
+
+
+def automatic_table(runs):
+    """Method 3 against its floor, one row per phase and range class."""
+    lines = [
+        "| phase | range | integrand | batches | of them bisection's | largest batch "
+        "| abscissae per call | library ns/abscissa | floor ns/abscissa | library / floor |",
+        "|---|---|---|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    for name, b in sorted_runs(runs, "ratio/m3"):
+        parts = name.split("/")[2:]
+        phase, rest = parts[0], parts[1:]
+        where = rest[0].replace("_", " ") if len(rest) > 1 else "finite"
+        integrand = rest[-1].replace("_", " ")
+        lines.append(
+            f"| {phase} | {where} | {integrand} | {b['batches']:.0f} | {b['bisection_batches']:.0f} "
+            f"| {b['largest_batch']:.0f} | {b['points']:.0f} | {fmt(b['library_ns_per_point'])} "
+            f"| {fmt(b['floor_ns_per_point'])} | **{b['ratio']:.2f}** |"
+        )
+    return "\n".join(lines)
+
+
+def against_method_2_table(runs):
+    """Method 3 and method 2 on the same call, timed in alternation."""
+    lines = [
+        "| integrand | method 3 abscissae | method 2 abscissae | method 3 ns/abscissa "
+        "| method 2 ns/abscissa | method 3 / method 2 per abscissa | method 3 / method 2 per call |",
+        "|---|---:|---:|---:|---:|---:|---:|",
+    ]
+    for name, b in sorted_runs(runs, "m3_over_m2"):
+        lines.append(
+            f"| {name.split('/')[1].replace('_', ' ')} | {b['m3_points']:.0f} | {b['m2_points']:.0f} "
+            f"| {fmt(b['m3_ns_per_point'])} | {fmt(b['m2_ns_per_point'])} "
+            f"| **{b['ratio_per_point']:.2f}** | {b['m3_ns_per_call'] / b['m2_ns_per_call']:.2f} |"
         )
     return "\n".join(lines)
 
@@ -287,6 +325,9 @@ def main():
         "### Scaling with the number of subintervals\n\n" + scaling_table(runs),
         "### Batch against per-point evaluation\n\n" + batch_table(runs),
         "### The library's own work area against a caller's\n\n" + work_area_table(runs),
+        "### Method 3 against its floor, by phase and range\n\n" + automatic_table(runs),
+        "### Method 3 against method 2, exp(-x^2) on the real line\n\n"
+        + against_method_2_table(runs),
     ]
     if len(sys.argv) == 5:
         _, before, _ = load(sys.argv[4])

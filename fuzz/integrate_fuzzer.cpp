@@ -1,10 +1,11 @@
-// libFuzzer harness for kestrum_integrate. Each input picks a method, limits, tolerances,
-// rule_points, interval_limit, a work area (or none) and an integrand whose values come from the
-// input, and makes the same call twice: with the limits exchanged for methods 0, 2 and 3, with a
-// differently filled work area otherwise. Every call must keep the invariants below; a broken
-// one aborts with a message, which libFuzzer reports as a crash.
+// libFuzzer harness for kestrum_integrate and kestrum_integrate_extended. Each input picks a
+// method, limits, tolerances, rule_points, interval_limit, a work area (or none) and an integrand
+// whose values come from the input, and makes the same call twice: with the limits exchanged for
+// methods 0, 2 and 3, with a differently filled work area otherwise. Every call must keep the
+// invariants below; a broken one aborts with a message, which libFuzzer reports as a crash.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -426,6 +427,97 @@ Outcome call(const Setup &s, double a, double b, Area &area) {
   return out;
 }
 
+// The extended entry's callback: with breakpoints or distances (method 3), no abscissa on a
+// breakpoint, each strictly inside its segment, with the distances, when asked for, positive.
+struct ExtendedCallback {
+  const Integrand *f;
+  std::vector<double> ends;  // the segments' ends, ascending
+  bool checked = false;      // whether the abscissae are checked
+  std::size_t calls = 0;
+
+  static void evaluate(void *context, std::size_t n, const double *x, const double *xa,
+                       const double *xb, double *y) {
+    auto *self = static_cast<ExtendedCallback *>(context);
+    ++self->calls;
+    for (std::size_t i = 0; i < n; ++i) {
+      bool inside = !self->checked;
+      for (std::size_t k = 0; k + 1 < self->ends.size(); ++k) {
+        inside |= self->ends[k] < x[i] && x[i] < self->ends[k + 1];
+      }
+      if (!inside && std::getenv("KESTRUM_FUZZ_VERBOSE") != nullptr) {
+        std::fprintf(stderr, "  abscissa %a\n", x[i]);
+      }
+      check(inside, "extended abscissae lie strictly inside a segment, never on a breakpoint");
+      if (xa != nullptr) {
+        check(xa[i] > 0.0 && xb[i] > 0.0, "the distances to the segment's ends are positive");
+      }
+      y[i] = (*self->f)(x[i]);
+    }
+  }
+};
+
+// The extended entry on the same setup. Without breakpoints and distances it is the plain call,
+// bit for bit. With them, a problem that the header's rules or the method refuse calls nothing.
+void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain) {
+  if (s.null_evaluate) return;
+  std::vector<double> breakpoints(in.ConsumeIntegralInRange(0, 3));
+  for (double &p : breakpoints) {
+    p = in.ConsumeBool() ? pick_limit(in)
+                         : s.a + (s.b - s.a) * in.ConsumeFloatingPointInRange(0.0, 1.0);
+  }
+  if (in.ConsumeBool()) std::sort(breakpoints.begin(), breakpoints.end());
+  const bool distances = in.ConsumeBool();
+  const bool featured = !breakpoints.empty() || distances;
+  if (std::getenv("KESTRUM_FUZZ_VERBOSE") != nullptr) {
+    std::fprintf(stderr, "  extended: distances %d, breakpoints", static_cast<int>(distances));
+    for (const double p : breakpoints) std::fprintf(stderr, " %a", p);
+    std::fprintf(stderr, "\n");
+  }
+  ExtendedCallback callback{&s.f, {std::fmin(s.a, s.b)}, featured};
+  callback.ends.insert(callback.ends.end(), breakpoints.begin(), breakpoints.end());
+  callback.ends.push_back(std::fmax(s.a, s.b));
+  const kestrum_problem problem{.size = sizeof(kestrum_problem),
+                                .evaluate = &ExtendedCallback::evaluate,
+                                .context = &callback,
+                                .a = s.a,
+                                .b = s.b,
+                                .components = 1,
+                                .complex_values = 0,
+                                .norm = KESTRUM_NORM_MAX,
+                                .distances = distances ? 1 : 0,
+                                .reserved = 0,
+                                .breakpoint_count = breakpoints.size(),
+                                .breakpoints = breakpoints.data(),
+                                .oscillation = KESTRUM_OSCILLATION_NONE,
+                                .oscillation_reserved = 0,
+                                .frequency = 0.0};
+  Area area(s.with_area ? s.work_size : 0, 0xA5);
+  double value = -7.0, error = -7.0;
+  const int32_t status =
+      kestrum_integrate_extended(&problem, &s.options, &value, &error, nullptr, s.work_size,
+                                 s.with_area ? area.data() : nullptr);
+  if (!featured) {
+    check(status == plain.status && callback.calls == plain.calls,
+          "the extended entry without breakpoints and distances calls as kestrum_integrate does");
+    check(refused(plain, s.options.method) ||
+              (same_bits(value, plain.value) && same_bits(error, plain.abserr)),
+          "the extended entry without breakpoints and distances gives kestrum_integrate's outputs");
+    return;
+  }
+  const bool rules_refuse =
+      kestrum_problem_refusal(&problem) != nullptr || s.options.method != KESTRUM_METHOD_AUTOMATIC;
+  if (rules_refuse) {
+    check(status == KESTRUM_BAD_ARGUMENT || status == KESTRUM_FAILED,
+          "a problem the rules refuse is refused");
+  }
+  if (status == KESTRUM_BAD_ARGUMENT || status == KESTRUM_FAILED) {
+    check(callback.calls == 0 && value == -7.0 && error == -7.0,
+          "a refused problem calls nothing and writes nothing");
+  } else {
+    check(allowed_status(KESTRUM_METHOD_AUTOMATIC, status), "an extended status is method 3's");
+  }
+}
+
 Setup pick_setup(FuzzedDataProvider &in) {
   Setup s;
   switch (in.ConsumeIntegralInRange(0, 15)) {
@@ -502,5 +594,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
               same_bits(second.abserr, first.abserr) && second.calls == first.calls,
           "a repeated call gives the same outcome bit for bit");
   }
+  check_extended(in, s, first);
   return 0;
 }

@@ -233,8 +233,9 @@ struct Area {
       }
       return end({KESTRUM_OVERFLOW, first.whole.result, kInf});
     }
-    // Values that are all exactly 0 confirm nothing: the levels look toward both ends.
-    if (!automatic::all_zero(first.values) &&
+    // Values that are all exactly 0 confirm nothing: the levels look toward both ends. (A
+    // positive integral of |f| shows a value that is not, without a look at each.)
+    if ((first.whole.resabs > 0.0 || !automatic::all_zero(first.values)) &&
         automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
       return end({KESTRUM_OK, first.whole.result, first.whole.abserr});
     }

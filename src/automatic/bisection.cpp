@@ -100,14 +100,14 @@ void Batch::add(double from, double to) {
       return;
     }
   }
-  double t[kPoints];
   piece.h = (to - from) * 0.5;
   piece.weighted = true;
-  rules::fill_abscissae<Rule>((from + to) * 0.5, piece.h, t);
   if (distances) {
+    double t[kPoints];
+    rules::fill_abscissae<Rule>((from + to) * 0.5, piece.h, t);
     for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i], xa[i], xb[i]);
   } else {
-    for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i]);
+    transform_->map_rule((from + to) * 0.5, piece.h, Rule::nodes, Rule::n, x, weight);
   }
 }
 
@@ -122,7 +122,10 @@ bool Batch::evaluate(subinterval *out) {
       for (std::size_t i = 0; i < kPoints; ++i) y[i] *= weight_[k * kPoints + i];
     }
     double largest = 0.0;
-    for (std::size_t i = 0; i < kPoints; ++i) largest = std::fmax(largest, std::fabs(y[i]));
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      const double magnitude = std::fabs(y[i]);  // finite: the batch was checked
+      largest = magnitude > largest ? magnitude : largest;
+    }
     const rules::Application applied =
         rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), piece.h);
     out[k] = {.a = piece.from, .b = piece.to, .result = applied.result, .error = applied.abserr};

@@ -14,16 +14,9 @@
 #include "rule.h"
 #include "subinterval_heap.h"
 #include "transform.h"
+#include "witness.h"
 
 namespace kestrum::automatic {
-
-// The largest value that a coarser application saw, and where: evidence of mass that a piece
-// containing that point must see for itself (a value of at least half its size) before its own
-// estimate is trusted. Magnitude 0: none.
-struct Witness {
-  double at;
-  double magnitude;
-};
 
 // What the first pieces refine, and what the estimate adds to the pieces' errors. All in the
 // pieces' own units, which scale multiplies into the integral's.

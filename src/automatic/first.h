@@ -11,6 +11,7 @@
 #include "kestrum.h"
 #include "rule.h"
 #include "rules/kronrod.h"
+#include "witness.h"
 
 namespace kestrum::automatic {
 

@@ -57,32 +57,17 @@ Transform::Transform(double lo, double hi, bool distances) : lo_(lo), hi_(hi) {
 bool Transform::inside(double x) const { return lo_ < x && x < hi_; }
 
 // Whether a table point is sampled: its abscissa lies strictly inside the range, or, with
-// distances toward a finite end, its distance to that end is positive.
+// distances toward a finite end, its distance to that end is positive and some double lies
+// strictly inside the range, for the abscissa to be clamped to.
 bool Transform::usable(int side, int index, bool distances) const {
-  if (distances && !toward_infinity(side)) return scale_ * table_[side][index].distance > 0.0;
+  if (distances && !toward_infinity(side)) {
+    return scale_ * table_[side][index].distance > 0.0 && inside(std::nextafter(lo_, kInf));
+  }
   return inside(unclamped(side, index));
 }
 
-double Transform::unclamped(int side, int index) const {
-  const double d = table_[side][index].distance;
-  switch (range_) {
-    case Range::kFinite:
-      return side == 1 ? hi_ - scale_ * d : lo_ + scale_ * d;
-    case Range::kUpper:
-      return lo_ + scale_ * d;
-    case Range::kLower:
-      return hi_ - scale_ * d;
-    default:
-      return side == 1 ? d : -d;
-  }
-}
-
-double Transform::abscissa(int side, int index) const {
-  const double x = unclamped(side, index);
-  // Only a point sampled for its distance rounds onto an end: it takes the nearest double inside.
-  if (!(x > lo_)) return std::nextafter(lo_, kInf);
-  if (!(x < hi_)) return std::nextafter(hi_, -kInf);
-  return x;
+double Transform::nearest_inside(double x) const {
+  return x > lo_ ? std::nextafter(hi_, -kInf) : std::nextafter(lo_, kInf);
 }
 
 // The distances of x, formed as an end plus or minus offset: offset is the distance to that end
@@ -113,8 +98,6 @@ void Transform::distances(int side, int index, double &xa, double &xb) const {
 
 double Transform::x_at(double t) const { return kestrum_automatic_x(lo_, hi_, t); }
 
-// From exp|t| once: sinh and cosh of t without further calls (accurate to an ulp or two of
-// cosh t, which is all the tails need: there |t| >= 1), then one exponential of pi/2 sinh t.
 void Transform::map(double t, double &x, double &weight) const {
   double offset;
   map(t, x, weight, offset);
@@ -127,10 +110,36 @@ void Transform::map(double t, double &x, double &weight, double &xa, double &xb)
 }
 
 void Transform::map(double t, double &x, double &weight, double &offset) const {
-  const double e = std::exp(std::fabs(t)), inverse = 1.0 / e;
+  const double e = std::exp(std::fabs(t));
+  map_exp(e, 1.0 / e, t >= 0.0, x, weight, offset);
+}
+
+void Transform::map_rule(double mid, double h, const double *nodes, std::size_t n, double *x,
+                         double *weight) const {
+  // |t| = |mid| + h * node on the side away from 0 and |mid| - h * node toward it.
+  const bool upper_side = mid >= 0.0;
+  const double e_mid = std::exp(std::fabs(mid)), inverse_mid = 1.0 / e_mid;
+  double offset;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double e_node = std::exp(h * nodes[i]), inverse_node = 1.0 / e_node;
+    const double outward = e_mid * e_node, inward = e_mid * inverse_node;
+    const double inverse_outward = inverse_mid * inverse_node,
+                 inverse_inward = inverse_mid * e_node;
+    // The batch lists mid + h * node first: outward on the upper side, inward on the lower.
+    const std::size_t plus = upper_side ? i : n + i, minus = upper_side ? n + i : i;
+    map_exp(outward, inverse_outward, upper_side, x[plus], weight[plus], offset);
+    map_exp(inward, inverse_inward, upper_side, x[minus], weight[minus], offset);
+  }
+  map_exp(e_mid, inverse_mid, upper_side, x[2 * n], weight[2 * n], offset);
+}
+
+// From exp|t| and its inverse: sinh and cosh of t without further calls (accurate to an ulp or
+// two of cosh t, which is all the tails need: there |t| >= 1), then one exponential of
+// pi/2 sinh |t|.
+void Transform::map_exp(double e, double inverse, bool upper_side, double &x, double &weight,
+                        double &offset) const {
   const double cosh_t = (e + inverse) * 0.5;
   const double u = kHalfPi * ((e - inverse) * 0.5);  // pi/2 sinh |t|
-  const bool upper_side = t >= 0.0;
   switch (range_) {
     case Range::kFinite: {
       const double q = std::exp(-2.0 * u);

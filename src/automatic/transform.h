@@ -37,7 +37,13 @@ class Transform {
   // The last index of a side whose abscissa lies strictly inside the range.
   int last(int side) const { return last_[side]; }
 
-  double abscissa(int side, int index) const;
+  // Inline, as the levels form every abscissa of theirs here.
+  double abscissa(int side, int index) const {
+    const double x = unclamped(side, index);
+    // Only a point sampled for its distance rounds onto an end: it takes the nearest double
+    // inside.
+    return x > lo_ && x < hi_ ? x : nearest_inside(x);
+  }
   // The abscissa's distances to the lower and the upper end (+inf toward an infinite one).
   void distances(int side, int index, double &xa, double &xb) const;
   double weight(int side, int index) const { return table_[side][index].weight; }
@@ -67,13 +73,34 @@ class Transform {
   void map(double t, double &x, double &weight) const;
   // The same, with the distances of x to the lower and the upper end.
   void map(double t, double &x, double &weight, double &xa, double &xb) const;
+  // The same as map at the abscissae of a rule on the piece mid +- h of t, which lies on one side
+  // of 0, in batch order (mid + h * node for the n nodes, mid - h * node, mid): the abscissae of
+  // a piece whose rule is applied in t, with one exponential of |t| for each pair of them.
+  void map_rule(double mid, double h, const double *nodes, std::size_t n, double *x,
+                double *weight) const;
 
  private:
   bool inside(double x) const;
   bool usable(int side, int index, bool distances) const;
-  double unclamped(int side, int index) const;  // end +- scale * distance, as formed
+  // end +- scale * distance, as formed
+  double unclamped(int side, int index) const {
+    const double d = table_[side][index].distance;
+    switch (range_) {
+      case Range::kFinite:
+        return side == 1 ? hi_ - scale_ * d : lo_ + scale_ * d;
+      case Range::kUpper:
+        return lo_ + scale_ * d;
+      case Range::kLower:
+        return hi_ - scale_ * d;
+      default:
+        return side == 1 ? d : -d;
+    }
+  }
+  double nearest_inside(double x) const;  // for x on or beyond an end
   // x(t), x'(t), and the distance that x is formed from its end with.
   void map(double t, double &x, double &weight, double &offset) const;
+  void map_exp(double e, double inverse, bool upper_side, double &x, double &weight,
+               double &offset) const;
   void split(int side, double offset, double x, double &xa, double &xb) const;
 
   Range range_;

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "automatic/trouble_cases.h"
 #include "kestrum.h"
 #include "machine.h"
 #include "subinterval_heap.h"
@@ -159,6 +160,10 @@ const Known kKnown[] = {
     {"huge range: 1/(1 + (x/1e307)^2) on [-1e308, 1.7e308]",
      [](double x) { return 1 / (1 + (x / 1e307) * (x / 1e307)); }, -1e308, 1.7e308,
      1e307 * (std::atan(17.0) + std::atan(10.0)), 1e-10, KESTRUM_OK},
+    {"exp(-10 (x/8e307 - 1)) up to 1e308, 0 beyond, on [8e307, inf): pieces of t whose images "
+     "lie beyond half the largest double",
+     [](double x) { return x < 1e308 ? std::exp(-10 * (x / 8e307 - 1)) : 0.0; }, 8e307, kInf,
+     -8e306 * std::expm1(-2.5), 1e-10, KESTRUM_OK},
 };
 
 TEST(Automatic, KnownIntegralsEndAsStatedWithHonestEstimates) {
@@ -167,6 +172,9 @@ TEST(Automatic, KnownIntegralsEndAsStatedWithHonestEstimates) {
     Recorder forward(k.f), backward(k.f);
     const Outcome out = integrate(forward.integrand(), k.a, k.b, method3(k.epsrel));
     EXPECT_EQ(out.status, k.status) << out.value << " +- " << out.abserr;
+    for (const auto &batch : forward.batches()) {
+      for (const double x : batch) ASSERT_TRUE(k.a < x && x < k.b && std::isfinite(x)) << x;
+    }
     EXPECT_LE(std::fabs(out.value - k.exact), out.abserr) << out.value;
     if (k.status == KESTRUM_OK) {
       // (Or the spacing of the subnormal doubles, below which no estimate can go.)
@@ -422,25 +430,7 @@ TEST(Automatic, SmoothFiniteIntegrandsCostOneApplication) {
 // (a singularity, values that grow toward it), the levels' batches of other sizes follow. Either
 // way the centre is evaluated once.
 TEST(Automatic, TroubleInsideGoesStraightToBisection) {
-  struct Case {
-    const char *name;
-    double (*f)(double);
-    double a, b;
-    bool inside;
-  };
-  const Case cases[] = {
-      {"peak at 0.3", [](double x) { return 1 / ((x - 0.3) * (x - 0.3) + 1e-4); }, 0, 1, true},
-      {"kink at 1/3", [](double x) { return std::fabs(x - 1.0 / 3); }, 0, 1, true},
-      {"cos(32 sin x), steep at both ends", [](double x) { return std::cos(32 * std::sin(x)); }, 0,
-       kPi, true},
-      {"1/sqrt(x)", [](double x) { return 1 / std::sqrt(x); }, 0, 1, false},
-      {"x log x, rising from 0", [](double x) { return x * std::log(x); }, 0, 1, false},
-      {"x^0.3 log(1/x), with a maximum near 0",
-       [](double x) { return -std::pow(x, 0.3) * std::log(x); }, 0, 1, false},
-      {"1/x on [-2, -1e-9]: growing toward the upper end", [](double x) { return 1 / x; }, -2,
-       -1e-9, false},
-  };
-  for (const Case &c : cases) {
+  for (const TroubleCase &c : kTroubleCases) {
     SCOPED_TRACE(c.name);
     Recorder f(c.f);
     const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-10));

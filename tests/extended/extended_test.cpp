@@ -41,7 +41,10 @@ class Extended {
                 .distances = distances ? 1 : 0,
                 .reserved = 0,
                 .breakpoint_count = breakpoints_.size(),
-                .breakpoints = breakpoints_.empty() ? nullptr : breakpoints_.data()};
+                .breakpoints = breakpoints_.empty() ? nullptr : breakpoints_.data(),
+                .oscillation = KESTRUM_OSCILLATION_NONE,
+                .oscillation_reserved = 0,
+                .frequency = 0.0};
   }
 
   kestrum_problem &problem() { return problem_; }
@@ -432,6 +435,22 @@ TEST(Extended, SegmentsShareTheCallersArea) {
   EXPECT_EQ(in_area.error, alone.error);
   EXPECT_LE(std::fabs(in_area.value - exact), in_area.error);
   EXPECT_TRUE(area.untouched_outside(0, area.size()));
+}
+
+// A segment with no double strictly inside it is never sampled, distances or not: it ends
+// KESTRUM_UNRELIABLE as such a range does, and the next segment still runs.
+TEST(Extended, ASegmentWithNoDoubleInsideIsNotSampled) {
+  const double next = std::nextafter(0.3, 1.0);
+  for (const bool distances : {false, true}) {
+    SCOPED_TRACE(distances);
+    Extended f([](double, double, double) { return 1.0; }, 0.3, 1, {next}, distances);
+    const Extended::Result out = f.run(method(KESTRUM_METHOD_AUTOMATIC, 1e-10));
+    EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
+    for (const auto &batch : f.batches()) {
+      for (const double x : batch) EXPECT_GT(x, next);
+    }
+    EXPECT_NEAR(out.value, 1 - next, 1e-15);
+  }
 }
 
 // A segment whose values are not finite ends the call: nothing after it is called.

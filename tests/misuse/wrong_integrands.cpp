@@ -13,6 +13,13 @@ int main() {
   auto f = [](double x) { return std::vector<double>{x, x}; };
 #elif defined(TWO_ARGUMENTS)
   auto f = [](double x, double y) { return x * y; };
+#elif defined(FOUR_DOUBLES)
+  // The distances come as (x, xa, xb): a fourth argument is not one of them.
+  auto f = [](double x, double xa, double xb, double w) { return x * xa * xb * w; };
+#elif defined(DISTANCE_BATCH_WITHOUT_VALUES)
+  auto f = [](std::span<const double> x, std::span<const double> xa, std::span<const double> xb) {
+    return x.size() + xa.size() + xb.size();
+  };
 #elif defined(COMPLEX_BATCH)
   auto f = [](std::span<const std::complex<double>> x, std::span<std::complex<double>> y) {
     for (std::size_t i = 0; i < x.size(); ++i) y[i] = x[i];

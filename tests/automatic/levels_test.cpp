@@ -1,0 +1,61 @@
+// The levels' estimate and its parts: the level difference and the truncation, which stands for
+// what the kept t-range leaves out (a power-law end's extrapolation included). Together they
+// cover the error of the levels' sum, whether the levels end the call or leave it to bisection.
+#include "automatic/levels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "support/recorder.h"
+
+namespace kestrum::automatic {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPi = std::numbers::pi;
+
+TEST(Levels, TheEstimateAndItsTruncationCoverTheError) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double lo, hi, exact;
+  };
+  const Case cases[] = {
+      {"1/sqrt(x) on [0, 1]", [](double x) { return 1 / std::sqrt(x); }, 0, 1, 2},
+      {"x^-0.99 on [0, 1]: a tenth of a percent beyond the last double",
+       [](double x) { return std::pow(x, -0.99); }, 0, 1, 100},
+      {"1/(x (1 + log^2 x)) on [0, 1]",
+       [](double x) { return 1 / (x * (1 + std::log(x) * std::log(x))); }, 0, 1, kPi / 2},
+      {"exp(-x) on [0, inf)", [](double x) { return std::exp(-x); }, 0, kInf, 1},
+      {"(1 + x)^-1.01 on [0, inf): an algebraic tail beyond the largest double",
+       [](double x) { return std::pow(1 + x, -1.01); }, 0, kInf, 100},
+      {"1/(1 + x^2) on the real line", [](double x) { return 1 / (1 + x * x); }, -kInf, kInf, kPi},
+      {"exp(x) on (-inf, 0]", [](double x) { return std::exp(x); }, -kInf, 0, 1},
+      {"a kink inside: the levels give up", [](double x) { return std::fabs(x - 0.3); }, 0, 1,
+       0.29},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Recorder f(c.f);
+    const kestrum_integrand integrand = f.integrand();
+    const Transform transform(c.lo, c.hi);
+    const LevelsOutcome levels =
+        run_levels(plain_integrand(&integrand), transform, {0.0, 1e-10}, nullptr);
+    ASSERT_NE(levels.status, KESTRUM_NOT_FINITE);
+    const double scale = transform.scale();
+    const double floor = rounding_floor(levels.abs_sum * scale);
+    EXPECT_LE(std::fabs(levels.sum * scale - c.exact), std::fmax(levels.estimate * scale, floor))
+        << levels.sum * scale << " +- " << levels.estimate * scale;
+    EXPECT_LE(levels.truncation, levels.estimate);
+    // The truncation stands for a part of the integral: never negative, never more than the whole
+    // (beyond its rounding).
+    EXPECT_GE(levels.truncation, 0.0);
+    EXPECT_LE(levels.truncation * scale, std::fabs(c.exact) + floor);
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::automatic
