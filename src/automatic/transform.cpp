@@ -57,9 +57,12 @@ Transform::Transform(double lo, double hi, bool distances) : lo_(lo), hi_(hi) {
 bool Transform::inside(double x) const { return lo_ < x && x < hi_; }
 
 // Whether a table point is sampled: its abscissa lies strictly inside the range, or, with
-// distances toward a finite end, its distance to that end is positive.
+// distances toward a finite end, its distance to that end is positive and a double lies inside
+// the range to take the point (its nearest double inside is then inside).
 bool Transform::usable(int side, int index, bool distances) const {
-  if (distances && !toward_infinity(side)) return scale_ * table_[side][index].distance > 0.0;
+  if (distances && !toward_infinity(side)) {
+    return scale_ * table_[side][index].distance > 0.0 && inside(abscissa(side, index));
+  }
   return inside(unclamped(side, index));
 }
 

@@ -444,5 +444,36 @@ TEST(Extended, ValuesThatAreNotFiniteEndTheCall) {
   for (const double x : f.batches().back()) EXPECT_LT(x, 0.75);
 }
 
+// A segment with no double strictly inside it has no abscissa, with distances too: it ends
+// KESTRUM_UNRELIABLE, as kestrum_integrate does, and the other segments are still sampled inside.
+TEST(Extended, ASegmentWithoutADoubleInsideIsNeverSampled) {
+  struct Case {
+    double a, b;
+    std::vector<double> breakpoints;
+  };
+  const Case cases[] = {
+      {1, std::nextafter(1.0, 2.0), {}},
+      {1, 2, {std::nextafter(1.0, 2.0)}},
+      {0x1.12000058f5754p-1017, 0x1.12000058f575bp-1017, {0x1.12000058f5755p-1017}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.a << " to " << c.b << ", " << c.breakpoints.size() << " breakpoint(s)");
+    Extended f([](double, double xa, double xb) { return 1 / std::sqrt(std::fmin(xa, xb)); }, c.a,
+               c.b, c.breakpoints, true);
+    EXPECT_EQ(f.run(method(KESTRUM_METHOD_AUTOMATIC, 1e-8)).status, KESTRUM_UNRELIABLE);
+    std::vector<double> ends{c.a};
+    ends.insert(ends.end(), c.breakpoints.begin(), c.breakpoints.end());
+    ends.push_back(c.b);
+    for (const auto &batch : f.batches()) {
+      for (const double x : batch) {
+        bool inside = false;
+        for (std::size_t k = 0; k + 1 < ends.size(); ++k) inside |= ends[k] < x && x < ends[k + 1];
+        ASSERT_TRUE(inside) << x;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrum::test
