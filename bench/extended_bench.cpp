@@ -52,7 +52,10 @@ void register_one_component(const std::string &label, IntegrandFn f, double a, d
                                   .distances = 0,
                                   .reserved = 0,
                                   .breakpoint_count = 0,
-                                  .breakpoints = nullptr};
+                                  .breakpoints = nullptr,
+                                  .oscillation = KESTRUM_OSCILLATION_NONE,
+                                  .oscillation_reserved = 0,
+                                  .frequency = 0.0};
     const Call call{plain, a, b, options, area.bytes(), area.data()};
     const Trace t = checked_trace(name, call, KESTRUM_OK);
     kestrum_report report{};
@@ -116,7 +119,10 @@ void register_problem(const Problem &p) {
                                   .distances = p.distances ? 1 : 0,
                                   .reserved = 0,
                                   .breakpoint_count = p.breakpoints.size(),
-                                  .breakpoints = p.breakpoints.data()};
+                                  .breakpoints = p.breakpoints.data(),
+                                  .oscillation = KESTRUM_OSCILLATION_NONE,
+                                  .oscillation_reserved = 0,
+                                  .frequency = 0.0};
     Area area(1000 * KESTRUM_SUBINTERVAL_BYTES);
     kestrum_report report{};
     report.size = sizeof report;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -159,6 +160,25 @@ std::vector<double> parse_breakpoints(std::string_view text) {
   return points;
 }
 
+// sin or cos: the oscillating factor of the integrand.
+std::int32_t parse_oscillation(std::string_view text) {
+  for (std::int32_t factor : {KESTRUM_OSCILLATION_SIN, KESTRUM_OSCILLATION_COS}) {
+    if (text == oscillation_name(factor)) return factor;
+  }
+  throw UsageError("unknown oscillation " + quoted(text) + "; use sin or cos");
+}
+
+// The factor's frequency: a constant expression like the limits (10, 2*pi).
+double parse_frequency(std::string_view text) {
+  const std::string what = "the frequency " + quoted(text);
+  check_literals(std::string(text), what);
+  try {
+    return evaluate_constant(std::string(text));
+  } catch (const ExpressionError &error) {
+    throw UsageError(what + " is not a constant expression (" + error.what() + ")");
+  }
+}
+
 std::size_t parse_interval_limit(std::string_view text) {
   const std::optional<std::size_t> limit = parse_count(text);
   if (!limit || *limit == 0 || *limit > kMaxIntervalLimit) {
@@ -174,8 +194,9 @@ bool is_flag(std::string_view name) {
 }
 
 bool takes_value(std::string_view name) {
-  for (std::string_view known : {"-m", "--method", "-r", "--rule", "--epsabs", "--epsrel", "-l",
-                                 "--limit", "--svg", "-p", "--breakpoints"}) {
+  for (std::string_view known :
+       {"-m", "--method", "-r", "--rule", "--epsabs", "--epsrel", "-l", "--limit", "--svg", "-p",
+        "--breakpoints", "--oscillation", "--frequency"}) {
     if (name == known) return true;
   }
   return false;
@@ -207,6 +228,11 @@ void apply_value(Settings &settings, std::string_view name, std::string_view val
     options.interval_limit = parse_interval_limit(value);
   } else if (name == "-p" || name == "--breakpoints") {
     options.breakpoints = parse_breakpoints(value);
+  } else if (name == "--oscillation") {
+    options.oscillation = parse_oscillation(value);
+  } else if (name == "--frequency") {
+    settings.frequency_given = true;
+    options.frequency = parse_frequency(value);
   } else {
     if (value.empty()) throw UsageError("--svg needs a file name");
     settings.svg_path = std::string(value);
@@ -240,7 +266,16 @@ void check_combination(const Settings &settings) {
                      " needs finite limits; use --method automatic or extrapolating for "
                      "infinite ranges");
   }
-  if (!options.breakpoints.empty()) {
+  const bool factor = options.oscillation != KESTRUM_OSCILLATION_NONE;
+  if (factor != settings.frequency_given) {
+    throw UsageError(factor ? "--oscillation needs --frequency W"
+                            : "--frequency needs --oscillation sin or cos");
+  }
+  if (factor && options.method != KESTRUM_METHOD_AUTOMATIC) {
+    throw UsageError("--oscillation needs the automatic method, not " +
+                     std::string(method_name(options.method)));
+  }
+  if (!options.breakpoints.empty() || factor) {
     if (options.method != KESTRUM_METHOD_AUTOMATIC) {
       throw UsageError("--breakpoints needs the automatic method, not " +
                        std::string(method_name(options.method)));
@@ -255,8 +290,11 @@ void check_combination(const Settings &settings) {
     problem.components = 1;
     problem.breakpoint_count = options.breakpoints.size();
     problem.breakpoints = options.breakpoints.data();
+    problem.oscillation = options.oscillation;
+    problem.frequency = options.frequency;
     if (const char *reason = kestrum_problem_refusal(&problem)) {
-      throw UsageError(std::string("--breakpoints refused: ") + reason);
+      throw UsageError(std::string(factor ? "--oscillation" : "--breakpoints") +
+                       " refused: " + reason);
     }
   }
   if (options.rule_points != 0 && options.method != KESTRUM_METHOD_ADAPTIVE) {
@@ -324,6 +362,24 @@ std::vector<double> segment_ends(const Settings &settings) {
   return ends;
 }
 
+std::string_view oscillation_name(std::int32_t oscillation) {
+  return oscillation == KESTRUM_OSCILLATION_SIN   ? "sin"
+         : oscillation == KESTRUM_OSCILLATION_COS ? "cos"
+                                                  : "none";
+}
+
+std::string factor_text(const kestrum::options &options) {
+  if (options.oscillation == KESTRUM_OSCILLATION_NONE) return "";
+  char frequency[32];
+  std::snprintf(frequency, sizeof frequency, "%.17g", options.frequency);
+  return std::string(oscillation_name(options.oscillation)) + "(" + frequency + "*x)";
+}
+
+bool factor_on_half_line(const Settings &settings) {
+  return settings.options.oscillation != KESTRUM_OSCILLATION_NONE &&
+         (std::isinf(settings.a) || std::isinf(settings.b));
+}
+
 std::string_view method_name(std::int32_t method) {
   const char *name = kestrum_method_name(method);
   return name != nullptr ? name : "unknown";
@@ -344,6 +400,7 @@ estimate, the status and how many batches and function values the integration to
   kestrum 'sin(x)' 0 pi
   kestrum --method adaptive --rule 41 'sqrt(x)*log(x)' 0 1 --svg work.svg
   kestrum --breakpoints 0.3 'abs(x - 0.3)^-0.5' 0 1
+  kestrum --oscillation sin --frequency 1 '1/x' 0 inf
   kestrum '1/sqrt(xa*xb)' -1 1
 
 Expression
@@ -382,6 +439,14 @@ Options
                    points strictly between the limits, increasing, where the integrand
                    has a kink, a jump or a singularity: constant expressions like the
                    limits. Each ends a segment and is never sampled (automatic method)
+      --oscillation sin|cos, --frequency W
+                   integrate EXPRESSION times sin(W x) or cos(W x), the factor in x
+                   itself; W > 0 a constant expression. On a half-line, levels made for
+                   Fourier integrals take it at a cost that does not grow with W ('1/x'
+                   with sin on [0, inf) is sin(x)/x); on a finite range the automatic method
+                   integrates the product. Not on the whole real line, and without
+                   breakpoints or xa, xb on a half-line. --svg and --trace show the
+                   expression's own values; on a half-line the picture has no pieces
       --json       print one JSON object instead of text; infinite or NaN numbers are
                    written as the strings "inf", "-inf" and "nan", and "rule_points" is
                    the rule used (null for the methods that take none). A refused command

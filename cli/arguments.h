@@ -20,7 +20,8 @@ struct Settings {
   std::string expression;
   std::string lower_text, upper_text;  // the limits as given
   double a = 0.0, b = 0.0;
-  kestrum::options options;  // with the breakpoints, increasing
+  kestrum::options options;  // with the breakpoints, increasing, and the oscillating factor
+  bool frequency_given = false;
   bool json = false;
   bool trace = false;
   std::string svg_path;  // empty: no picture
@@ -45,6 +46,16 @@ std::optional<std::int64_t> rule_used(const kestrum::options &options);
 
 // The ends of the segments, ascending: the lower limit, the breakpoints, the upper limit.
 std::vector<double> segment_ends(const Settings &settings);
+
+// "sin", "cos" or "none": the oscillating factor's name on the command line.
+std::string_view oscillation_name(std::int32_t oscillation);
+
+// The oscillating factor as a formula, "sin(10*x)"; empty without one.
+std::string factor_text(const kestrum::options &options);
+
+// Whether an oscillating factor on a half-line takes the call past method 3's records: the
+// work area then holds no pieces of [a, b].
+bool factor_on_half_line(const Settings &settings);
 
 // "nonadaptive", "adaptive", "extrapolating" or "automatic".
 std::string_view method_name(std::int32_t method);

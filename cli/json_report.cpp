@@ -85,6 +85,9 @@ void print_json(std::ostream &out, const Settings &settings, const Outcome &outc
   object.member("epsabs") << json_number(o.epsabs);
   object.member("epsrel") << json_number(o.epsrel);
   object.member("interval_limit") << o.interval_limit;
+  const bool factor = o.oscillation != KESTRUM_OSCILLATION_NONE;
+  object.member("oscillation") << (factor ? json_string(oscillation_name(o.oscillation)) : "null");
+  object.member("frequency") << (factor ? json_number(o.frequency) : "null");
   object.member("value") << json_number(r.value);
   object.member("abserr") << json_number(r.abserr);
   object.member("status") << json_string(kestrum::status_name(r.status));

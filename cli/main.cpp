@@ -110,7 +110,11 @@ void evaluate_anywhere(const Settings &settings, Expression &expression, std::sp
 std::optional<double> cancellation(const Settings &settings, Expression &expression,
                                    const kestrum::result &result) {
   if (result.status != KESTRUM_LIMIT_REACHED && result.status != KESTRUM_UNRELIABLE) return {};
+  // On a half-line the integral of |f| need not exist; on a finite range it bounds that of
+  // |f factor|, and the factor would multiply |f| after visit.
+  if (factor_on_half_line(settings)) return {};
   kestrum::options rough = settings.options;
+  rough.oscillation = KESTRUM_OSCILLATION_NONE;
   rough.epsabs = 0.0;
   rough.epsrel = kMagnitudeEpsrel;
   const double total = integrate_expression(settings, rough, expression, nullptr,
@@ -136,6 +140,14 @@ Outcome integrate(const Settings &settings, Expression &expression, kestrum::wor
     }
   };
   outcome.result = integrate_expression(settings, settings.options, expression, &ws, visit);
+  if (factor_on_half_line(settings)) {
+    // The oscillatory levels leave no pieces of [a, b] in the work area: the range is one.
+    if (outcome.result.evaluations == 0) return outcome;
+    outcome.intervals.push_back({std::fmin(settings.a, settings.b),
+                                 std::fmax(settings.a, settings.b), outcome.result.value,
+                                 outcome.result.abserr});
+    return outcome;
+  }
   const std::vector<double> ends = segment_ends(settings);
   if (ends.size() > 2) {
     // Segment after segment reuses the work area, so it holds the last one's pieces only: the
@@ -178,6 +190,9 @@ int run(std::span<const char *const> args) {
     return kExitConverged;
   }
   Expression expression(settings.expression);
+  if (expression.uses_distances() && factor_on_half_line(settings)) {
+    throw UsageError("xa and xb are not taken with --oscillation on a half-line");
+  }
   if (expression.uses_distances() && settings.options.method != KESTRUM_METHOD_AUTOMATIC) {
     throw UsageError("xa and xb need the automatic method, not " +
                      std::string(method_name(settings.options.method)));

@@ -463,6 +463,10 @@ std::string phases(const Settings &settings, const Outcome &outcome) {
       break;
   }
   if (r.calls == 0) return "nothing was evaluated";
+  if (factor_on_half_line(settings)) {
+    return "levels for the oscillating factor, method 3 before their start: " +
+           plural(r.calls, "batch", "batches");
+  }
   const bool finite = std::isfinite(settings.a) && std::isfinite(settings.b);
   std::size_t level_points = 0;
   for (const std::vector<double> &batch : outcome.level_batches) level_points += batch.size();
@@ -496,7 +500,9 @@ std::string render_svg(const Settings &settings, const Outcome &outcome, const W
   const auto [bottom, top] = value_range(ys);
   const Axes axes(window, bottom, top);
   const kestrum::result &r = outcome.result;
-  const std::string heading = "integral of " + settings.expression + " from " +
+  const std::string factor = factor_text(settings.options);
+  const std::string heading = "integral of " + settings.expression +
+                              (factor.empty() ? "" : " times " + factor) + " from " +
                               settings.lower_text + " to " + settings.upper_text + ", method " +
                               std::string(method_name(settings.options.method));
   const std::string summary = number(r.value) + " +- " + number(r.abserr, 3) + "  " +

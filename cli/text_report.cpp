@@ -30,6 +30,8 @@ void print_text(std::ostream &out, const Settings &settings, const Outcome &outc
     }
   }
   const kestrum::result &r = outcome.result;
+  const std::string factor = factor_text(settings.options);
+  if (!factor.empty()) line(out, "factor", factor);
   line(out, "value", number(r.value));
   line(out, "abserr", number(r.abserr, kErrorDigits));
   line(out, "status",

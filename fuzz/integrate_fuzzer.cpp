@@ -444,6 +444,9 @@ struct ExtendedCallback {
       for (std::size_t k = 0; k + 1 < self->ends.size(); ++k) {
         inside |= self->ends[k] < x[i] && x[i] < self->ends[k + 1];
       }
+      if (!inside && std::getenv("KESTRUM_FUZZ_VERBOSE") != nullptr) {
+        std::fprintf(stderr, "  abscissa %a\n", x[i]);
+      }
       check(inside, "extended abscissae lie strictly inside a segment, never on a breakpoint");
       if (xa != nullptr) {
         check(xa[i] > 0.0 && xb[i] > 0.0, "the distances to the segment's ends are positive");
@@ -465,6 +468,11 @@ void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain
   if (in.ConsumeBool()) std::sort(breakpoints.begin(), breakpoints.end());
   const bool distances = in.ConsumeBool();
   const bool featured = !breakpoints.empty() || distances;
+  if (std::getenv("KESTRUM_FUZZ_VERBOSE") != nullptr) {
+    std::fprintf(stderr, "  extended: distances %d, breakpoints", static_cast<int>(distances));
+    for (const double p : breakpoints) std::fprintf(stderr, " %a", p);
+    std::fprintf(stderr, "\n");
+  }
   ExtendedCallback callback{&s.f, {std::fmin(s.a, s.b)}, featured};
   callback.ends.insert(callback.ends.end(), breakpoints.begin(), breakpoints.end());
   callback.ends.push_back(std::fmax(s.a, s.b));
@@ -479,7 +487,10 @@ void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain
                                 .distances = distances ? 1 : 0,
                                 .reserved = 0,
                                 .breakpoint_count = breakpoints.size(),
-                                .breakpoints = breakpoints.data()};
+                                .breakpoints = breakpoints.data(),
+                                .oscillation = KESTRUM_OSCILLATION_NONE,
+                                .oscillation_reserved = 0,
+                                .frequency = 0.0};
   Area area(s.with_area ? s.work_size : 0, 0xA5);
   double value = -7.0, error = -7.0;
   const int32_t status =

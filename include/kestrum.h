@@ -479,7 +479,25 @@ typedef enum kestrum_norm {
   KESTRUM_NORM_EACH = 2 /* every component meets its own bound */
 } kestrum_norm;
 
-/* The problem record. Set size to sizeof(kestrum_problem); every field is read, none written. */
+/* The oscillating factor of an extended problem (kestrum_problem.oscillation): the integral is
+ * then of f(x) sin(w x) or f(x) cos(w x), w = kestrum_problem.frequency, the factor in x itself
+ * (not in x - a); the callback returns f alone and the library multiplies the factor in.
+ *   [a, inf) and (-inf, b]: double-exponential levels made for Fourier integrals, their points
+ *     approaching the factor's zeros far out (one batch each, a cost that does not grow with w),
+ *     with method 3 (the factor multiplied into each batch) before the first zero and, where f is
+ *     not smooth or decays fast near the end, over a finite part before a split further out.
+ *     Breakpoints, distances and m > 1 are refused there (KESTRUM_BAD_ARGUMENT).
+ *   a finite range: method 3 with the factor multiplied into each batch; breakpoints and
+ *     distances allowed.
+ *   (-inf, inf): refused (KESTRUM_BAD_ARGUMENT). */
+typedef enum kestrum_oscillation {
+  KESTRUM_OSCILLATION_NONE = 0, /* f alone (the default) */
+  KESTRUM_OSCILLATION_SIN = 1,  /* f(x) sin(w x) */
+  KESTRUM_OSCILLATION_COS = 2   /* f(x) cos(w x) */
+} kestrum_oscillation;
+
+/* The problem record. Set size to sizeof(kestrum_problem) (or KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR:
+ * the fields from oscillation on are then not read); every field is read, none written. */
 typedef struct kestrum_problem {
   size_t size;                        /* sizeof(kestrum_problem) of the caller's build */
   kestrum_extended_evaluate evaluate; /* the batch callback; not NULL */
@@ -493,7 +511,14 @@ typedef struct kestrum_problem {
   int32_t reserved;                   /* 0 */
   uint64_t breakpoint_count;          /* the number of breakpoints */
   const double *breakpoints;          /* increasing, strictly between a and b; NULL when none */
+  int32_t oscillation;                /* a kestrum_oscillation: the factor multiplying f */
+  int32_t oscillation_reserved;       /* 0 */
+  double frequency;                   /* w of the factor: finite and > 0 with a factor */
 } kestrum_problem;
+
+/* The size of the record before the oscillating factor: a caller built against it passes this
+ * size and integrates f itself (no factor). */
+#define KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR offsetof(kestrum_problem, oscillation)
 
 /* What a call reports besides its values (kestrum_integrate_extended's report). Set size to
  * sizeof(kestrum_report); the library writes the fields that lie within it, once, as it ends. */
@@ -506,6 +531,30 @@ typedef struct kestrum_report {
   uint64_t calls;       /* calls of evaluate */
 } kestrum_report;
 
+/* Why kestrum_integrate_extended refuses a problem's oscillating factor (kestrum_problem_refusal
+ * asks this of records that have one); NULL when it passes. Header-only: the string is a
+ * literal. */
+static inline const char *kestrum_factor_refusal(const kestrum_problem *problem) {
+  const int infinite_a = isinf(problem->a) != 0, infinite_b = isinf(problem->b) != 0;
+  if (problem->oscillation_reserved != 0) return "problem.oscillation_reserved is not 0";
+  if (problem->oscillation == KESTRUM_OSCILLATION_NONE) return NULL;
+  if (problem->oscillation != KESTRUM_OSCILLATION_SIN &&
+      problem->oscillation != KESTRUM_OSCILLATION_COS) {
+    return "problem.oscillation is not KESTRUM_OSCILLATION_NONE, _SIN or _COS";
+  }
+  if (!(problem->frequency > 0.0) || isinf(problem->frequency)) {
+    return "problem.frequency is not finite and > 0";
+  }
+  if (infinite_a && infinite_b) return "an oscillating factor on the whole real line";
+  if ((infinite_a || infinite_b) && (problem->breakpoint_count != 0 || problem->distances != 0)) {
+    return "an oscillating factor on a half-line takes no breakpoints and no distances";
+  }
+  if ((infinite_a || infinite_b) && problem->components != 1) {
+    return "an oscillating factor on a half-line takes one component";
+  }
+  return NULL;
+}
+
 /* Why kestrum_integrate_extended refuses a problem before any evaluation, one line naming the
  * field; NULL when the problem's own fields pass (kestrum_refusal covers the options). The segment
  * rules: breakpoints increasing, strictly inside the open range between a and b, none NaN.
@@ -514,8 +563,11 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
   double lo, hi;
   uint64_t i;
   if (problem == NULL) return "the problem record is NULL";
-  if (problem->size < sizeof(kestrum_problem)) return "problem.size is below this version's record";
   if (problem->size > sizeof(kestrum_problem)) return "problem.size exceeds this version's record";
+  if (problem->size != sizeof(kestrum_problem) &&
+      problem->size != KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR) {
+    return "problem.size is not sizeof(kestrum_problem) of this or an earlier version";
+  }
   if (problem->evaluate == NULL) return "problem.evaluate is NULL";
   if (problem->components != 1) return "problem.components must be 1 in this version";
   if (problem->complex_values != 0) return "problem.complex_values must be 0 in this version";
@@ -524,6 +576,10 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
   }
   if (problem->distances != 0 && problem->distances != 1) return "problem.distances is not 0 or 1";
   if (problem->reserved != 0) return "problem.reserved is not 0";
+  if (problem->size == sizeof(kestrum_problem)) {
+    const char *factor = kestrum_factor_refusal(problem);
+    if (factor != NULL) return factor;
+  }
   if (problem->breakpoint_count == 0) return NULL;
   if (problem->breakpoints == NULL) return "problem.breakpoints is NULL with breakpoints counted";
   lo = problem->a < problem->b ? problem->a : problem->b;
@@ -537,19 +593,28 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
 }
 
 /* Integrates an extended problem with method 3 (options->method must be 3 when the problem has
- * breakpoints or distances; methods 0 to 2 run problems without them as kestrum_integrate would).
+ * breakpoints, distances or a factor; methods 0 to 2 run problems without them as
+ * kestrum_integrate would).
  * Writes the value to values[0] and its estimate to errors[0] (m values and m estimates: the
  * arrays must hold m doubles), and report's fields, all once as the call ends; returns the status.
- * Statuses, results and estimates as for method 3, and with breakpoints: the value is the sum of
- * the segments', in order, the estimate the sum of theirs; KESTRUM_OK when every segment ended OK
- * and the sum meets max(epsabs, epsrel |value|, floor), the floor summed over the segments; a
- * segment whose values are not finite ends the call (NaN value and estimate); otherwise the first
- * status of a segment that was not OK (KESTRUM_LIMIT_REACHED when all were, but not the sum).
- * KESTRUM_BAD_ARGUMENT, before anything is called and with values, errors and report untouched:
- * kestrum_problem_refusal's reasons, a NULL options, values or errors, and the options' own.
- * Work area: as method 3's (floor(work_size / 32) pieces), reused segment after segment; without
- * one, a problem with breakpoints allocates its interval_limit pieces once, before the first
- * segment, so one call allocates at most once. */
+ * Statuses, results and estimates as for method 3. With breakpoints, each segment is integrated to
+ * epsabs / segments (when epsabs > 0) and epsrel; the value is the sum of the segments', in order,
+ * the estimate the sum of theirs; KESTRUM_OK when every segment ended OK and the sum meets
+ * max(epsabs, epsrel |value|, 50 * 2^-52 * the sum of the segments' |values|), else
+ * KESTRUM_LIMIT_REACHED; values that are not finite, divergence and overflow in a segment end the
+ * call with that status (NaN value and estimate for values that are not finite, an infinite
+ * estimate otherwise); another failure is the first segment's that failed, and the segments after
+ * it still run. With a factor on a half-line: KESTRUM_OK when the estimate (never below the last
+ * levels' difference plus the truncation, nor below the rounding floor of the integral of |f
+ * factor|) meets the tolerance; KESTRUM_DIVERGENT when f does not fall toward infinity;
+ * KESTRUM_NOT_FINITE and method 3's statuses as above; KESTRUM_LIMIT_REACHED (estimate inf) when
+ * neither the levels nor a split further out converge. KESTRUM_BAD_ARGUMENT, before anything is
+ * called and with values, errors and report untouched: kestrum_problem_refusal's reasons, a NULL
+ * options, values or errors, and the options' own; KESTRUM_FAILED for an unknown method. Work area:
+ * as method 3's (floor(work_size / 32) pieces), reused segment after segment; without one, a
+ * problem with breakpoints allocates its interval_limit pieces once, before the first segment
+ * (KESTRUM_NO_MEMORY with value 0 and estimate 0 when they cannot be had), so one call allocates at
+ * most once. */
 KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
                                                const kestrum_options *options, double *values,
                                                double *errors, kestrum_report *report,

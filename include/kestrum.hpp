@@ -16,6 +16,16 @@
  * xb, y), also receives each abscissa's distances to the lower and upper end of its segment,
  * exact where they are small (kestrum.h): 1/sqrt(1 - x^2) on [-1, 1] is 1/sqrt(xa * xb).
  *
+ * An oscillating factor (kestrum_integrate_extended, method 3): options.oscillation =
+ * KESTRUM_OSCILLATION_SIN or _COS and options.frequency = w integrate f(x) sin(w x) or
+ * f(x) cos(w x), the factor in x itself, with the callable returning f alone; on [a, inf) and
+ * (-inf, b] by levels made for Fourier integrals, on a finite range by method 3 with the factor
+ * multiplied in. The whole real line, and breakpoints or distances on a half-line, are refused
+ * (KESTRUM_BAD_ARGUMENT); kestrum.h has the details.
+ *
+ *   const kestrum::result si = kestrum::integrate([](double x) { return 1 / x; }, 0, inf,
+ *       {.oscillation = KESTRUM_OSCILLATION_SIN, .frequency = 1});  // pi / 2
+ *
  * Exceptions: an exception thrown by the callable never passes through the C library. The first
  * one is stored; that batch and every later one are filled with NaN without calling the callable
  * again, and the exception is rethrown once kestrum_integrate has returned. NaN ends every method
@@ -61,7 +71,7 @@ namespace kestrum {
 // kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE, .epsrel = 1e-8} or {.method = 1}. The
 // defaults are the automatic method (any range, endpoint singularities, algebraic tails), a
 // relative tolerance of 1e-10, rule_points 0 (which method 3 requires and method 1 reads as 21),
-// 1000 intervals and no breakpoints.
+// 1000 intervals, no breakpoints and no oscillating factor.
 struct options {
   std::int32_t method = KESTRUM_METHOD_AUTOMATIC;  // a kestrum_method or its number
   double epsabs = 0.0;                             // absolute tolerance; <= 0 means none
@@ -69,6 +79,8 @@ struct options {
   std::int64_t rule_points = 0;       // method 1: 15, 21, 31, 41, 51 or 61; 0 selects 21
   std::size_t interval_limit = 1000;  // methods 1 to 3 without a workspace
   std::vector<double> breakpoints{};  // increasing, strictly inside the range; method 3 only
+  std::int32_t oscillation = KESTRUM_OSCILLATION_NONE;  // a kestrum_oscillation factor of f
+  double frequency = 0.0;  // of the oscillating factor: finite and > 0 with one; method 3 only
 
   constexpr operator kestrum_options() const noexcept {
     return {method, epsabs, epsrel, rule_points, interval_limit};
@@ -233,7 +245,8 @@ struct trampoline {
   }
 };
 
-// Through kestrum_integrate_extended: the callable takes distances, or there are breakpoints.
+// Through kestrum_integrate_extended: the callable takes distances, or there are breakpoints or
+// an oscillating factor.
 template <class F>
 result run_extended(F &f, double a, double b, const options &opts, std::size_t work_size,
                     void *work) {
@@ -249,7 +262,10 @@ result run_extended(F &f, double a, double b, const options &opts, std::size_t w
                                 .distances = distance_integrand<F> ? 1 : 0,
                                 .reserved = 0,
                                 .breakpoint_count = opts.breakpoints.size(),
-                                .breakpoints = opts.breakpoints.data()};
+                                .breakpoints = opts.breakpoints.data(),
+                                .oscillation = opts.oscillation,
+                                .oscillation_reserved = 0,
+                                .frequency = opts.frequency};
   const kestrum_options c_options = opts;
   double value = 0.0, abserr = 0.0;
   const std::int32_t status =
@@ -263,7 +279,9 @@ result run(F &f, double a, double b, const options &opts, std::size_t work_size,
   if constexpr (distance_integrand<F>) {
     return run_extended(f, a, b, opts, work_size, work);
   }
-  if (!opts.breakpoints.empty()) return run_extended(f, a, b, opts, work_size, work);
+  if (!opts.breakpoints.empty() || opts.oscillation != KESTRUM_OSCILLATION_NONE) {
+    return run_extended(f, a, b, opts, work_size, work);
+  }
   trampoline<F> adapter{f};
   const kestrum_integrand c_integrand{&trampoline<F>::evaluate, &adapter};
   const kestrum_options c_options = opts;

@@ -99,8 +99,10 @@ int main(void) {
 
   /* The extended problem and its report, as C lays them out on a 64-bit platform. */
   if (sizeof(void *) == 8) {
-    expect(sizeof(kestrum_problem) == 80 && offsetof(kestrum_problem, a) == 24, "problem");
+    expect(sizeof(kestrum_problem) == 96 && offsetof(kestrum_problem, a) == 24, "problem");
     expect(offsetof(kestrum_problem, breakpoints) == 72, "breakpoints at offset 72");
+    expect(KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR == 80 && offsetof(kestrum_problem, frequency) == 88,
+           "the factor's fields after the breakpoints");
     expect(sizeof(kestrum_report) == 40 && offsetof(kestrum_report, calls) == 32, "report");
   }
   {

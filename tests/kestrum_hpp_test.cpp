@@ -345,6 +345,46 @@ TEST(CxxExtended, BreakpointsAndDistancesReachEveryKindOfCallable) {
   EXPECT_EQ(points, by_point.evaluations);
 }
 
+// The oscillating factor in the options reaches the extended entry from every kind of callable
+// (a point callable, a batch one, in a workspace), on a half-line and on a finite range, and an
+// exception from the callable still comes back.
+TEST(CxxExtended, TheOscillatingFactorInTheOptions) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const kestrum::options sine{
+      .epsrel = 1e-12, .oscillation = KESTRUM_OSCILLATION_SIN, .frequency = 1};
+  const auto batch = [](std::span<const double> x, std::span<double> y) {
+    for (std::size_t i = 0; i < x.size(); ++i) y[i] = 1 / x[i];
+  };
+  kestrum::workspace ws(100);
+  const kestrum::result by_point = kestrum::integrate([](double x) { return 1 / x; }, 0, inf, sine);
+  const kestrum::result by_batch = kestrum::integrate(batch, 0, inf, sine);
+  const kestrum::result in_ws = kestrum::integrate(batch, 0, inf, sine, ws);
+  EXPECT_EQ(by_point.status, KESTRUM_OK);
+  EXPECT_LE(std::fabs(by_point.value - std::numbers::pi / 2), by_point.abserr);
+  EXPECT_LE(by_point.abserr, 1e-12);
+  for (const kestrum::result &r : {by_batch, in_ws}) {
+    EXPECT_EQ(r.status, by_point.status);
+    EXPECT_EQ(r.value, by_point.value);
+    EXPECT_EQ(r.evaluations, by_point.evaluations);
+  }
+  // On [0, pi / 2], cos(2 x) integrates to sin(pi) / 2 = 0 exactly: the factor is in x.
+  const kestrum::result finite =
+      kestrum::integrate([](double) { return 1.0; }, 0, std::numbers::pi / 2,
+                         {.epsabs = 1e-14, .oscillation = KESTRUM_OSCILLATION_COS, .frequency = 2});
+  EXPECT_EQ(finite.status, KESTRUM_OK);
+  EXPECT_LE(std::fabs(finite.value), 1e-14);
+  EXPECT_EQ(kestrum::integrate(batch, -inf, inf, sine).status, KESTRUM_BAD_ARGUMENT);
+  EXPECT_EQ(kestrum::integrate(batch, 0, inf, {.oscillation = KESTRUM_OSCILLATION_SIN}).status,
+            KESTRUM_BAD_ARGUMENT);
+  EXPECT_THROW(kestrum::integrate(
+                   [](double x) -> double {
+                     throw std::runtime_error("f");
+                     return x;
+                   },
+                   0, inf, sine),
+               std::runtime_error);
+}
+
 TEST(CxxStatus, EveryStatusHasItsNameAndADescription) {
   struct Case {
     kestrum_status status;

@@ -127,15 +127,23 @@ double call_point(py::handle f, double x, double xa, double xb) {
   return point_value(f(py::float_(x), py::float_(xa), py::float_(xb)));
 }
 
+// The oscillating factor: a kestrum_oscillation and its frequency.
+struct Factor {
+  std::int32_t oscillation = KESTRUM_OSCILLATION_NONE;
+  double frequency = 0.0;
+};
+
 kestrum::options make_options(std::int32_t method, double epsabs, double epsrel,
                               std::int64_t rule_points, std::size_t interval_limit,
-                              std::vector<double> breakpoints = {}) {
+                              std::vector<double> breakpoints = {}, Factor factor = {}) {
   return {.method = method,
           .epsabs = epsabs,
           .epsrel = epsrel,
           .rule_points = rule_points,
           .interval_limit = interval_limit,
-          .breakpoints = std::move(breakpoints)};
+          .breakpoints = std::move(breakpoints),
+          .oscillation = factor.oscillation,
+          .frequency = factor.frequency};
 }
 
 // The C++ layer keeps the first exception of f (or of the check of what it returned), answers
@@ -144,9 +152,10 @@ kestrum::options make_options(std::int32_t method, double epsabs, double epsrel,
 // raises the original Python exception, traceback included.
 py::tuple integrate(py::handle f, double a, double b, std::int32_t method, double epsabs,
                     double epsrel, std::int64_t rule_points, std::size_t interval_limit,
-                    bool vectorized, std::vector<double> breakpoints, bool distance) {
-  const kestrum::options options =
-      make_options(method, epsabs, epsrel, rule_points, interval_limit, std::move(breakpoints));
+                    bool vectorized, std::vector<double> breakpoints, bool distance,
+                    std::int32_t oscillation, double frequency) {
+  const kestrum::options options = make_options(method, epsabs, epsrel, rule_points, interval_limit,
+                                                std::move(breakpoints), {oscillation, frequency});
   kestrum::result r;
   if (distance) {
     r = vectorized ? kestrum::integrate(DistanceBatchIntegrand{{f}}, a, b, options)
@@ -171,7 +180,8 @@ std::optional<std::string> refusal(std::int32_t method, double a, double b, doub
 }
 
 std::optional<std::string> problem_refusal(double a, double b,
-                                           const std::vector<double> &breakpoints, bool distance) {
+                                           const std::vector<double> &breakpoints, bool distance,
+                                           std::int32_t oscillation, double frequency) {
   const kestrum_problem problem{.size = sizeof(kestrum_problem),
                                 .evaluate = [](void *, std::size_t, const double *, const double *,
                                                const double *, double *) {},
@@ -184,7 +194,10 @@ std::optional<std::string> problem_refusal(double a, double b,
                                 .distances = distance ? 1 : 0,
                                 .reserved = 0,
                                 .breakpoint_count = breakpoints.size(),
-                                .breakpoints = breakpoints.data()};
+                                .breakpoints = breakpoints.data(),
+                                .oscillation = oscillation,
+                                .oscillation_reserved = 0,
+                                .frequency = frequency};
   const char *reason = kestrum_problem_refusal(&problem);
   if (reason == nullptr) return std::nullopt;
   return std::string(reason);
@@ -214,15 +227,18 @@ PYBIND11_MODULE(_kestrum, module) {
   module.def("integrate", &integrate, py::arg("f"), py::arg("a"), py::arg("b"), py::arg("method"),
              py::arg("epsabs"), py::arg("epsrel"), py::arg("rule_points"),
              py::arg("interval_limit"), py::arg("vectorized"), py::arg("breakpoints"),
-             py::arg("distance"),
+             py::arg("distance"), py::arg("oscillation"), py::arg("frequency"),
              "integrate(f, a, b, method, epsabs, epsrel, rule_points, interval_limit, vectorized,"
-             " breakpoints, distance) -> (value, abserr, status, evaluations, calls)\n\n"
+             " breakpoints, distance, oscillation, frequency) -> (value, abserr, status,"
+             " evaluations, calls)\n\n"
              "One call without a work area: of kestrum_integrate, or of kestrum_integrate_extended"
-             " with breakpoints or distances. Arguments are passed as given.");
+             " with breakpoints, distances or an oscillating factor (a kestrum_oscillation)."
+             " Arguments are passed as given.");
   module.def("problem_refusal", &problem_refusal, py::arg("a"), py::arg("b"),
-             py::arg("breakpoints"), py::arg("distance"),
-             "Why kestrum_integrate_extended refuses a problem with these limits, breakpoints"
-             " and distances (kestrum_problem_refusal), or None.");
+             py::arg("breakpoints"), py::arg("distance"), py::arg("oscillation"),
+             py::arg("frequency"),
+             "Why kestrum_integrate_extended refuses a problem with these limits, breakpoints,"
+             " distances and oscillating factor (kestrum_problem_refusal), or None.");
   module.def("refusal", &refusal, py::arg("method"), py::arg("a"), py::arg("b"), py::arg("epsabs"),
              py::arg("epsrel"), py::arg("rule_points"), py::arg("interval_limit"),
              "Why kestrum_integrate refuses these arguments (kestrum_refusal), or None.");
@@ -232,4 +248,8 @@ PYBIND11_MODULE(_kestrum, module) {
   module.attr("methods") = methods();
   module.attr("statuses") = statuses();
   module.attr("rule_points") = py::make_tuple(KESTRUM_RULE_POINTS);
+  // The oscillating factors by their Python names: kestrum_oscillation's members.
+  module.attr("oscillations") =
+      py::make_tuple(py::make_tuple("sin", static_cast<int>(KESTRUM_OSCILLATION_SIN)),
+                     py::make_tuple("cos", static_cast<int>(KESTRUM_OSCILLATION_COS)));
 }

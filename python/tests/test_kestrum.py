@@ -525,3 +525,56 @@ def test_refused_breakpoints_and_norms_raise_value_error(options, reason):
 
     with pytest.raises(ValueError, match=re.escape(reason)):
         kestrum.integrate(f, 0.0, 1.0, **options)
+
+
+# The oscillating factor: f returns f alone, the library multiplies in sin or cos(frequency x).
+OSCILLATING = {
+    "sin(x)/x on [0, inf)": (lambda x: 1 / x, "sin", 1.0, 0.0, INF, math.pi / 2, {}),
+    "sin(x)/x from inf to 0": (lambda x: 1 / x, "sin", 1.0, INF, 0.0, -math.pi / 2, {}),
+    "cos(10x)/sqrt(x) on [0, inf)": (
+        lambda x: 1 / np.sqrt(x), "cos", 10, 0.0, INF, math.sqrt(math.pi / 20), {}),
+    "e^x sin 2x on (-inf, 0]: the factor in x": (np.exp, "sin", 2, -INF, 0.0, -0.4, {}),
+    "cos(2x) on [0, pi/2], split at 0.5": (
+        lambda x: np.ones_like(x), "cos", 2, 0.0, math.pi / 2, 0.0,
+        {"breakpoints": [0.5], "epsabs": 1e-13}),
+}
+
+
+@pytest.mark.parametrize("vectorized", [True, False])
+@pytest.mark.parametrize("case", OSCILLATING)
+def test_oscillating_factor(case, vectorized):
+    f, oscillation, frequency, a, b, exact, options = OSCILLATING[case]
+    if not vectorized:
+        point = f
+        f = lambda x: float(point(np.float64(x)))  # noqa: E731
+    options = {"epsrel": 1e-12, "epsabs": 1e-15, **options}
+    r = kestrum.integrate(f, a, b, vectorized=vectorized, oscillation=oscillation,
+                          frequency=frequency, **options)
+    assert r.status == Status.KESTRUM_OK
+    assert abs(r.value - exact) <= r.abserr
+    assert r.abserr <= max(1e-12 * abs(exact), options["epsabs"])
+
+
+@pytest.mark.parametrize(
+    "a, b, options, reason",
+    [
+        (0, INF, {"oscillation": "sin"}, "needs a frequency"),
+        (0, INF, {"frequency": 2.0}, "needs oscillation='sin' or 'cos'"),
+        (0, INF, {"oscillation": "tan", "frequency": 1}, "oscillation='tan'"),
+        (0, INF, {"oscillation": "sin", "frequency": 0}, "frequency is not finite and > 0"),
+        (0, 1, {"oscillation": "cos", "frequency": -1}, "frequency is not finite and > 0"),
+        (0, INF, {"oscillation": "sin", "frequency": math.nan}, "frequency is not finite"),
+        (0, INF, {"oscillation": "sin", "frequency": INF}, "frequency is not finite"),
+        (-INF, INF, {"oscillation": "cos", "frequency": 1}, "the whole real line"),
+        (0, INF, {"oscillation": "sin", "frequency": 1, "breakpoints": [1.0]}, "no breakpoints"),
+        (-INF, 0, {"oscillation": "sin", "frequency": 1, "distance": True}, "no distances"),
+        (0, 1, {"oscillation": "sin", "frequency": 1, "method": "adaptive"},
+         "needs method='automatic'"),
+    ],
+)
+def test_refused_oscillating_factors_raise_value_error(a, b, options, reason):
+    def f(x, *distances):
+        raise AssertionError("f must not be called")
+
+    with pytest.raises(ValueError, match=re.escape(reason)):
+        kestrum.integrate(f, a, b, **options)

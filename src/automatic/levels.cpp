@@ -82,7 +82,7 @@ class Levels {
   Level next_level(int stride, double previous_sum);
   Verdict judge(int level, const Level &now, Trend &trend) const;
 
-  void queue(int side, int index);
+  [[gnu::always_inline]] void queue(int side, int index);
   void queue_limit(int side);
   void note(int side, int index);
   bool flush(int stride);
@@ -99,6 +99,13 @@ class Levels {
   double g(int side, int index) const { return term_[side][index]; }
   double sum(int stride) const;
   double abs_sum(int stride) const;
+  double abs_terms(int stride) const;  // abs_sum's part from the sampled terms
+  double with_extrapolated(double abs_terms) const;
+  struct Terms {
+    double sum, abs;  // sum's and abs_sum's parts from the sampled terms
+  };
+  Terms both_terms(int stride) const;
+  double with_extrapolated_sum(double terms) const;
   bool diverges_at_end(int side, double abs) const;
   bool diverges() const;
   void cut(int stride, double abs);
@@ -149,7 +156,7 @@ void Levels::queue_limit(int side) {
   }
 }
 
-void Levels::queue(int side, int index) {
+inline void Levels::queue(int side, int index) {
   x_[queued_] = transform_.abscissa(side, index);
   if (integrand_.distances) transform_.distances(side, index, xa_[queued_], xb_[queued_]);
   side_[queued_] = static_cast<int16_t>(side);
@@ -166,7 +173,6 @@ bool Levels::flush(int stride) {
   if (n == 0) return true;
   const bool finite = evaluate_batch(integrand_, n, x_, xa_, xb_, y_);
   int bad[2] = {kMaxIndex + 1, kMaxIndex + 1};  // each side's innermost index not finite
-  double abs = abs_;
   for (std::size_t i = 0; i < n; ++i) {
     const int side = side_[i], index = index_[i];
     if (!std::isfinite(y_[i])) {
@@ -176,12 +182,17 @@ bool Levels::flush(int stride) {
     }
     term_[side][index] = y_[i] * transform_.weight(side, index);
     sampled_[side][index] = true;
-    abs += std::fabs(term_[side][index]) * stride / kOne;
     note(side, index);
   }
   term_[0][0] = term_[1][0];  // t = 0 is sampled once, as side 1's
   sampled_[0][0] = sampled_[1][0];
   if (finite) return true;
+  // The integral of |g| so far, with this batch's finite terms, for the floor that decides
+  // whether a value that is not finite lies far enough out to truncate its side.
+  double abs = abs_;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isfinite(y_[i])) abs += std::fabs(term_[side_[i]][index_[i]]) * stride / kOne;
+  }
   for (int side = 0; side < 2; ++side) {
     if (bad[side] <= static_cast<int>(kMaxIndex) &&
         !truncate_before(side, bad[side], rounding_floor(abs))) {
@@ -243,24 +254,50 @@ void Levels::note(int side, int index) {
 // The trapezoidal sum on the grid of the given stride over the kept range: t = 0, then the pairs
 // of points at +-t while both sides reach them (an odd integrand's pairs cancel exactly), then
 // the longer side's remaining points.
-double Levels::sum(int stride) const {
+double Levels::sum(int stride) const { return with_extrapolated_sum(both_terms(stride).sum); }
+
+// The sampled terms' sum and the sum of their magnitudes, each in its own fixed order: the sum
+// takes t = 0, then the pairs of points at +-t while both sides reach them (an odd integrand's
+// pairs cancel exactly), then the longer side's remaining points; the magnitudes take t = 0, then
+// side 0, then side 1. One pass where the two orders allow, so that the two chains of additions
+// overlap.
+Levels::Terms Levels::both_terms(int stride) const {
   const int reach[2] = {sum_reach(0), sum_reach(1)};
   const int common = reach[0] < reach[1] ? reach[0] : reach[1];
-  double s = g(1, 0);
+  double s = g(1, 0), a = std::fabs(g(1, 0));
   int i = stride;
-  for (; i <= common; i += stride) s += g(0, i) + g(1, i);
-  for (int side = 0; side < 2; ++side) {
-    for (int j = i; j <= reach[side]; j += stride) s += g(side, j);
+  for (; i <= common; i += stride) {
+    s += g(0, i) + g(1, i);
+    a += std::fabs(g(0, i));
   }
-  return s * (static_cast<double>(stride) / kOne) + (extra_[0] + extra_[1]);
+  for (int j = i; j <= reach[0]; j += stride) {  // side 0 the longer
+    s += g(0, j);
+    a += std::fabs(g(0, j));
+  }
+  int j = stride;
+  for (; j < i; j += stride) a += std::fabs(g(1, j));
+  for (; j <= reach[1]; j += stride) {  // side 1 the longer
+    s += g(1, j);
+    a += std::fabs(g(1, j));
+  }
+  const double step = static_cast<double>(stride) / kOne;
+  return {.sum = s * step, .abs = a * step};
 }
 
-double Levels::abs_sum(int stride) const {
+double Levels::with_extrapolated_sum(double terms) const { return terms + (extra_[0] + extra_[1]); }
+
+double Levels::abs_sum(int stride) const { return with_extrapolated(abs_terms(stride)); }
+
+double Levels::abs_terms(int stride) const {
   double s = std::fabs(g(1, 0));
   for (int side = 0; side < 2; ++side) {
     for (int i = stride; i <= sum_reach(side); i += stride) s += std::fabs(g(side, i));
   }
-  return s * (static_cast<double>(stride) / kOne) + (std::fabs(extra_[0]) + std::fabs(extra_[1]));
+  return s * (static_cast<double>(stride) / kOne);
+}
+
+double Levels::with_extrapolated(double abs_terms) const {
+  return abs_terms + (std::fabs(extra_[0]) + std::fabs(extra_[1]));
 }
 
 // Whether the side's last three integer points show divergence beyond doubt: the outermost term
@@ -546,10 +583,14 @@ bool Levels::queue_level(int stride) {
 // The level of this stride once its points are sampled: the kept range cut again, its sums and
 // its truncation.
 Level Levels::next_level(int stride, double previous_sum) {
-  cut(stride, abs_sum(stride));
+  const int reach[2] = {sum_reach(0), sum_reach(1)};
+  Terms terms = both_terms(stride);
+  cut(stride, with_extrapolated(terms.abs));
   extrapolate(stride);
-  abs_ = abs_sum(stride);
-  const double current = sum(stride);
+  // The sampled terms' sums again, unless the cut or an extrapolated end took terms away.
+  if (sum_reach(0) != reach[0] || sum_reach(1) != reach[1]) terms = both_terms(stride);
+  abs_ = with_extrapolated(terms.abs);
+  const double current = with_extrapolated_sum(terms.sum);
   const double difference = std::fabs(current - previous_sum);
   truncation_ = truncation(stride);
   return {.sum = current, .difference = difference, .estimate = difference + truncation_};

@@ -57,11 +57,11 @@ Transform::Transform(double lo, double hi, bool distances) : lo_(lo), hi_(hi) {
 bool Transform::inside(double x) const { return lo_ < x && x < hi_; }
 
 // Whether a table point is sampled: its abscissa lies strictly inside the range, or, with
-// distances toward a finite end, its distance to that end is positive and a double lies inside
-// the range to take the point (its nearest double inside is then inside).
+// distances toward a finite end, its distance to that end is positive and some double lies
+// strictly inside the range, for the abscissa to be clamped to.
 bool Transform::usable(int side, int index, bool distances) const {
   if (distances && !toward_infinity(side)) {
-    return scale_ * table_[side][index].distance > 0.0 && inside(abscissa(side, index));
+    return scale_ * table_[side][index].distance > 0.0 && inside(std::nextafter(lo_, kInf));
   }
   return inside(unclamped(side, index));
 }

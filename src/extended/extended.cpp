@@ -1,5 +1,6 @@
 // kestrum_integrate_extended: refuses what it cannot run before anything is called, then
-// integrates segment after segment with method 3 and sums them in order.
+// integrates segment after segment with method 3 and sums them in order; an oscillating factor
+// on a half-line goes to the oscillatory integrals' levels instead.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,8 @@
 
 #include "automatic/automatic.h"
 #include "automatic/batch.h"
+#include "factor.h"
+#include "half_line.h"
 #include "kestrum.h"
 #include "machine.h"
 #include "methods.h"
@@ -17,12 +20,14 @@ namespace kestrum {
 namespace {
 
 // The records callers rely on, as laid out on a 64-bit platform.
-static_assert(sizeof(void *) != 8 || sizeof(kestrum_problem) == 80);
+static_assert(sizeof(void *) != 8 || sizeof(kestrum_problem) == 96);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, a) == 24);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, components) == 40);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, distances) == 56);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, breakpoint_count) == 64);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, breakpoints) == 72);
+static_assert(sizeof(void *) != 8 || KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR == 80);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_problem, frequency) == 88);
 static_assert(sizeof(void *) != 8 || sizeof(kestrum_report) == 40);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, status) == 8);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, error_norm) == 16);
@@ -32,7 +37,8 @@ static_assert(offsetof(kestrum_problem, size) == 0 && offsetof(kestrum_report, s
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The caller's callback as kestrum_integrate's kind, for methods 0 to 2, counted.
+// The caller's callback as kestrum_integrate's kind, counted: for methods 0 to 2, and for the
+// oscillatory levels.
 struct Plain {
   const kestrum_problem *problem;
   uint64_t evaluations = 0;
@@ -43,6 +49,20 @@ struct Plain {
     ++self->calls;
     self->evaluations += n;
     self->problem->evaluate(self->problem->context, n, x, nullptr, nullptr, y);
+  }
+};
+
+// The caller's callback with the oscillating factor multiplied into each batch, for a finite
+// range.
+struct WithFactor {
+  const kestrum_problem *problem;
+  extended::Factor factor;
+
+  static void evaluate(void *context, std::size_t n, const double *x, const double *xa,
+                       const double *xb, double *y) {
+    const auto *self = static_cast<const WithFactor *>(context);
+    self->problem->evaluate(self->problem->context, n, x, xa, xb, y);
+    extended::multiply_factor(self->factor, n, x, self->problem->components, y);
   }
 };
 
@@ -128,12 +148,23 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
   if (options->method < KESTRUM_METHOD_NONADAPTIVE || options->method > KESTRUM_METHOD_AUTOMATIC) {
     return KESTRUM_FAILED;
   }
-  const bool extended = problem->breakpoint_count != 0 || problem->distances != 0;
+  const extended::Factor factor = extended::factor_of(problem);
+  const bool extended = problem->breakpoint_count != 0 || problem->distances != 0 || factor.present;
   if (extended && options->method != KESTRUM_METHOD_AUTOMATIC) return KESTRUM_BAD_ARGUMENT;
   const uint64_t segments = problem->breakpoint_count + 1;
   uint64_t evaluations = 0, calls = 0;
   Sum sum{};
-  if (options->method != KESTRUM_METHOD_AUTOMATIC) {
+  if (factor.present && (std::isinf(problem->a) || std::isinf(problem->b))) {
+    // The oscillatory levels on the half-line; method 3's finite part allocates at most once.
+    Plain counted{problem};
+    const kestrum_integrand plain{Plain::evaluate, &counted};
+    const OscillatoryResult result =
+        extended::integrate_half_line(problem, factor, &plain, options, work_size, work);
+    if (result.status == KESTRUM_BAD_ARGUMENT) return result.status;
+    sum = {.status = result.status, .value = result.value, .estimate = result.estimate};
+    evaluations = counted.evaluations;
+    calls = counted.calls;
+  } else if (options->method != KESTRUM_METHOD_AUTOMATIC) {
     Plain counted{problem};
     const kestrum_integrand plain{Plain::evaluate, &counted};
     sum.value = kestrum_integrate(&plain, problem->a, problem->b, options, &sum.status,
@@ -142,10 +173,12 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
     evaluations = counted.evaluations;
     calls = counted.calls;
   } else {
-    const automatic::Integrand integrand{.plain = nullptr,
-                                         .extended = problem->evaluate,
-                                         .context = problem->context,
-                                         .distances = problem->distances != 0};
+    WithFactor with_factor{problem, factor};
+    const automatic::Integrand integrand{
+        .plain = nullptr,
+        .extended = factor.present ? &WithFactor::evaluate : problem->evaluate,
+        .context = factor.present ? &with_factor : problem->context,
+        .distances = problem->distances != 0};
     if (segments == 1) {
       // One segment is method 3's own call.
       sum.value = automatic::integrate(integrand, problem->a, problem->b, options, &sum.status,

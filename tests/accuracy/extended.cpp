@@ -95,7 +95,10 @@ ExtendedRow run_extended(const ExtendedReference &reference, double epsrel) {
                                 .distances = reference.distances ? 1 : 0,
                                 .reserved = 0,
                                 .breakpoint_count = reference.breakpoint_count,
-                                .breakpoints = reference.breakpoints};
+                                .breakpoints = reference.breakpoints,
+                                .oscillation = KESTRUM_OSCILLATION_NONE,
+                                .oscillation_reserved = 0,
+                                .frequency = 0.0};
   const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, epsrel, 0, 1000};
   ExtendedRow row{.reference = &reference,
                   .epsrel = epsrel,

@@ -411,6 +411,19 @@ void peaks_per_unit(void *, std::size_t n, const double *x, const double *, cons
   }
 }
 
+int32_t watch_problem(const kestrum_problem &problem, std::size_t work_size, void *work,
+                      bool fail) {
+  const kestrum_options extended_options = options(3, 1e-10, 100, 0);
+  double value = 0.0, error = 0.0;
+  ledger = Ledger{};
+  ledger.fail = fail;
+  ledger.watching = true;
+  const int32_t status = kestrum_integrate_extended(&problem, &extended_options, &value, &error,
+                                                    nullptr, work_size, work);
+  ledger.watching = false;
+  return status;
+}
+
 int32_t watch_extended(std::size_t work_size, void *work, bool fail = false) {
   static const double breakpoints[] = {1.0, 2.0};
   const kestrum_problem problem = {.size = sizeof(kestrum_problem),
@@ -424,29 +437,50 @@ int32_t watch_extended(std::size_t work_size, void *work, bool fail = false) {
                                    .distances = 1,
                                    .reserved = 0,
                                    .breakpoint_count = 2,
-                                   .breakpoints = breakpoints};
-  const kestrum_options extended_options = options(3, 1e-10, 100, 0);
-  double value = 0.0, error = 0.0;
-  ledger = Ledger{};
-  ledger.fail = fail;
-  ledger.watching = true;
-  const int32_t status = kestrum_integrate_extended(&problem, &extended_options, &value, &error,
-                                                    nullptr, work_size, work);
-  ledger.watching = false;
-  return status;
+                                   .breakpoints = breakpoints,
+                                   .oscillation = KESTRUM_OSCILLATION_NONE,
+                                   .oscillation_reserved = 0,
+                                   .frequency = 0.0};
+  return watch_problem(problem, work_size, work, fail);
+}
+
+// min(1, 1/x) sin(x) on [0, inf): the kink stops the levels from 0; the range is split further
+// out and method 3 takes the finite part before the split.
+void kinked(void *, std::size_t n, const double *x, const double *, const double *, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = x[i] < 1 ? 1.0 : 1 / x[i];
+}
+
+int32_t watch_oscillatory(std::size_t work_size, void *work, bool fail = false) {
+  kestrum_problem problem{};
+  problem.size = sizeof problem;
+  problem.evaluate = kinked;
+  problem.b = std::numeric_limits<double>::infinity();
+  problem.components = 1;
+  problem.oscillation = KESTRUM_OSCILLATION_SIN;
+  problem.frequency = 1.0;
+  return watch_problem(problem, work_size, work, fail);
 }
 
 }  // namespace
 
-// Segments that each bisect share one block: the caller's area, or one allocated once.
-TEST(Allocation, ExtendedSegmentsShareOneBlock) {
-  alignas(8) unsigned char area[100 * kRecord];
-  EXPECT_EQ(watch_extended(sizeof area, area), KESTRUM_OK);
-  EXPECT_EQ(ledger.requests, 0u);
-  EXPECT_EQ(watch_extended(0, nullptr), KESTRUM_OK);
-  ASSERT_EQ(ledger.requests, 1u);
-  EXPECT_EQ(ledger.request[0].size, 100 * kRecord);
-  EXPECT_EQ(ledger.frees, 1u);
-  EXPECT_EQ(watch_extended(0, nullptr, /*fail=*/true), KESTRUM_NO_MEMORY);
-  EXPECT_EQ(ledger.requests, 1u);
+// Segments that each bisect share one block, and an oscillating factor's finite part takes one:
+// the caller's area, or one allocated once.
+TEST(Allocation, ExtendedProblemsTakeTheCallersAreaOrOneBlock) {
+  struct Case {
+    const char *name;
+    int32_t (*watch)(std::size_t, void *, bool);
+  };
+  const Case cases[] = {{"segments", watch_extended}, {"oscillating factor", watch_oscillatory}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    alignas(8) unsigned char area[100 * kRecord];
+    EXPECT_EQ(c.watch(sizeof area, area, false), KESTRUM_OK);
+    EXPECT_EQ(ledger.requests, 0u);
+    EXPECT_EQ(c.watch(0, nullptr, false), KESTRUM_OK);
+    ASSERT_EQ(ledger.requests, 1u);
+    EXPECT_EQ(ledger.request[0].size, 100 * kRecord);
+    EXPECT_EQ(ledger.frees, 1u);
+    EXPECT_EQ(c.watch(0, nullptr, /*fail=*/true), KESTRUM_NO_MEMORY);
+    EXPECT_EQ(ledger.requests, 1u);
+  }
 }

@@ -572,7 +572,56 @@ def segments():
         check(code == 2 and reason in err, f"{args}: exit {code}, {err.strip()!r}")
 
 
-GROUPS = {"segments": segments, "results": results, "readme": readme, "language": language, "json": json_output, "trace": trace, "svg": svg,
+def oscillation():
+    """--oscillation and --frequency: values on half-lines and a finite range, the factor in the
+    text, the JSON and the picture, and refusals."""
+    cases = [
+        # args, the factor, exact value
+        (["1/x", "0", "inf", "--oscillation", "sin", "--frequency", "1"], "sin", math.pi / 2),
+        (["exp(-x)", "0", "inf", "--oscillation=cos", "--frequency=2*pi", "--epsrel", "1e-12"],
+         "cos", 1 / (1 + 4 * math.pi ** 2)),
+        (["exp(x)", "-inf", "0", "--oscillation", "sin", "--frequency", "2"], "sin", -0.4),
+        (["1", "1", "2", "--oscillation", "cos", "--frequency", "7"], "cos",
+         (math.sin(14) - math.sin(7)) / 7),
+    ]
+    for args, factor, exact in cases:
+        code, out = run_json(*args)
+        check(code == 0 and out["status"] == "KESTRUM_OK", f"{args}: {code} {out.get('status')}")
+        check(abs(out["value"] - exact) <= out["abserr"] <= 1e-9,
+              f"{args}: {out['value']} +- {out['abserr']}, exact {exact}")
+        check(out["oscillation"] == factor and out["frequency"] > 0,
+              f"{args}: {out['oscillation']} {out['frequency']}")
+    code, out = run_json("1/(1+x)", "0", "1")
+    check(out["oscillation"] is None and out["frequency"] is None, "no factor: null in JSON")
+    code, stdout, _ = run("1/x", "0", "inf", "--oscillation", "sin", "--frequency", "10")
+    check(text_fields(stdout).get("factor") == "sin(10*x)", f"the factor in the text: {stdout!r}")
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "sine.svg")
+        code, _, _ = run("1/x", "0", "inf", "--oscillation", "sin", "--frequency", "1", "--svg", path)
+        root = ET.parse(path).getroot()
+        texts = " ".join(t.text or "" for t in root.iter(f"{SVG}text"))
+        check(code == 0 and "times sin(1*x)" in texts and "levels for the oscillating factor" in texts,
+              f"the factor in the picture: {texts[:200]!r}")
+    refused = [
+        (["1/x", "0", "inf", "--oscillation", "sin"], "--oscillation needs --frequency"),
+        (["1/x", "0", "inf", "--frequency", "2"], "--frequency needs --oscillation"),
+        (["1/x", "0", "inf", "--oscillation", "tan", "--frequency", "1"], "unknown oscillation 'tan'"),
+        (["1/x", "0", "inf", "--oscillation", "sin", "--frequency", "0"], "not finite and > 0"),
+        (["1/x", "0", "inf", "--oscillation", "sin", "--frequency", "-1"], "not finite and > 0"),
+        (["1/x", "0", "inf", "--oscillation", "sin", "--frequency", "w"],
+         "the frequency 'w' is not a constant expression"),
+        (["1", "-inf", "inf", "--oscillation", "cos", "--frequency", "1"], "the whole real line"),
+        (["1/x", "1", "inf", "--oscillation", "sin", "--frequency", "1", "-p", "2"], "no breakpoints"),
+        (["1/xa", "1", "inf", "--oscillation", "sin", "--frequency", "1"], "xa and xb are not taken"),
+        (["1", "0", "1", "--oscillation", "sin", "--frequency", "1", "-m", "adaptive"],
+         "--oscillation needs the automatic method"),
+    ]
+    for args, reason in refused:
+        code, out, err = run(*args)
+        check(code == 2 and reason in err, f"{args}: exit {code}, {err.strip()!r}")
+
+
+GROUPS = {"segments": segments, "oscillation": oscillation, "results": results, "readme": readme, "language": language, "json": json_output, "trace": trace, "svg": svg,
           "drawn_range": drawn_range, "automatic_levels": automatic_levels,
           "errors": errors, "help": help_text}
 

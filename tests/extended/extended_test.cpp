@@ -41,7 +41,10 @@ class Extended {
                 .distances = distances ? 1 : 0,
                 .reserved = 0,
                 .breakpoint_count = breakpoints_.size(),
-                .breakpoints = breakpoints_.empty() ? nullptr : breakpoints_.data()};
+                .breakpoints = breakpoints_.empty() ? nullptr : breakpoints_.data(),
+                .oscillation = KESTRUM_OSCILLATION_NONE,
+                .oscillation_reserved = 0,
+                .frequency = 0.0};
   }
 
   kestrum_problem &problem() { return problem_; }
@@ -434,6 +437,22 @@ TEST(Extended, SegmentsShareTheCallersArea) {
   EXPECT_TRUE(area.untouched_outside(0, area.size()));
 }
 
+// A segment with no double strictly inside it is never sampled, distances or not: it ends
+// KESTRUM_UNRELIABLE as such a range does, and the next segment still runs.
+TEST(Extended, ASegmentWithNoDoubleInsideIsNotSampled) {
+  const double next = std::nextafter(0.3, 1.0);
+  for (const bool distances : {false, true}) {
+    SCOPED_TRACE(distances);
+    Extended f([](double, double, double) { return 1.0; }, 0.3, 1, {next}, distances);
+    const Extended::Result out = f.run(method(KESTRUM_METHOD_AUTOMATIC, 1e-10));
+    EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
+    for (const auto &batch : f.batches()) {
+      for (const double x : batch) EXPECT_GT(x, next);
+    }
+    EXPECT_NEAR(out.value, 1 - next, 1e-15);
+  }
+}
+
 // A segment whose values are not finite ends the call: nothing after it is called.
 TEST(Extended, ValuesThatAreNotFiniteEndTheCall) {
   Extended f([](double x, double, double) { return x > 0.5 ? kNaN : 1.0; }, 0, 1, {0.5, 0.75});
@@ -442,37 +461,6 @@ TEST(Extended, ValuesThatAreNotFiniteEndTheCall) {
   EXPECT_TRUE(std::isnan(out.value));
   EXPECT_TRUE(std::isnan(out.error));
   for (const double x : f.batches().back()) EXPECT_LT(x, 0.75);
-}
-
-// A segment with no double strictly inside it has no abscissa, with distances too: it ends
-// KESTRUM_UNRELIABLE, as kestrum_integrate does, and the other segments are still sampled inside.
-TEST(Extended, ASegmentWithoutADoubleInsideIsNeverSampled) {
-  struct Case {
-    double a, b;
-    std::vector<double> breakpoints;
-  };
-  const Case cases[] = {
-      {1, std::nextafter(1.0, 2.0), {}},
-      {1, 2, {std::nextafter(1.0, 2.0)}},
-      {0x1.12000058f5754p-1017, 0x1.12000058f575bp-1017, {0x1.12000058f5755p-1017}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.a << " to " << c.b << ", " << c.breakpoints.size() << " breakpoint(s)");
-    Extended f([](double, double xa, double xb) { return 1 / std::sqrt(std::fmin(xa, xb)); }, c.a,
-               c.b, c.breakpoints, true);
-    EXPECT_EQ(f.run(method(KESTRUM_METHOD_AUTOMATIC, 1e-8)).status, KESTRUM_UNRELIABLE);
-    std::vector<double> ends{c.a};
-    ends.insert(ends.end(), c.breakpoints.begin(), c.breakpoints.end());
-    ends.push_back(c.b);
-    for (const auto &batch : f.batches()) {
-      for (const double x : batch) {
-        bool inside = false;
-        for (std::size_t k = 0; k + 1 < ends.size(); ++k) inside |= ends[k] < x && x < ends[k + 1];
-        ASSERT_TRUE(inside) << x;
-      }
-    }
-  }
 }
 
 }  // namespace

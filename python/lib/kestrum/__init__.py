@@ -139,6 +139,8 @@ def integrate(
     breakpoints=None,
     norm="max",
     distance=False,
+    oscillation=None,
+    frequency=None,
 ):
     """Integrates f from a to b and returns a Result (value, abserr, status, evaluations, calls,
     error_norm).
@@ -174,6 +176,15 @@ def integrate(
                     they are small, inf toward an infinite end), arrays like x (floats with
                     vectorized=False): 1/sqrt(1 - x*x) on [-1, 1] is 1/sqrt(xa*xb) to full
                     precision up to the limits (automatic method only).
+    oscillation     None, "sin" or "cos": the integral is then of f(x) * sin(frequency * x) (or
+                    cos), the factor in x itself, not in x - a; f returns f alone (automatic
+                    method only). On [a, inf) and (-inf, b] levels made for Fourier integrals
+                    take it, at a cost that does not grow with the frequency (sin(x)/x on
+                    [0, inf) is f = 1/x with "sin"); on a finite range the automatic method
+                    integrates f times the factor. Refused (ValueError): the whole real line, and
+                    breakpoints or distance=True on a half-line.
+    frequency       the factor's frequency w: finite and > 0, required with oscillation and
+                    refused without it.
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
     21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
@@ -196,13 +207,14 @@ def integrate(
     rule_points = _integer("rule_points", rule_points, -_INT64_MAX - 1, _INT64_MAX)
     interval_limit = _integer("interval_limit", interval_limit, 0, _SIZE_MAX)
     _check(method, a, b, epsabs, epsrel, rule_points, interval_limit)
-    breakpoints = _breakpoints(breakpoints, method, a, b, bool(distance))
+    factor = _factor(oscillation, frequency, method)
+    breakpoints = _breakpoints(breakpoints, method, a, b, bool(distance), factor)
     if norm not in _NORMS:
         raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
 
     value, abserr, status, evaluations, calls = _kestrum.integrate(
         f, a, b, int(method), epsabs, epsrel, rule_points, interval_limit, bool(vectorized),
-        breakpoints, bool(distance)
+        breakpoints, bool(distance), *factor
     )
     result = Result(value, abserr, Status(status), evaluations, calls)
     if result.status == Status.KESTRUM_OK:
@@ -229,18 +241,40 @@ def integrate(
 _NORMS = ("max", "l2", "each")  # kestrum_norm's members, in order
 
 
-def _breakpoints(breakpoints, method, a, b, distance):
+_OSCILLATIONS = dict(_kestrum.oscillations)  # "sin", "cos": kestrum_oscillation's members
+
+
+def _factor(oscillation, frequency, method):
+    """The oscillating factor as (kestrum_oscillation, frequency); (0, 0.0) without one. A
+    frequency without a factor, or a factor without a frequency, is refused here; the library
+    refuses the rest (a frequency not finite or <= 0, the whole real line)."""
+    if oscillation is None:
+        if frequency is not None:
+            raise ValueError(f"kestrum: frequency={frequency!r} needs oscillation='sin' or 'cos'")
+        return 0, 0.0
+    if not isinstance(oscillation, str) or oscillation not in _OSCILLATIONS:
+        raise ValueError(f"oscillation={oscillation!r}; choose one of "
+                         f"{', '.join(map(repr, _OSCILLATIONS))} or None")
+    if frequency is None:
+        raise ValueError(f"kestrum: oscillation={oscillation!r} needs a frequency")
+    if method != Method.AUTOMATIC:
+        raise ValueError(f"kestrum: oscillation={oscillation!r} needs method='automatic', "
+                         f"not {_NAME_OF[method]!r}")
+    return _OSCILLATIONS[oscillation], float(frequency)
+
+
+def _breakpoints(breakpoints, method, a, b, distance, factor):
     """The breakpoints as a list of floats, refused (in the library's words) unless strictly
     increasing and strictly between a and b; breakpoints and distances need the automatic
-    method."""
+    method. The library's rules for the oscillating factor are checked with them."""
     points = [] if breakpoints is None else [float(p) for p in breakpoints]
     if (points or distance) and method != Method.AUTOMATIC:
         raise ValueError(f"kestrum: breakpoints and distance=True need method='automatic', "
                          f"not {_NAME_OF[method]!r}")
-    reason = _kestrum.problem_refusal(a, b, points, distance)
+    reason = _kestrum.problem_refusal(a, b, points, distance, *factor)
     if reason is not None:
         raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} "
-                         f"(a={a!r}, b={b!r}, breakpoints={points!r})")
+                         f"(a={a!r}, b={b!r}, breakpoints={points!r}, frequency={factor[1]!r})")
     return points
 
 

@@ -62,6 +62,7 @@ DistanceBatchIntegrand = Callable[
 ]
 DistancePointIntegrand = Callable[[float, float, float], float]
 NormName = Literal["max", "l2", "each"]
+OscillationName = Literal["sin", "cos"]
 
 def integrate(
     f: Union[BatchIntegrand, PointIntegrand, DistanceBatchIntegrand, DistancePointIntegrand],
@@ -78,4 +79,6 @@ def integrate(
     breakpoints: Optional[Sequence[float]] = None,
     norm: NormName = "max",
     distance: bool = False,
+    oscillation: Optional[OscillationName] = None,
+    frequency: Optional[float] = None,
 ) -> Result: ...

@@ -2,8 +2,8 @@
 
 from typing import Any, Callable, List, Optional, Tuple
 
-# One call of kestrum_integrate (or kestrum_integrate_extended, with breakpoints or distances)
-# without a work area; returns
+# One call of kestrum_integrate (or kestrum_integrate_extended, with breakpoints, distances or
+# an oscillating factor: oscillation a kestrum_oscillation) without a work area; returns
 # (value, abserr, status, evaluations, calls). Arguments are passed to the library as given.
 def integrate(
     f: Callable[[Any], Any],
@@ -17,10 +17,19 @@ def integrate(
     vectorized: bool,
     breakpoints: List[float],
     distance: bool,
+    oscillation: int,
+    frequency: float,
 ) -> Tuple[float, float, int, int, int]: ...
 
-# Why kestrum_integrate_extended refuses these limits, breakpoints and distances, or None.
-def problem_refusal(a: float, b: float, breakpoints: List[float], distance: bool) -> Optional[str]: ...
+# Why kestrum_integrate_extended refuses these limits, breakpoints, distances and factor, or None.
+def problem_refusal(
+    a: float,
+    b: float,
+    breakpoints: List[float],
+    distance: bool,
+    oscillation: int,
+    frequency: float,
+) -> Optional[str]: ...
 
 def refusal(
     method: int,
@@ -36,3 +45,4 @@ version: str
 methods: Tuple[Tuple[str, int, str, str], ...]
 statuses: Tuple[Tuple[str, int, str], ...]
 rule_points: Tuple[int, ...]
+oscillations: Tuple[Tuple[str, int], ...]

@@ -1,0 +1,248 @@
+// The oscillating factor of an extended problem: the half-lines through the Fourier levels in
+// either order of the limits, finite ranges with the factor multiplied in (breakpoints and
+// distances too), the factor in x rather than x - a, callers built before the factor, and the
+// combinations refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "kestrum.h"
+
+namespace kestrum::test {
+namespace {
+
+#include "oscillatory/references.inc"
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int32_t kSin = KESTRUM_OSCILLATION_SIN;
+constexpr int32_t kCos = KESTRUM_OSCILLATION_COS;
+
+// f(x, xa, xb), with xa = xb = NaN when the problem has no distances; counts its abscissae and
+// checks they lie in [lo, hi].
+struct Callback {
+  double (*f)(double, double, double);
+  double lo = -kInf, hi = kInf;
+  uint64_t evaluations = 0;
+  bool outside = false;
+
+  static void evaluate(void *context, std::size_t n, const double *x, const double *xa,
+                       const double *xb, double *y) {
+    auto *self = static_cast<Callback *>(context);
+    self->evaluations += n;
+    for (std::size_t i = 0; i < n; ++i) {
+      self->outside |= !(x[i] >= self->lo && x[i] <= self->hi);
+      y[i] = self->f(x[i], xa == nullptr ? kNaN : xa[i], xb == nullptr ? kNaN : xb[i]);
+    }
+  }
+};
+
+kestrum_problem problem_of(Callback &f, double a, double b, int32_t oscillation, double w) {
+  kestrum_problem problem;
+  std::memset(&problem, 0, sizeof problem);
+  problem.size = sizeof problem;
+  problem.evaluate = &Callback::evaluate;
+  problem.context = &f;
+  problem.a = a;
+  problem.b = b;
+  problem.components = 1;
+  problem.oscillation = oscillation;
+  problem.frequency = w;
+  f.lo = a < b ? a : b;
+  f.hi = a < b ? b : a;
+  return problem;
+}
+
+struct Outcome {
+  int32_t status;
+  double value, error;
+  kestrum_report report;
+};
+
+Outcome run(const kestrum_problem &problem, double epsrel, std::size_t work_size = 0,
+            void *work = nullptr) {
+  const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, epsrel, 0, 1000};
+  Outcome out{.status = 12345, .value = -7.0, .error = -7.0, .report = {}};
+  out.report.size = sizeof out.report;
+  out.status = kestrum_integrate_extended(&problem, &options, &out.value, &out.error, &out.report,
+                                          work_size, work);
+  return out;
+}
+
+double inv_x(double x, double, double) { return 1 / x; }
+double inv_sqrt(double x, double, double) { return 1 / std::sqrt(x); }
+double decaying(double x, double, double) { return std::exp(-std::fabs(x)); }
+double growing(double x, double, double) { return std::exp(x); }
+double one(double, double, double) { return 1.0; }
+
+// (sin, cos)(w x) e^-x on [a, inf) and its mirror image, from the closed form.
+double exp_factor_from(double a, double w, int32_t kind) {
+  const double s = std::sin(w * a), c = std::cos(w * a);
+  return std::exp(-a) * (kind == kSin ? s + w * c : c - w * s) / (1 + w * w);
+}
+
+TEST(ExtendedFactor, HalfLinesInEitherOrderOfTheLimits) {
+  struct Case {
+    const char *name;
+    double (*f)(double, double, double);
+    double a, b;
+    int32_t kind;
+    double w, exact;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"sin(x)/x on [0, inf)", inv_x, 0, kInf, kSin, 1, kInvX_sin_1},
+      {"cos(100x)/sqrt(x) on [0, inf)", inv_sqrt, 0, kInf, kCos, 100, kInvSqrt_cos_100},
+      {"sin(x)/x from inf to 1", inv_x, kInf, 1, kSin, 1, -kSinOverX_from_1},
+      {"sin(x)/x on (-inf, -1]: the factor in x", inv_x, -kInf, -1, kSin, 1, kSinOverX_from_1},
+      {"e^x cos 3x on (-inf, 0.5]", growing, -kInf, 0.5, kCos, 3, kExp_cos_3_from_minus_0_5},
+      // A kink at 0; the part over [-1.5, 0] is minus that over [0, 1.5].
+      {"e^-|x| sin 3x on [-1.5, inf)", decaying, -1.5, kInf, kSin, 3, exp_factor_from(1.5, 3, kSin)},
+      {"e^x sin 2x from 0 to -inf", growing, 0, -kInf, kSin, 2, kExp_sin_2_from_0},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Callback f{c.f};
+    const Outcome out = run(problem_of(f, c.a, c.b, c.kind, c.w), 1e-12);
+    const double error = std::fabs(out.value - c.exact);
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_LE(error, out.error);
+    EXPECT_LE(error, 1e-12 * std::fabs(c.exact));
+    EXPECT_FALSE(f.outside);
+    EXPECT_EQ(out.report.evaluations, f.evaluations);
+    EXPECT_EQ(out.report.error_norm, out.error);
+    EXPECT_EQ(out.report.segments, 1);
+  }
+}
+
+// On a finite range the factor is multiplied into method 3's batches, at x itself: the
+// integral of cos(7 x) over [1, 2] is (sin 14 - sin 7) / 7, not sin(7) / 7. Breakpoints and
+// distances go along.
+TEST(ExtendedFactor, FiniteRangesMultiplyTheFactorIntoEachBatch) {
+  struct Case {
+    const char *name;
+    double (*f)(double, double, double);
+    double a, b;
+    int32_t kind;
+    double w;
+    std::vector<double> breakpoints;
+    bool distances;
+    double exact;
+  };
+  // The integral of (x - 1) sin(5 x): -(x - 1) cos(5 x) / 5 + sin(5 x) / 25.
+  const auto primitive = [](double x) {
+    return -(x - 1) * std::cos(5 * x) / 5 + std::sin(5 * x) / 25;
+  };
+  const auto kink = [](double x, double, double) { return std::fabs(x - 1); };
+  const auto with_distances = [](double, double xa, double xb) {
+    return xa >= 0 && xb >= 0 ? 1.0 : kNaN;
+  };
+  const double cos7 = (std::sin(14.0) - std::sin(7.0)) / 7;
+  // clang-format off
+  const Case cases[] = {
+      {"cos 7x on [1, 2]", one, 1, 2, kCos, 7, {}, false, cos7},
+      {"cos 7x on [2, 1]", one, 2, 1, kCos, 7, {}, false, -cos7},
+      {"|x - 1| sin 5x on [0, 2], breakpoint 1", kink, 0, 2, kSin, 5, {1.0}, false,
+       primitive(2) - 2 * primitive(1) + primitive(0)},
+      {"cos 7x on [1, 2] with distances, breakpoint 1.5", with_distances, 1, 2, kCos, 7, {1.5},
+       true, cos7},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Callback f{c.f};
+    kestrum_problem problem = problem_of(f, c.a, c.b, c.kind, c.w);
+    problem.breakpoint_count = c.breakpoints.size();
+    problem.breakpoints = c.breakpoints.empty() ? nullptr : c.breakpoints.data();
+    problem.distances = c.distances ? 1 : 0;
+    const Outcome out = run(problem, 1e-12);
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_LE(std::fabs(out.value - c.exact), out.error);
+    EXPECT_LE(out.error, 1e-11);
+    EXPECT_FALSE(f.outside);
+    EXPECT_EQ(out.report.segments, static_cast<int32_t>(c.breakpoints.size() + 1));
+  }
+}
+
+// A caller built before the factor passes the smaller size: the bytes after it are not read,
+// whatever they hold, and f alone is integrated, exactly as a record without a factor.
+TEST(ExtendedFactor, ARecordWithoutTheFactorFieldsIntegratesFAlone) {
+  Callback f{decaying}, g{decaying};
+  kestrum_problem old = problem_of(f, 0, kInf, kSin, 3);
+  old.size = KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR;
+  old.oscillation_reserved = 99;
+  const kestrum_problem plain = problem_of(g, 0, kInf, KESTRUM_OSCILLATION_NONE, 0);
+  EXPECT_EQ(kestrum_problem_refusal(&old), nullptr);
+  const Outcome out = run(old, 1e-12), expected = run(plain, 1e-12);
+  EXPECT_EQ(out.status, KESTRUM_OK);
+  EXPECT_EQ(out.value, expected.value);
+  EXPECT_EQ(out.error, expected.error);
+  EXPECT_EQ(f.evaluations, g.evaluations);
+  EXPECT_LE(std::fabs(out.value - 1.0), out.error);
+}
+
+// The caller's work area serves method 3's finite parts; too small an area is refused.
+TEST(ExtendedFactor, HalfLinesUseTheCallersWorkArea) {
+  std::vector<double> area(4 * 200);
+  Callback f{decaying};
+  const kestrum_problem problem = problem_of(f, 0, kInf, kCos, 10);
+  const Outcome out = run(problem, 1e-12, area.size() * sizeof(double), area.data());
+  EXPECT_EQ(out.status, KESTRUM_OK);
+  EXPECT_LE(std::fabs(out.value - kExp_cos_10), out.error);
+  EXPECT_EQ(run(problem, 1e-12, 8, area.data()).status, KESTRUM_BAD_ARGUMENT);
+}
+
+TEST(ExtendedFactor, RefusedBeforeAnyCall) {
+  struct Case {
+    const char *name;
+    double a, b;
+    int32_t kind;
+    double w;
+    uint64_t breakpoints;
+    int32_t distances;
+    int32_t method;
+  };
+  const Case cases[] = {
+      {"the whole real line", -kInf, kInf, kSin, 1, 0, 0, KESTRUM_METHOD_AUTOMATIC},
+      {"the whole real line reversed", kInf, -kInf, kCos, 1, 0, 0, KESTRUM_METHOD_AUTOMATIC},
+      {"frequency 0", 0, kInf, kSin, 0, 0, 0, KESTRUM_METHOD_AUTOMATIC},
+      {"negative frequency", 0, 1, kCos, -2, 0, 0, KESTRUM_METHOD_AUTOMATIC},
+      {"NaN frequency", 0, kInf, kSin, kNaN, 0, 0, KESTRUM_METHOD_AUTOMATIC},
+      {"infinite frequency", 0, 1, kSin, kInf, 0, 0, KESTRUM_METHOD_AUTOMATIC},
+      {"an unknown factor", 0, kInf, 3, 1, 0, 0, KESTRUM_METHOD_AUTOMATIC},
+      {"a half-line with a breakpoint", 0, kInf, kSin, 1, 1, 0, KESTRUM_METHOD_AUTOMATIC},
+      {"a half-line with distances", -kInf, 0, kSin, 1, 0, 1, KESTRUM_METHOD_AUTOMATIC},
+      {"a method other than 3", 0, 1, kSin, 1, 0, 0, KESTRUM_METHOD_ADAPTIVE},
+  };
+  static const double at_one[] = {1.0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Callback f{one};
+    kestrum_problem problem = problem_of(f, c.a, c.b, c.kind, c.w);
+    problem.breakpoint_count = c.breakpoints;
+    problem.breakpoints = c.breakpoints != 0 ? at_one : nullptr;
+    problem.distances = c.distances;
+    EXPECT_EQ(kestrum_problem_refusal(&problem) != nullptr, c.method == KESTRUM_METHOD_AUTOMATIC);
+    const kestrum_options options{c.method, 0.0, 1e-10,
+                                  c.method == KESTRUM_METHOD_ADAPTIVE ? 21 : 0, 100};
+    double value = -7.0, error = -7.0;
+    EXPECT_EQ(kestrum_integrate_extended(&problem, &options, &value, &error, nullptr, 0, nullptr),
+              KESTRUM_BAD_ARGUMENT);
+    EXPECT_EQ(value, -7.0);
+    EXPECT_EQ(error, -7.0);
+    EXPECT_EQ(f.evaluations, 0u);
+  }
+  Callback f{one};
+  kestrum_problem reserved = problem_of(f, 0, 1, kSin, 1);
+  reserved.oscillation_reserved = 1;
+  EXPECT_NE(kestrum_problem_refusal(&reserved), nullptr);
+}
+
+}  // namespace
+}  // namespace kestrum::test
