@@ -2,6 +2,7 @@
 // methods 1 (21 points), 2 and 3, the statuses on the divergent integrals, and for every
 // configuration, integrand and tolerance the status, the true error, the reported error
 // estimate and the callback calls. docs/accuracy.md is its output.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "battery.h"
 #include "extended.h"
+#include "oscillatory.h"
 
 namespace {
 
@@ -206,6 +208,68 @@ void print_extended() {
   }
 }
 
+// The oscillatory battery: a summary per family, then one row per integral and tolerance, the
+// factor given beside method 3 on the product.
+void print_oscillatory() {
+  using kestrum::accuracy::Attempt;
+  using kestrum::accuracy::OscillatoryRow;
+  const std::vector<OscillatoryRow> rows = kestrum::accuracy::run_oscillatory_battery();
+  std::printf(
+      "\n## Oscillatory integrals on [0, ∞)\n\n"
+      "f(x)·sin(ωx) and f(x)·cos(ωx) over [0, ∞) for ω = 1, 10, 100 and 1000, with the factor "
+      "given to `kestrum_integrate_extended` (the callback returns f alone), beside method 3 "
+      "through `kestrum_integrate` on the product written out, sin(ωx) or cos(ωx) computed by "
+      "the integrand; exact values from `tools/oscillatory_battery_references.py`. The test "
+      "`OscillatoryAccuracy.SuccessMeansTheErrorIsWithinTheEstimate` checks every `OK` row of "
+      "both.\n\n"
+      "| f | with the factor: OK | above estimate | evaluations (median, most) | method 3 on the "
+      "product: OK | above estimate | evaluations (median, most) "
+      "|\n|---|---|---|---|---|---|---|\n");
+  std::vector<std::string> families;
+  for (const OscillatoryRow &row : rows) remember(families, std::string(row.reference->f));
+  for (const std::string &family : families) {
+    std::vector<const Attempt *> with, without;
+    for (const OscillatoryRow &row : rows) {
+      if (family != row.reference->f) continue;
+      with.push_back(&row.factor);
+      without.push_back(&row.product);
+    }
+    const auto cells = [](std::vector<const Attempt *> attempts) {
+      int ok = 0, above = 0;
+      std::vector<uint64_t> counts;
+      for (const Attempt *a : attempts) {
+        ok += a->status == 0;
+        above += a->status == 0 && !(a->true_error <= a->abserr);
+        counts.push_back(a->evaluations);
+      }
+      std::sort(counts.begin(), counts.end());
+      char text[128];
+      std::snprintf(text, sizeof text, "%d of %zu | %d | %llu, %llu", ok, attempts.size(), above,
+                    static_cast<unsigned long long>(counts[counts.size() / 2]),
+                    static_cast<unsigned long long>(counts.back()));
+      return std::string(text);
+    };
+    std::printf("| %s | %s | %s |\n", kestrum::accuracy::oscillatory_label(family.c_str()),
+                cells(with).c_str(), cells(without).c_str());
+  }
+  std::printf(
+      "\n| f | factor | ω | epsrel | status | true error | reported error | evaluations | method 3 "
+      "on the product | true error | reported error | evaluations |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const OscillatoryRow &row : rows) {
+    const auto &r = *row.reference;
+    const auto cells = [](const Attempt &a) {
+      const std::string mark =
+          a.status == 0 && !(a.true_error <= a.abserr) ? " **(above estimate)**" : "";
+      return std::string(kestrum::accuracy::status_name(a.status)) + " | " + number(a.true_error) +
+             mark + " | " + number(a.abserr) + " | " + std::to_string(a.evaluations);
+    };
+    std::printf("| %s | %s | %g | %.0e | %s | %s |\n", kestrum::accuracy::oscillatory_label(r.f),
+                r.oscillation == 1 ? "sin" : "cos", r.frequency, row.epsrel,
+                cells(row.factor).c_str(), cells(row.product).c_str());
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -233,5 +297,6 @@ int main() {
   print_known();
   print_rows(rows);
   print_extended();
+  print_oscillatory();
   return 0;
 }
