@@ -461,6 +461,8 @@ KESTRUM_API double kestrum_integrate(const kestrum_integrand *integrand, double 
  * cannot be below 1.1e-16, while xb can be 1e-300); +inf toward an infinite end. With distances
  * the levels also sample the points whose x rounds onto a finite end (x is then the nearest double
  * inside it): an integrand written with xa and xb is computed to full precision up to the end.
+ * An integrand that takes the distances says that its trouble lies at the ends: method 3 then
+ * starts with its levels, without the first 21-point application on a finite segment.
  *
  * The record carries its own size: a later version of this header may add fields after the last
  * one below, and a caller built against this one keeps working; a record larger than the library
@@ -619,6 +621,128 @@ KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
                                                const kestrum_options *options, double *values,
                                                double *errors, kestrum_report *report,
                                                size_t work_size, void *work);
+
+/* Families: kestrum_integrate_family.
+ *
+ * K independent integrals with the same options, each with its own limits a[k] and b[k]: every
+ * one runs method 3 exactly as kestrum_integrate_extended would run it alone (the same abscissae,
+ * values, estimate, status and evaluations, bit for bit), while the abscissae that the unfinished
+ * integrals need next share callback calls: one call carries whole batches of several integrals,
+ * each abscissa with the index of its integral. A batch of one integral is never split, so a call
+ * carries at most batch_limit abscissae and at least one integral's batch.
+ *
+ * A bounded number of integrals runs at once ("in flight"), each on a stack of its own in the work
+ * area; a call to evaluate is made when every one of them waits for values, with the waiting
+ * batches taken in the order they were asked for while they fit. Integrals start in index order
+ * as earlier ones end. What one integral returns does not depend on the others, on batch_limit or
+ * on the work area.
+ *
+ * Each integral ends on its own: values that are not finite end it with KESTRUM_NOT_FINITE (NaN
+ * value and estimate) and the others go on; limits that method 3 refuses (a NaN) give it
+ * KESTRUM_BAD_ARGUMENT, value 0, estimate 0 and 0 evaluations, and nothing is called for it.
+ *
+ * Work area: without one (work == NULL) the family allocates kestrum_family_work_size(options,
+ * limit, in_flight) bytes once, with in_flight = kestrum_family_in_flight(count, limit), limit the
+ * batch limit in force. A caller's area (aligned for double) replaces it; it runs as many
+ * integrals at once as fit, at most kestrum_family_in_flight(count, limit), and one that does not
+ * fit even one is refused. Each integral in flight has KESTRUM_FAMILY_STACK_BYTES of stack, on
+ * which method 3 needs under a quarter of that (under AddressSanitizer too), and room for
+ * interval_limit pieces (32 bytes each). */
+
+/* The callback of a family: y[i] = f_k(x[i]) with k = index[i], for every i < n (n is never 0).
+ * xa and xb are the distances of x[i] to the ends of integral k's range when the family asks for
+ * them (as for kestrum_integrate_extended), and NULL otherwise. The arrays are the library's,
+ * valid only during the call. */
+typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x,
+                                        const uint64_t *index, const double *xa, const double *xb,
+                                        double *y);
+
+/* Abscissae per callback call when kestrum_family.batch_limit is 0. */
+#define KESTRUM_FAMILY_DEFAULT_BATCH 8192
+/* Abscissae per integral in flight: the default number in flight is batch_limit / this. */
+#define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 32
+/* The stack of one integral in flight, bookkeeping included, in bytes. */
+#define KESTRUM_FAMILY_STACK_BYTES 131072
+
+/* The family record. Set size to sizeof(kestrum_family); every field is read, none written. */
+typedef struct kestrum_family {
+  size_t size;                      /* sizeof(kestrum_family) of the caller's build */
+  kestrum_family_evaluate evaluate; /* the batch callback; not NULL */
+  void *context;                    /* handed back unchanged as evaluate's first argument */
+  uint64_t count;                   /* K, the number of integrals; 0 calls nothing */
+  const double *a;                  /* K limits integrated from; +-inf allowed */
+  const double *b;                  /* K limits integrated to (a[k] > b[k] negates value k) */
+  uint64_t batch_limit;             /* most abscissae per call: 0 (the default) or at least 436 */
+  int32_t distances;                /* 1: evaluate receives xa and xb; 0: they are NULL */
+  int32_t reserved;                 /* 0 */
+} kestrum_family;
+
+/* The batch limit in force: batch_limit, or KESTRUM_FAMILY_DEFAULT_BATCH for 0. */
+static inline uint64_t kestrum_family_batch_limit(const kestrum_family *family) {
+  return family->batch_limit == 0 ? KESTRUM_FAMILY_DEFAULT_BATCH : family->batch_limit;
+}
+
+/* The most integrals a family runs at once: min(count, max(1, limit / 32)). */
+static inline uint64_t kestrum_family_in_flight(uint64_t count, uint64_t limit) {
+  uint64_t most = limit / KESTRUM_FAMILY_POINTS_PER_INTEGRAL;
+  if (most < 1) most = 1;
+  return count < most ? count : most;
+}
+
+/* The work area for in_flight integrals at once and batches of limit abscissae, in bytes:
+ * 64 + 40 limit + in_flight (KESTRUM_FAMILY_STACK_BYTES + 32 interval_limit); SIZE_MAX where that
+ * does not fit in a size_t. */
+static inline size_t kestrum_family_work_size(const kestrum_options *options, uint64_t limit,
+                                              uint64_t in_flight) {
+  const uint64_t most = SIZE_MAX;
+  uint64_t each, total;
+  if (options->interval_limit > (most - KESTRUM_FAMILY_STACK_BYTES) / 32) return SIZE_MAX;
+  each = KESTRUM_FAMILY_STACK_BYTES + 32 * (uint64_t)options->interval_limit;
+  if (limit > (most - 64) / 40) return SIZE_MAX;
+  total = 64 + 40 * limit;
+  if (in_flight != 0 && each > (most - total) / in_flight) return SIZE_MAX;
+  return (size_t)(total + each * in_flight);
+}
+
+/* Why kestrum_integrate_family refuses a family before anything is called, one line naming the
+ * field or option; NULL when they pass (a caller's work area is judged by the call). The options
+ * must name method 3 and pass kestrum_refusal (interval_limit at least 1, with or without an area).
+ * Header-only: the string is a literal. */
+static inline const char *kestrum_family_refusal(const kestrum_family *family,
+                                                 const kestrum_options *options) {
+  const char *refused;
+  if (family == NULL) return "the family record is NULL";
+  if (family->size < sizeof(kestrum_family)) return "family.size is below this version's record";
+  if (family->size > sizeof(kestrum_family)) return "family.size exceeds this version's record";
+  if (family->evaluate == NULL) return "family.evaluate is NULL";
+  if (family->count != 0 && (family->a == NULL || family->b == NULL)) {
+    return "family.a or family.b is NULL with integrals counted";
+  }
+  if (family->batch_limit != 0 && family->batch_limit < KESTRUM_AUTOMATIC_LARGEST_BATCH) {
+    return "family.batch_limit is neither 0 nor at least KESTRUM_AUTOMATIC_LARGEST_BATCH (436)";
+  }
+  if (family->distances != 0 && family->distances != 1) return "family.distances is not 0 or 1";
+  if (family->reserved != 0) return "family.reserved is not 0";
+  if (options == NULL) return "the options record is NULL";
+  if (options->method != KESTRUM_METHOD_AUTOMATIC)
+    return "a family takes method 3 (automatic) only";
+  refused = kestrum_refusal(options, 0.0, 1.0);
+  return refused;
+}
+
+/* Integrates the family: writes values[k], errors[k] and statuses[k] for every k < count, and
+ * evaluations[k] (abscissae sent for integral k) when evaluations is not NULL, each once as
+ * integral k ends, and *calls (calls of evaluate) when calls is not NULL, as the call ends. Returns
+ * KESTRUM_OK when every integral ran (each one's own status is in statuses); KESTRUM_BAD_ARGUMENT
+ * before anything is called and with every output untouched for kestrum_family_refusal's reasons, a
+ * NULL values, errors or statuses (count > 0), a caller's area that is misaligned or holds not even
+ * one integral in flight; KESTRUM_NO_MEMORY when the family's own area could not be allocated
+ * (nothing called, outputs untouched). The one allocation of a call is that area. */
+KESTRUM_API int32_t kestrum_integrate_family(const kestrum_family *family,
+                                             const kestrum_options *options, double *values,
+                                             double *errors, int32_t *statuses,
+                                             uint64_t *evaluations, uint64_t *calls,
+                                             size_t work_size, void *work);
 
 #ifdef __cplusplus
 }

@@ -27,6 +27,16 @@ static void kink(void *context, size_t n, const double *x, const double *xa, con
   for (i = 0; i < n; ++i) y[i] = fabs(x[i] - 0.3);
 }
 
+/* x^k on [0, 1] for integral k. */
+static void powers(void *context, size_t n, const double *x, const uint64_t *index,
+                   const double *xa, const double *xb, double *y) {
+  size_t i;
+  (void)context;
+  (void)xa;
+  (void)xb;
+  for (i = 0; i < n; ++i) y[i] = pow(x[i], (double)index[i]);
+}
+
 static int failures = 0;
 
 static void expect(int ok, const char *what) {
@@ -126,6 +136,32 @@ int main(void) {
     expect(status == KESTRUM_OK && report.segments == 2 && report.calls == 2,
            "a kink at a breakpoint: one application per segment");
     expect(fabs(value - (0.09 + 0.49) / 2) <= error && error < 1e-12, "its value");
+  }
+
+  /* A family from C: x^k on [0, 1], k = 0 to 3, in one callback call. */
+  if (sizeof(void *) == 8) {
+    expect(sizeof(kestrum_family) == 64 && offsetof(kestrum_family, batch_limit) == 48, "family");
+  }
+  {
+    const double a[4] = {0.0, 0.0, 0.0, 0.0}, b[4] = {1.0, 1.0, 1.0, 1.0};
+    double values[4], errors[4];
+    int32_t statuses[4];
+    uint64_t calls = 0;
+    int k, all_ok = 1;
+    kestrum_family family;
+    memset(&family, 0, sizeof family);
+    family.size = sizeof family;
+    family.evaluate = powers;
+    family.count = 4;
+    family.a = a;
+    family.b = b;
+    expect(kestrum_family_refusal(&family, &options) == NULL, "the family passes");
+    status = kestrum_integrate_family(&family, &options, values, errors, statuses, NULL, &calls, 0,
+                                      NULL);
+    for (k = 0; k < 4; ++k) {
+      all_ok &= statuses[k] == KESTRUM_OK && fabs(values[k] - 1.0 / (k + 1)) <= 1e-15;
+    }
+    expect(status == KESTRUM_OK && all_ok && calls == 1, "four polynomials in one call");
   }
 
   if (failures == 0) printf("c_api: 1 passed, 0 failed\n");

@@ -1,4 +1,4 @@
-# Fails unless the symbols the shared library defines for export are exactly its two entries.
+# Fails unless the symbols the shared library defines for export are exactly its entries.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
                 RESULT_VARIABLE failed)
 if(failed)
@@ -16,7 +16,7 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exported)
-if(NOT exported STREQUAL "kestrum_integrate;kestrum_integrate_extended")
+if(NOT exported STREQUAL "kestrum_integrate;kestrum_integrate_extended;kestrum_integrate_family")
   message(FATAL_ERROR "exported symbols: ${exported}")
 endif()
 message(STATUS "exports: ${exported}")

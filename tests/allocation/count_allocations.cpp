@@ -484,3 +484,48 @@ TEST(Allocation, ExtendedProblemsTakeTheCallersAreaOrOneBlock) {
     EXPECT_EQ(ledger.requests, 1u);
   }
 }
+
+// A family allocates its one work block (or nothing in a caller's area), however many of its
+// integrals bisect, and reports KESTRUM_NO_MEMORY, calling nothing, when the block is refused.
+int32_t watch_family(std::size_t work_size, void *work, bool fail = false) {
+  static const double a[3] = {0.0, 0.0, -kInf}, b[3] = {1.0, 1.0, kInf};
+  kestrum_family family{};
+  family.size = sizeof family;
+  family.evaluate = [](void *, std::size_t n, const double *x, const uint64_t *k, const double *,
+                       const double *, double *y) {
+    for (std::size_t i = 0; i < n; ++i) {
+      y[i] = k[i] == 2 ? std::exp(-x[i] * x[i]) : 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
+    }
+  };
+  family.count = 3;
+  family.a = a;
+  family.b = b;
+  family.batch_limit = 1000;
+  const kestrum_options opts = options(KESTRUM_METHOD_AUTOMATIC, 1e-10, 100, 0);
+  double values[3], errors[3];
+  int32_t statuses[3] = {1, 1, 1};
+  ledger = Ledger{};
+  ledger.fail = fail;
+  ledger.watching = true;
+  const int32_t status = kestrum_integrate_family(&family, &opts, values, errors, statuses, nullptr,
+                                                  nullptr, work_size, work);
+  ledger.watching = false;
+  const bool all_ok =
+      statuses[0] == KESTRUM_OK && statuses[1] == KESTRUM_OK && statuses[2] == KESTRUM_OK;
+  return status == KESTRUM_OK && !all_ok ? KESTRUM_FAILED : status;
+}
+
+TEST(Allocation, FamilyIsOneBlock) {
+  const kestrum_options opts = options(KESTRUM_METHOD_AUTOMATIC, 1e-10, 100, 0);
+  const std::size_t bytes =
+      kestrum_family_work_size(&opts, 1000, kestrum_family_in_flight(3, 1000));
+  std::vector<double> area(bytes / sizeof(double) + 1);
+  EXPECT_EQ(watch_family(bytes, area.data()), KESTRUM_OK);
+  EXPECT_EQ(ledger.requests, 0u);
+  EXPECT_EQ(watch_family(0, nullptr), KESTRUM_OK);
+  ASSERT_EQ(ledger.requests, 1u);
+  EXPECT_EQ(ledger.request[0].size, bytes);
+  EXPECT_EQ(ledger.frees, 1u);
+  EXPECT_EQ(watch_family(0, nullptr, /*fail=*/true), KESTRUM_NO_MEMORY);
+  EXPECT_EQ(ledger.requests, 1u);
+}
