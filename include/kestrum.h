@@ -461,6 +461,8 @@ KESTRUM_API double kestrum_integrate(const kestrum_integrand *integrand, double 
  * cannot be below 1.1e-16, while xb can be 1e-300); +inf toward an infinite end. With distances
  * the levels also sample the points whose x rounds onto a finite end (x is then the nearest double
  * inside it): an integrand written with xa and xb is computed to full precision up to the end.
+ * An integrand that takes the distances says that its trouble lies at the ends: method 3 then
+ * starts with its levels, without the first 21-point application on a finite segment.
  *
  * The record carries its own size: a later version of this header may add fields after the last
  * one below, and a caller built against this one keeps working; a record larger than the library

@@ -221,9 +221,11 @@ struct Area {
   };
 
   // 1. One application in x on a finite range that it fits. It calls nothing on a range that it
-  // does not fit, which is where NaN, equal and infinite limits go.
+  // does not fit, which is where NaN, equal and infinite limits go. An integrand that takes the
+  // distances to the ends says that its trouble lies there: the levels start at once.
   First first;
-  const bool in_x = automatic::apply_first(integrand, lo, hi, first.whole, first.values);
+  const bool in_x =
+      !integrand.distances && automatic::apply_first(integrand, lo, hi, first.whole, first.values);
   if (in_x) {
     // The rule's integral of |f| has positive weights: it is finite when every value is, unless
     // finite values overflow it, which is the integral's overflow, not the integrand's fault.

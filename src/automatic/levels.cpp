@@ -420,11 +420,26 @@ void Levels::extrapolate(int stride) {
                                                  : EndKind::kExpSinhNear;
     const EndAnchor from{
         .t = static_cast<double>(anchor) / kOne, .log_scale = std::log(scale), .kind = kind};
+    // The part beyond a sampled point is about its term over the law's logarithmic decay there.
+    // Where four times that beyond the outermost point, and the terms' rounding to their
+    // abscissae since the anchor, are at the rounding level, the sampled terms suffice.
+    const double rate = range == Range::kFinite ? 3.141592653589793 : 1.5707963267948966;
+    const auto decay = [&](int i) {
+      return std::fabs((near_law.alpha + 1.0) * rate * std::cosh(static_cast<double>(i) / kOne));
+    };
+    const double floor = rounding_floor(abs_sum(stride));
+    double rounding = 0.0;
+    for (int i = anchor + stride; !tail && i <= outer; i += stride) {
+      if (!sampled_[side][i]) continue;
+      const double shift = std::fabs(transform_.gap(side, i) / nominal(i) - 1.0);
+      rounding += std::fabs(g(side, i)) * std::fabs(near_law.alpha) * shift * step;
+    }
+    if (!(4.0 * std::fabs(g(side, outer)) > floor * decay(outer)) && !(rounding > floor)) continue;
     const double near_sum = power_law_sum(near_law, from, step);
     const double wide_sum = power_law_sum(wide_law, from, step);
     if (!std::isfinite(near_sum) || !std::isfinite(wide_sum)) continue;
     // A part beyond at the rounding level leaves the side to the tail its terms' decay shows.
-    if (!(std::fabs(near_sum) > rounding_floor(abs_sum(stride)))) continue;
+    if (!(std::fabs(near_sum) > floor)) continue;
     anchor_[side] = anchor;
     replaced_[side] = 0.0;
     for (int i = anchor + stride; i <= reach_[side]; i += stride) {
@@ -512,8 +527,9 @@ LevelsOutcome Levels::outcome(bool finished, int32_t status, double sum, double 
           .x_largest = transform_.abscissa(side_largest_, index_largest_),
           .f_largest = g_largest_ / transform_.weight(side_largest_, index_largest_),
           .extrapolated = extra_[0] + extra_[1],
-          .beyond_from = beyond(0),
-          .beyond_to = beyond(1)};
+          // (Only bisection, which follows levels that did not finish, needs these integrals.)
+          .beyond_from = finished ? 0.0 : beyond(0),
+          .beyond_to = finished ? 0.0 : beyond(1)};
 }
 
 // The first level: t = 0 and the integer points up to |t| = kFirstBatchReach, one batch, which

@@ -55,10 +55,11 @@ enum class EndKind { kTanhSinh, kExpSinhNear, kExpSinhFar, kSinhSinh };
 // log d(t) and log w(t) of the table's distance (in units of the scale) and weight at t >= 0, in
 // closed form, so that they hold where d itself would underflow or overflow.
 inline void log_distance_and_weight(EndKind kind, double t, double &log_d, double &log_w) {
-  const double cosh_t = std::cosh(t);
+  const double e = std::exp(t);
+  const double sinh_t = (e - 1.0 / e) * 0.5, cosh_t = (e + 1.0 / e) * 0.5;
   switch (kind) {
     case EndKind::kTanhSinh: {
-      const double u = 3.141592653589793 * std::sinh(t);
+      const double u = 3.141592653589793 * sinh_t;
       const double tail = std::log1p(std::exp(-u));  // log(1 + e^-u)
       log_d = 0.6931471805599453 - u - tail;
       log_w = std::log(3.141592653589793 * cosh_t) + log_d - tail;
@@ -66,16 +67,16 @@ inline void log_distance_and_weight(EndKind kind, double t, double &log_d, doubl
     }
     case EndKind::kExpSinhNear:
     case EndKind::kExpSinhFar: {
-      const double u = 1.5707963267948966 * std::sinh(t);
+      const double u = 1.5707963267948966 * sinh_t;
       log_d = kind == EndKind::kExpSinhNear ? -u : u;
       log_w = std::log(1.5707963267948966 * cosh_t) + log_d;
       return;
     }
     default: {
-      const double u = 1.5707963267948966 * std::sinh(t);
-      const double e = std::exp(-2.0 * u);
-      log_d = u + std::log1p(-e) - 0.6931471805599453;  // log sinh u
-      log_w = std::log(1.5707963267948966 * cosh_t) + u + std::log1p(e) - 0.6931471805599453;
+      const double u = 1.5707963267948966 * sinh_t;
+      const double q = std::exp(-2.0 * u);
+      log_d = u + std::log1p(-q) - 0.6931471805599453;  // log sinh u
+      log_w = std::log(1.5707963267948966 * cosh_t) + u + std::log1p(q) - 0.6931471805599453;
     }
   }
 }
@@ -113,17 +114,18 @@ inline double power_law_sum(const PowerLaw &law, const EndAnchor &anchor, double
 }
 
 // The law's integral in t from t_anchor on: its trapezoidal sum with a step of 2^-10, the
-// anchor's term halved, corrected by step^2 / 12 times the term's derivative there (taken from
-// the terms a step to either side; the next terms of the Euler-Maclaurin series are far below
-// the rounding level); NaN when the terms do not fall.
+// anchor's term halved, corrected by the Euler-Maclaurin terms h^2 / 12 g' - h^4 / 720 g''' at
+// the anchor (derivatives from the terms up to two steps to either side; the next term is far
+// below the rounding level); NaN when the terms do not fall.
 inline double power_law_integral(const PowerLaw &law, const EndAnchor &anchor) {
-  constexpr double kStep = 0x1p-10;
-  const double beyond = power_law_sum(law, anchor, kStep);
-  const double at_anchor = power_law_term(law, anchor, anchor.t);
-  const double slope = (power_law_term(law, anchor, anchor.t + kStep) -
-                        power_law_term(law, anchor, anchor.t - kStep)) /
-                       (2.0 * kStep);
-  return beyond + kStep * at_anchor * 0.5 + kStep * kStep / 12.0 * slope;
+  constexpr double h = 0x1p-10;
+  const double beyond = power_law_sum(law, anchor, h);
+  const auto term = [&](int k) { return power_law_term(law, anchor, anchor.t + k * h); };
+  const double before2 = term(-2), before = term(-1), at = term(0), after = term(1);
+  const double after2 = term(2);
+  const double first = (after - before) / (2.0 * h);
+  const double third = (after2 - 2.0 * after + 2.0 * before - before2) / (2.0 * h * h * h);
+  return beyond + h * at * 0.5 + h * h / 12.0 * first - h * h * h * h / 720.0 * third;
 }
 
 }  // namespace kestrum::automatic

@@ -116,6 +116,22 @@ void Transform::map(double t, double &x, double &weight, double &offset) const {
 
 void Transform::map_rule(double mid, double h, const double *nodes, std::size_t n, double *x,
                          double *weight) const {
+  switch (range_) {
+    case Range::kFinite:
+      return map_rule_as<Range::kFinite>(mid, h, nodes, n, x, weight);
+    case Range::kUpper:
+      return map_rule_as<Range::kUpper>(mid, h, nodes, n, x, weight);
+    case Range::kLower:
+      return map_rule_as<Range::kLower>(mid, h, nodes, n, x, weight);
+    default:
+      return map_rule_as<Range::kLine>(mid, h, nodes, n, x, weight);
+  }
+}
+
+// One range kind's map_rule, so that the loop runs over its formulas alone.
+template <Range kRange>
+void Transform::map_rule_as(double mid, double h, const double *nodes, std::size_t n, double *x,
+                            double *weight) const {
   // |t| = |mid| + h * node on the side away from 0 and |mid| - h * node toward it.
   const bool upper_side = mid >= 0.0;
   const double e_mid = std::exp(std::fabs(mid)), inverse_mid = 1.0 / e_mid;
@@ -127,44 +143,52 @@ void Transform::map_rule(double mid, double h, const double *nodes, std::size_t 
                  inverse_inward = inverse_mid * e_node;
     // The batch lists mid + h * node first: outward on the upper side, inward on the lower.
     const std::size_t plus = upper_side ? i : n + i, minus = upper_side ? n + i : i;
-    map_exp(outward, inverse_outward, upper_side, x[plus], weight[plus], offset);
-    map_exp(inward, inverse_inward, upper_side, x[minus], weight[minus], offset);
+    map_exp_as<kRange>(outward, inverse_outward, upper_side, x[plus], weight[plus], offset);
+    map_exp_as<kRange>(inward, inverse_inward, upper_side, x[minus], weight[minus], offset);
   }
-  map_exp(e_mid, inverse_mid, upper_side, x[2 * n], weight[2 * n], offset);
+  map_exp_as<kRange>(e_mid, inverse_mid, upper_side, x[2 * n], weight[2 * n], offset);
+}
+
+void Transform::map_exp(double e, double inverse, bool upper_side, double &x, double &weight,
+                        double &offset) const {
+  switch (range_) {
+    case Range::kFinite:
+      return map_exp_as<Range::kFinite>(e, inverse, upper_side, x, weight, offset);
+    case Range::kUpper:
+      return map_exp_as<Range::kUpper>(e, inverse, upper_side, x, weight, offset);
+    case Range::kLower:
+      return map_exp_as<Range::kLower>(e, inverse, upper_side, x, weight, offset);
+    default:
+      return map_exp_as<Range::kLine>(e, inverse, upper_side, x, weight, offset);
+  }
 }
 
 // From exp|t| and its inverse: sinh and cosh of t without further calls (accurate to an ulp or
 // two of cosh t, which is all the tails need: there |t| >= 1), then one exponential of
 // pi/2 sinh |t|.
-void Transform::map_exp(double e, double inverse, bool upper_side, double &x, double &weight,
-                        double &offset) const {
+template <Range kRange>
+void Transform::map_exp_as(double e, double inverse, bool upper_side, double &x, double &weight,
+                           double &offset) const {
   const double cosh_t = (e + inverse) * 0.5;
   const double u = kHalfPi * ((e - inverse) * 0.5);  // pi/2 sinh |t|
-  switch (range_) {
-    case Range::kFinite: {
-      const double q = std::exp(-2.0 * u);
-      const double d = 2.0 * q / (1.0 + q);
-      weight = 2.0 * std::numbers::pi * cosh_t * q / ((1.0 + q) * (1.0 + q));
-      offset = scale_ * d;
-      x = upper_side ? hi_ - offset : lo_ + offset;
-      break;
-    }
-    case Range::kUpper:
-    case Range::kLower: {
-      const bool far = (range_ == Range::kUpper) == upper_side;
-      const double d = std::exp(far ? u : -u);
-      weight = kHalfPi * cosh_t * d;
-      offset = scale_ * d;
-      x = range_ == Range::kUpper ? lo_ + offset : hi_ - offset;
-      break;
-    }
-    default: {
-      const double eu = std::exp(u), inverse_eu = 1.0 / eu;
-      const double d = (eu - inverse_eu) * 0.5;
-      weight = kHalfPi * cosh_t * ((eu + inverse_eu) * 0.5);
-      offset = d;
-      x = upper_side ? d : -d;
-    }
+  if constexpr (kRange == Range::kFinite) {
+    const double q = std::exp(-2.0 * u);
+    const double d = 2.0 * q / (1.0 + q);
+    weight = 2.0 * std::numbers::pi * cosh_t * q / ((1.0 + q) * (1.0 + q));
+    offset = scale_ * d;
+    x = upper_side ? hi_ - offset : lo_ + offset;
+  } else if constexpr (kRange == Range::kUpper || kRange == Range::kLower) {
+    const bool far = (kRange == Range::kUpper) == upper_side;
+    const double d = std::exp(far ? u : -u);
+    weight = kHalfPi * cosh_t * d;
+    offset = scale_ * d;
+    x = kRange == Range::kUpper ? lo_ + offset : hi_ - offset;
+  } else {
+    const double eu = std::exp(u), inverse_eu = 1.0 / eu;
+    const double d = (eu - inverse_eu) * 0.5;
+    weight = kHalfPi * cosh_t * ((eu + inverse_eu) * 0.5);
+    offset = d;
+    x = upper_side ? d : -d;
   }
   // The formulas agree with the tables to a few ulps; never let that put a point on a limit.
   if (!(x > lo_)) x = lo_ == -kInf ? -kMax : std::nextafter(lo_, kInf);

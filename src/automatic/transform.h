@@ -101,6 +101,12 @@ class Transform {
   void map(double t, double &x, double &weight, double &offset) const;
   void map_exp(double e, double inverse, bool upper_side, double &x, double &weight,
                double &offset) const;
+  template <Range kRange>
+  void map_exp_as(double e, double inverse, bool upper_side, double &x, double &weight,
+                  double &offset) const;
+  template <Range kRange>
+  void map_rule_as(double mid, double h, const double *nodes, std::size_t n, double *x,
+                   double *weight) const;
   void split(int side, double offset, double x, double &xa, double &xb) const;
 
   Range range_;

@@ -260,7 +260,6 @@ TEST(Extended, BreakpointsAndDistancesMakeInnerTroubleAnEndsTrouble) {
        2,
        2e-14,
        150},
-      // Each segment pays for a first application before its levels.
       {"|x - 0.3|^-1/2 with distances",
        [](double x, double xa, double xb) { return 1 / std::sqrt(x < 0.3 ? xb : xa); },
        0,
@@ -269,7 +268,7 @@ TEST(Extended, BreakpointsAndDistancesMakeInnerTroubleAnEndsTrouble) {
        true,
        2 * (std::sqrt(0.3) + std::sqrt(0.7)),
        2e-14,
-       180},
+       150},
       {"1/sqrt(1 - x^2) with distances",
        [](double, double xa, double xb) { return 1 / std::sqrt(xa * xb); },
        -1,
