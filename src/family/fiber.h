@@ -47,8 +47,8 @@ class Fiber {
   void *argument_ = nullptr;
   void *stack_ = nullptr;
   std::size_t bytes_ = 0;
-  void *tsan_fiber_ = nullptr;
-  bool own_tsan_fiber_ = false;
+  [[maybe_unused]] void *tsan_fiber_ = nullptr;  // (read only under ThreadSanitizer)
+  [[maybe_unused]] bool own_tsan_fiber_ = false;
   unsigned valgrind_stack_ = 0;
   void *asan_fake_stack_ = nullptr;
   const void *came_from_ = nullptr;  // the stack that last switched to this fiber
