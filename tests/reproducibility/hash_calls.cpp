@@ -65,6 +65,14 @@ struct Context {
   Hash *hash;
 };
 
+void evaluate(void *context, std::size_t n, const double *x, double *y);
+
+// The extended entry's callback: the same, without the distances.
+void evaluate_extended(void *context, std::size_t n, const double *x, const double *,
+                       const double *, double *y) {
+  evaluate(context, n, x, y);
+}
+
 void evaluate(void *context, std::size_t n, const double *x, double *y) {
   const auto *traced = static_cast<const Context *>(context);
   traced->hash->add(n);
@@ -194,6 +202,42 @@ int main(int argc, char **argv) {
             }
             ++calls;
           }
+        }
+      }
+    }
+  }
+  // The factor multiplied into method 3's batches on finite ranges, through the extended entry.
+  for (const Function &f : kIntegrands) {
+    for (const Range &range : {kRanges[0], kRanges[1], kRanges[2]}) {
+      for (const std::int32_t factor : {KESTRUM_OSCILLATION_SIN, KESTRUM_OSCILLATION_COS}) {
+        for (const double frequency : kFrequencies) {
+          Hash own;
+          Context context{f, &own};
+          kestrum_problem problem{};
+          problem.size = sizeof problem;
+          problem.evaluate = evaluate_extended;
+          problem.context = &context;
+          problem.a = range.a;
+          problem.b = range.b;
+          problem.components = 1;
+          problem.oscillation = factor;
+          problem.frequency = frequency;
+          const kestrum_options options = {KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 0, kIntervalLimit};
+          double value = 0.0, abserr = 0.0;
+          const std::int32_t status =
+              kestrum_integrate_extended(&problem, &options, &value, &abserr, nullptr, 0, nullptr);
+          own.add(value);
+          own.add(abserr);
+          own.add(status);
+          hash.add(own.value());
+          if (each) {
+            std::printf(
+                "factor %d, integrand %td, [%g, %g], frequency %g: %s +- %s, status %d, "
+                "hash %016llx\n",
+                factor, &f - kIntegrands, range.a, range.b, frequency, hex(value).c_str(),
+                hex(abserr).c_str(), status, static_cast<unsigned long long>(own.value()));
+          }
+          ++calls;
         }
       }
     }
