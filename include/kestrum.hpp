@@ -263,21 +263,12 @@ template <class F>
 result run_extended(F &f, double a, double b, const options &opts, std::size_t work_size,
                     void *work) {
   trampoline<F> adapter{f};
-  const kestrum_problem problem{.size = sizeof(kestrum_problem),
-                                .evaluate = &trampoline<F>::evaluate_extended,
-                                .context = &adapter,
-                                .a = a,
-                                .b = b,
-                                .components = 1,
-                                .complex_values = 0,
-                                .norm = KESTRUM_NORM_MAX,
-                                .distances = distance_integrand<F> ? 1 : 0,
-                                .reserved = 0,
-                                .breakpoint_count = opts.breakpoints.size(),
-                                .breakpoints = opts.breakpoints.data(),
-                                .oscillation = opts.oscillation,
-                                .oscillation_reserved = 0,
-                                .frequency = opts.frequency};
+  kestrum_problem problem = kestrum_problem_for(&trampoline<F>::evaluate_extended, &adapter, a, b);
+  problem.distances = distance_integrand<F> ? 1 : 0;
+  problem.breakpoint_count = opts.breakpoints.size();
+  problem.breakpoints = opts.breakpoints.data();
+  problem.oscillation = opts.oscillation;
+  problem.frequency = opts.frequency;
   const kestrum_options c_options = opts;
   double value = 0.0, abserr = 0.0;
   const std::int32_t status =
