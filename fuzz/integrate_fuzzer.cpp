@@ -482,21 +482,12 @@ void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain
   ExtendedCallback callback{&s.f, {std::fmin(s.a, s.b)}, featured};
   callback.ends.insert(callback.ends.end(), breakpoints.begin(), breakpoints.end());
   callback.ends.push_back(std::fmax(s.a, s.b));
-  const kestrum_problem problem{.size = sizeof(kestrum_problem),
-                                .evaluate = &ExtendedCallback::evaluate,
-                                .context = &callback,
-                                .a = s.a,
-                                .b = s.b,
-                                .components = 1,
-                                .complex_values = 0,
-                                .norm = KESTRUM_NORM_MAX,
-                                .distances = distances ? 1 : 0,
-                                .reserved = 0,
-                                .breakpoint_count = breakpoints.size(),
-                                .breakpoints = breakpoints.data(),
-                                .oscillation = oscillation,
-                                .oscillation_reserved = 0,
-                                .frequency = frequency};
+  kestrum_problem problem = kestrum_problem_for(&ExtendedCallback::evaluate, &callback, s.a, s.b);
+  problem.distances = distances ? 1 : 0;
+  problem.breakpoint_count = breakpoints.size();
+  problem.breakpoints = breakpoints.data();
+  problem.oscillation = oscillation;
+  problem.frequency = frequency;
   Area area(s.with_area ? s.work_size : 0, 0xA5);
   double value = -7.0, error = -7.0;
   const int32_t status =

@@ -117,15 +117,12 @@ int main(void) {
   }
   {
     const double breakpoint = 0.3;
-    kestrum_problem problem;
+    kestrum_problem problem = kestrum_problem_for(kink, NULL, 0.0, 1.0);
     kestrum_report report;
     double error = -1.0;
-    memset(&problem, 0, sizeof problem);
-    problem.size = sizeof problem;
-    problem.evaluate = kink;
-    problem.a = 0.0;
-    problem.b = 1.0;
-    problem.components = 1;
+    expect(problem.size == sizeof problem && problem.components == 1 && problem.distances == 0 &&
+               kestrum_problem_refusal(&problem) == NULL,
+           "kestrum_problem_for gives a record that passes");
     problem.breakpoint_count = 1;
     problem.breakpoints = &breakpoint;
     report.size = sizeof report;

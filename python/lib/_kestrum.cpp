@@ -182,22 +182,14 @@ std::optional<std::string> refusal(std::int32_t method, double a, double b, doub
 std::optional<std::string> problem_refusal(double a, double b,
                                            const std::vector<double> &breakpoints, bool distance,
                                            std::int32_t oscillation, double frequency) {
-  const kestrum_problem problem{.size = sizeof(kestrum_problem),
-                                .evaluate = [](void *, std::size_t, const double *, const double *,
-                                               const double *, double *) {},
-                                .context = nullptr,
-                                .a = a,
-                                .b = b,
-                                .components = 1,
-                                .complex_values = 0,
-                                .norm = KESTRUM_NORM_MAX,
-                                .distances = distance ? 1 : 0,
-                                .reserved = 0,
-                                .breakpoint_count = breakpoints.size(),
-                                .breakpoints = breakpoints.data(),
-                                .oscillation = oscillation,
-                                .oscillation_reserved = 0,
-                                .frequency = frequency};
+  kestrum_problem problem = kestrum_problem_for(
+      [](void *, std::size_t, const double *, const double *, const double *, double *) {}, nullptr,
+      a, b);
+  problem.distances = distance ? 1 : 0;
+  problem.breakpoint_count = breakpoints.size();
+  problem.breakpoints = breakpoints.data();
+  problem.oscillation = oscillation;
+  problem.frequency = frequency;
   const char *reason = kestrum_problem_refusal(&problem);
   if (reason == nullptr) return std::nullopt;
   return std::string(reason);
