@@ -456,8 +456,9 @@ struct ExtendedCallback {
   }
 };
 
-// The extended entry on the same setup. Without breakpoints and distances it is the plain call,
-// bit for bit. With them, a problem that the header's rules or the method refuse calls nothing.
+// The extended entry on the same setup. Without breakpoints, distances and a factor it is the
+// plain call, bit for bit. With them, a problem that the header's rules or the method refuse
+// calls nothing.
 void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain) {
   if (s.null_evaluate) return;
   std::vector<double> breakpoints(in.ConsumeIntegralInRange(0, 3));
@@ -467,9 +468,14 @@ void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain
   }
   if (in.ConsumeBool()) std::sort(breakpoints.begin(), breakpoints.end());
   const bool distances = in.ConsumeBool();
-  const bool featured = !breakpoints.empty() || distances;
+  // An oscillating factor, now and then, with a frequency of any kind (an unknown factor too).
+  const int32_t oscillation = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 3) : 0;
+  const double frequency =
+      in.ConsumeBool() ? pick_limit(in) : in.ConsumeFloatingPointInRange(0.0, 1e4);
+  const bool featured = !breakpoints.empty() || distances || oscillation != 0;
   if (std::getenv("KESTRUM_FUZZ_VERBOSE") != nullptr) {
-    std::fprintf(stderr, "  extended: distances %d, breakpoints", static_cast<int>(distances));
+    std::fprintf(stderr, "  extended: distances %d, factor %d at %a, breakpoints",
+                 static_cast<int>(distances), static_cast<int>(oscillation), frequency);
     for (const double p : breakpoints) std::fprintf(stderr, " %a", p);
     std::fprintf(stderr, "\n");
   }
@@ -480,6 +486,8 @@ void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain
   problem.distances = distances ? 1 : 0;
   problem.breakpoint_count = breakpoints.size();
   problem.breakpoints = breakpoints.data();
+  problem.oscillation = oscillation;
+  problem.frequency = frequency;
   Area area(s.with_area ? s.work_size : 0, 0xA5);
   double value = -7.0, error = -7.0;
   const int32_t status =

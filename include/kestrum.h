@@ -682,7 +682,7 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
                                         double *y);
 
 /* Abscissae per callback call when kestrum_family.batch_limit is 0. */
-#define KESTRUM_FAMILY_DEFAULT_BATCH 8192
+#define KESTRUM_FAMILY_DEFAULT_BATCH 4096
 /* Abscissae per integral in flight: the default number in flight is batch_limit / this. */
 #define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 32
 /* The stack of one integral in flight, bookkeeping included, in bytes. */

@@ -79,9 +79,15 @@ class IndexSet {
 
 class Levels {
  public:
+  // xa and xb hold a batch's distances when the integrand takes them (else they are null).
   Levels(const Integrand &integrand, const Transform &transform, const Tolerance &tolerance,
-         const KnownValue *centre)
-      : integrand_(integrand), transform_(transform), tolerance_(tolerance), centre_(centre) {
+         const KnownValue *centre, double *xa, double *xb)
+      : integrand_(integrand),
+        transform_(transform),
+        tolerance_(tolerance),
+        centre_(centre),
+        xa_(xa),
+        xb_(xb) {
     last_[0] = transform.last(0);
     last_[1] = transform.last(1);
   }
@@ -151,8 +157,8 @@ class Levels {
   IndexSet failed_[2];   // where the value was not finite
   std::size_t queued_ = 0;
   double x_[kLargestBatch];
-  double xa_[kLargestBatch];  // the distances, when the integrand takes them
-  double xb_[kLargestBatch];
+  double *xa_;  // the distances, when the integrand takes them: kLargestBatch each
+  double *xb_;
   double y_[kLargestBatch];
   int16_t slot_[kLargestBatch];  // each queued point's side * kSlotsPerSide + index
   double truncation_ = 0.0, abs_ = 0.0;
@@ -730,12 +736,32 @@ LevelsOutcome Levels::run() {
   return outcome(false, 0, latest, kInf);
 }
 
+// The levels on a frame of their own, with the distances' buffers only for an integrand that
+// takes them: neither kind of call carries the other's stack.
+[[gnu::noinline]] LevelsOutcome run_levels_with_distances(const Integrand &integrand,
+                                                          const Transform &transform,
+                                                          const Tolerance &tolerance,
+                                                          const KnownValue *centre) {
+  double xa[kLargestBatch], xb[kLargestBatch];
+  Levels levels(integrand, transform, tolerance, centre, xa, xb);
+  return levels.run();
+}
+
+[[gnu::noinline]] LevelsOutcome run_levels_without_distances(const Integrand &integrand,
+                                                             const Transform &transform,
+                                                             const Tolerance &tolerance,
+                                                             const KnownValue *centre) {
+  Levels levels(integrand, transform, tolerance, centre, nullptr, nullptr);
+  return levels.run();
+}
+
 }  // namespace
 
 LevelsOutcome run_levels(const Integrand &integrand, const Transform &transform,
                          const Tolerance &tolerance, const KnownValue *centre) {
-  Levels levels(integrand, transform, tolerance, centre);
-  return levels.run();
+  return integrand.distances
+             ? run_levels_with_distances(integrand, transform, tolerance, centre)
+             : run_levels_without_distances(integrand, transform, tolerance, centre);
 }
 
 }  // namespace kestrum::automatic

@@ -2,8 +2,8 @@
 // one thread. The family runs each integral in flight on one, so that method 3 can wait for its
 // values in the middle of a call while the other integrals' batches are gathered.
 //
-// The switch saves and restores only what the calling convention asks a callee to keep (and the
-// floating-point control words); on x86-64 it is a few instructions, elsewhere the C library's
+// The switch saves and restores only the registers the calling convention asks a callee to keep;
+// on x86-64 it is a few instructions, elsewhere the C library's
 // ucontext, whose swapcontext also saves the signal mask with a system call. Stack switches are
 // announced to AddressSanitizer, ThreadSanitizer and valgrind where those are present.
 #pragma once
