@@ -210,7 +210,13 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
   const automatic::OscillatingTail tail =
       automatic::sum_oscillating_tail(integrand, upper ? lo : hi, upper ? 1.0 : -1.0);
   if (!tail.finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
-  if (!tail.found) return further;
+  if (!tail.found) {
+    // Partial integrals that stay bounded are no divergence, even where they do not settle.
+    if (tail.oscillates && further.status == KESTRUM_DIVERGENT) {
+      return {KESTRUM_LIMIT_REACHED, further.result, kInf};
+    }
+    return further;
+  }
 
   int32_t status = KESTRUM_OK;
   double estimate = 0.0;
@@ -296,10 +302,8 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
           ? Start::kBisectionInX
           : Start::kLevelsAfterFirst;
   OwnWorkArea own;
-  Area area{.interval_limit = options->interval_limit,
-            .work_size = work_size,
-            .work = work,
-            .own = &own};
+  Area area{
+      .interval_limit = options->interval_limit, .work_size = work_size, .work = work, .own = &own};
   const Outcome further = integrate_further(integrand, lo, hi, tolerance, start, first, area);
   // 4. On a half-line that neither the levels nor bisection could finish, an oscillating tail.
   if (!oscillating_tail_may_follow(integrand, lo, hi, further.status)) return end(further);

@@ -33,6 +33,9 @@ constexpr int kMostQuietBatches = 8;
 // The sign changes wanted, and the fewest that make a tail: the pieces between them feed two
 // epsilon tables of kTerms partial sums each, the second two pieces shorter.
 constexpr std::size_t kWantedChanges = 40;
+// Rounds of the search: where the pieces so far do not yet shrink (an amplitude that still grows,
+// as log(x)/sqrt(x) up to e^2), they are summed as they are and the search goes on beyond them.
+constexpr int kRounds = 4;
 constexpr int kTerms = 19;
 constexpr std::size_t kFewestPieces = kTerms + 2;
 // A step between samples below this share of |x| cannot resolve the oscillation in doubles.
@@ -43,9 +46,12 @@ constexpr int kMostRefinements = 16;
 constexpr double kBracketWidth = 0x1p-44;
 // Pieces per batch of the rule (21 abscissae each, within the largest batch).
 constexpr std::size_t kPiecesPerBatch = kLargestBatch / (2 * Rule::n + 1);
-// Each piece is to be smaller than the one before by at least this share: a tail that merely
-// repeats itself (sin(x) alone) has partial sums that do not converge.
+// Each piece is to be smaller than the one before by at least this share, and over the pieces
+// summed their size is to fall at least like this power of |x|: a tail that merely repeats itself
+// (sin(x) alone), or whose amplitude tends to a constant ((1 + 1/x) sin(x)), has partial sums that
+// do not converge, which the accelerator would still carry to a value.
 constexpr double kShrink = 1e-6;
+constexpr double kSlowestDecay = 0.2;
 
 // A bracket [lo, hi] in s of one sign change of f, with the values at its ends.
 struct Bracket {
@@ -79,46 +85,56 @@ class TailSampler {
 
 bool negative(double y) { return std::signbit(y); }
 
-// Samples outward until kWantedChanges sign changes are bracketed, the batches run out, the
-// abscissae stop being finite or distinct, or kMostQuietBatches show no sign change. False on a
-// value that is not finite.
-bool search(const TailSampler &sampler, Brackets &found) {
+// Where the search goes on: the start and width of its next batch, and the last sample before it.
+struct SearchPosition {
   double base = 0.0, width = kFirstWidth;
-  int quiet = 0;
   double s_before = 0.0, y_before = 0.0;
   bool have_before = false;
+};
+
+// Samples outward from at until kWantedChanges sign changes are bracketed, the batches run out,
+// the abscissae stop being finite or distinct, or kMostQuietBatches show no sign change; at then
+// holds the last sample taken into account, so that a later search misses no sign change. False
+// on a value that is not finite.
+bool search(const TailSampler &sampler, SearchPosition &at, Brackets &found) {
+  int quiet = 0;
   double s[kSamples], y[kSamples];
   for (int batch = 0; batch < kMostSearchBatches && found.count < kWantedChanges; ++batch) {
-    const double step = width / static_cast<double>(kSamples);
-    const double far = sampler.x_at(base + width);
+    const double step = at.width / static_cast<double>(kSamples);
+    const double far = sampler.x_at(at.base + at.width);
     if (!std::isfinite(far) || step < kFinestStep * std::fabs(far)) return true;
     for (std::size_t i = 0; i < kSamples; ++i) {
-      s[i] = base + step * static_cast<double>(i + 1);
+      s[i] = at.base + step * static_cast<double>(i + 1);
     }
     if (!sampler.evaluate(kSamples, s, y)) return false;
     std::size_t changes = 0;
     for (std::size_t i = 0; i < kSamples; ++i) {
-      const bool has_left = i > 0 || have_before;
-      const double left_y = i > 0 ? y[i - 1] : y_before;
+      const bool has_left = i > 0 || at.have_before;
+      const double left_y = i > 0 ? y[i - 1] : at.y_before;
       changes += has_left && negative(left_y) != negative(y[i]);
     }
     if (changes > kMostChanges) {
-      width *= 0.25;
+      at.width *= 0.25;
       continue;
     }
-    for (std::size_t i = 0; i < kSamples && found.count < kWantedChanges; ++i) {
-      const bool has_left = i > 0 || have_before;
-      const double left_s = i > 0 ? s[i - 1] : s_before;
-      const double left_y = i > 0 ? y[i - 1] : y_before;
+    std::size_t taken = kSamples - 1;  // the last sample accounted for
+    for (std::size_t i = 0; i < kSamples; ++i) {
+      const bool has_left = i > 0 || at.have_before;
+      const double left_s = i > 0 ? s[i - 1] : at.s_before;
+      const double left_y = i > 0 ? y[i - 1] : at.y_before;
       if (has_left && negative(left_y) != negative(y[i])) {
-        found.at[found.count++] = {.lo = left_s, .hi = s[i], .y_lo = left_y, .y_hi = y[i], .kept = 0};
+        found.at[found.count++] = {
+            .lo = left_s, .hi = s[i], .y_lo = left_y, .y_hi = y[i], .kept = 0};
+        if (found.count == kWantedChanges) {
+          taken = i;
+          break;
+        }
       }
     }
-    base = s[kSamples - 1];
-    s_before = base;
-    y_before = y[kSamples - 1];
-    have_before = true;
-    if (changes < kFewChanges) width *= changes == 0 ? 4.0 : 2.0;
+    at.base = at.s_before = s[taken];
+    at.y_before = y[taken];
+    at.have_before = true;
+    if (changes < kFewChanges) at.width *= changes == 0 ? 4.0 : 2.0;
     quiet = changes == 0 ? quiet + 1 : 0;
     if (quiet == kMostQuietBatches) return true;
   }
@@ -187,8 +203,8 @@ bool integrate_pieces(const TailSampler &sampler, const double *zeros, std::size
   pieces.count = n_zeros - 1;
   double partial = 0.0;
   for (std::size_t first = 0; first < pieces.count; first += kPiecesPerBatch) {
-    const std::size_t n = pieces.count - first < kPiecesPerBatch ? pieces.count - first
-                                                                 : kPiecesPerBatch;
+    const std::size_t n =
+        pieces.count - first < kPiecesPerBatch ? pieces.count - first : kPiecesPerBatch;
     for (std::size_t k = 0; k < n; ++k) {
       const double from = zeros[first + k], to = zeros[first + k + 1];
       rules::fill_abscissae<Rule>(rules::centre_of(from, to), rules::half_length_of(from, to),
@@ -197,8 +213,8 @@ bool integrate_pieces(const TailSampler &sampler, const double *zeros, std::size
     if (!sampler.evaluate(n * kPoints, s, y)) return false;
     for (std::size_t k = 0; k < n; ++k) {
       const double from = zeros[first + k], to = zeros[first + k + 1];
-      const rules::Application a = rules::scale_sums(rules::sum_rule<Rule>(y + k * kPoints, nullptr),
-                                                     rules::half_length_of(from, to));
+      const rules::Application a = rules::scale_sums(
+          rules::sum_rule<Rule>(y + k * kPoints, nullptr), rules::half_length_of(from, to));
       pieces.value[first + k] = a.result;
       partial += a.result;
       pieces.partial[first + k] = partial;
@@ -209,14 +225,29 @@ bool integrate_pieces(const TailSampler &sampler, const double *zeros, std::size
   return true;
 }
 
-// Whether the last kFewestPieces pieces alternate in sign and each is smaller than the one before.
-bool alternate_and_shrink(const Pieces &pieces) {
-  for (std::size_t k = pieces.count - kFewestPieces + 1; k < pieces.count; ++k) {
+// Whether the last kFewestPieces pieces alternate in sign, the last no larger than the first of
+// them: partial integrals that stay bounded, as far as they show.
+bool alternate_and_stay_bounded(const Pieces &pieces) {
+  const std::size_t first = pieces.count - kFewestPieces;
+  for (std::size_t k = first + 1; k < pieces.count; ++k) {
+    if (negative(pieces.value[k - 1]) == negative(pieces.value[k])) return false;
+  }
+  return std::fabs(pieces.value[pieces.count - 1]) <= std::fabs(pieces.value[first]);
+}
+
+// Whether the last kFewestPieces pieces alternate in sign, each smaller than the one before, and
+// fall at least like |x|^-kSlowestDecay from the first of them to the last; mid holds the x of
+// each piece's centre.
+bool alternate_and_shrink(const Pieces &pieces, const double *mid) {
+  const std::size_t first = pieces.count - kFewestPieces, last = pieces.count - 1;
+  for (std::size_t k = first + 1; k <= last; ++k) {
     const double before = pieces.value[k - 1], now = pieces.value[k];
     if (negative(before) == negative(now) || now == 0.0) return false;
     if (!(std::fabs(now) < (1.0 - kShrink) * std::fabs(before))) return false;
   }
-  return true;
+  const double reach = std::fabs(mid[last]) / std::fabs(mid[first]);
+  return reach > 1.0 && std::fabs(pieces.value[first]) >=
+                            std::pow(reach, kSlowestDecay) * std::fabs(pieces.value[last]);
 }
 
 // The limit of the partial sums ending at index last: the epsilon algorithm over the longest run
@@ -236,32 +267,54 @@ Extrapolated limit_of(const Pieces &pieces, std::size_t last) {
 OscillatingTail sum_oscillating_tail(const Integrand &integrand, double origin, double direction) {
   OscillatingTail tail{.found = false,
                        .finite = true,
+                       .oscillates = false,
                        .start = origin,
                        .sum = 0.0,
                        .estimate = kInf,
                        .abs_sum = 0.0};
   const TailSampler sampler(integrand, origin, direction);
-  Brackets brackets;
-  // The search looks for a tail that may not be there: a value that is not finite (a singularity
-  // that the range holds) leaves the call as it was, and only a tail found answers for its own.
-  if (!search(sampler, brackets) || brackets.count < kFewestPieces + 1) return tail;
-  if (!refine(sampler, brackets)) return tail.finite = false, tail;
+  SearchPosition at;
+  double zeros[kWantedChanges + 1];
+  double carried = 0.0, carried_error = 0.0, carried_abs = 0.0;  // the pieces of earlier rounds
+  for (int round = 0; round < kRounds; ++round) {
+    Brackets brackets;
+    // The search looks for a tail that may not be there: a value that is not finite (a
+    // singularity that the range holds) leaves the call as it was.
+    const std::size_t earlier = round == 0 ? 0 : 1;  // a later round starts at the last zero
+    if (!search(sampler, at, brackets) || brackets.count + earlier < kFewestPieces + 1) {
+      return tail;
+    }
+    if (!refine(sampler, brackets)) return tail.finite = false, tail;
+    for (std::size_t i = 0; i < brackets.count; ++i) {
+      zeros[earlier + i] = chord_zero(brackets.at[i]);
+    }
+    const std::size_t n_zeros = earlier + brackets.count;
+    if (round == 0) tail.start = sampler.x_at(zeros[0]);
 
-  double zeros[kWantedChanges];
-  for (std::size_t i = 0; i < brackets.count; ++i) zeros[i] = chord_zero(brackets.at[i]);
-  Pieces pieces;
-  if (!integrate_pieces(sampler, zeros, brackets.count, pieces)) return tail.finite = false, tail;
-  if (!alternate_and_shrink(pieces)) return tail;
-
-  // Two limits, the second from partial sums two pieces shorter: their disagreement joins the
-  // estimate, with the accelerator's last differences and the pieces' own estimates.
-  const Extrapolated last = limit_of(pieces, pieces.count - 1);
-  const Extrapolated before = limit_of(pieces, pieces.count - 3);
-  tail.found = true;
-  tail.start = sampler.x_at(zeros[0]);
-  tail.sum = last.value;
-  tail.estimate = last.error + std::fabs(last.value - before.value) + pieces.abserr;
-  tail.abs_sum = pieces.resabs;
+    Pieces pieces;
+    if (!integrate_pieces(sampler, zeros, n_zeros, pieces)) return tail.finite = false, tail;
+    double mid[kWantedChanges];
+    for (std::size_t k = 0; k < pieces.count; ++k) {
+      mid[k] = sampler.x_at(rules::centre_of(zeros[k], zeros[k + 1]));
+    }
+    tail.oscillates = alternate_and_stay_bounded(pieces);
+    if (alternate_and_shrink(pieces, mid)) {
+      // Two limits, the second from partial sums two pieces shorter: their disagreement joins
+      // the estimate, with the accelerator's last differences and the pieces' own estimates.
+      const Extrapolated last = limit_of(pieces, pieces.count - 1);
+      const Extrapolated before = limit_of(pieces, pieces.count - 3);
+      tail.found = true;
+      tail.sum = carried + last.value;
+      tail.estimate =
+          last.error + std::fabs(last.value - before.value) + pieces.abserr + carried_error;
+      tail.abs_sum = carried_abs + pieces.resabs;
+      return tail;
+    }
+    carried += pieces.partial[pieces.count - 1];
+    carried_error += pieces.abserr;
+    carried_abs += pieces.resabs;
+    zeros[0] = zeros[n_zeros - 1];
+  }
   return tail;
 }
 

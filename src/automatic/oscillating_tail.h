@@ -13,6 +13,8 @@ namespace kestrum::automatic {
 struct OscillatingTail {
   bool found;       // f changes sign, its pieces alternate and shrink: the tail was summed
   bool finite;      // every value sampled was finite (otherwise nothing else holds)
+  bool oscillates;  // the last pieces alternate in sign and do not grow, whether or not they
+                    // shrink as a sum needs: partial integrals that stay bounded
   double start;     // x of the first sign change: the tail is the integral beyond it
   double sum;       // the accelerated sum of the pieces, the integral beyond start
   double estimate;  // the accelerator's last differences, their spread and the pieces' estimates
@@ -20,7 +22,8 @@ struct OscillatingTail {
 };
 
 // Samples f outward from origin in batches, locates its sign changes, and sums the pieces
-// between them when they alternate in sign and shrink in size; found is false otherwise.
+// between them once they alternate in sign and shrink in size (the pieces before that summed as
+// they are); found is false otherwise.
 OscillatingTail sum_oscillating_tail(const Integrand &integrand, double origin, double direction);
 
 }  // namespace kestrum::automatic
