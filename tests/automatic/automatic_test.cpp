@@ -267,14 +267,30 @@ TEST(Automatic, DivergentIntegralsAreNeverOk) {
       {"1/x on (-inf, -1]", [](double x) { return 1 / x; }, -kInf, -1, KESTRUM_DIVERGENT},
       {"exp(x) on [0, inf) overflows", [](double x) { return std::exp(x); }, 0, kInf,
        KESTRUM_NOT_FINITE},
+      // Exponent -1 with a power of log x: beyond doubt from the power, or not conclusive where
+      // it is near -1 (where x log x overflows, f is 0 at the largest abscissae).
+      {"1/(x sqrt(log x)) on [2, inf)", [](double x) { return 1 / (x * std::sqrt(std::log(x))); },
+       2, kInf, KESTRUM_DIVERGENT},
+      {"1/(x sqrt|log x|) on [0, 1/2]",
+       [](double x) { return 1 / (x * std::sqrt(std::fabs(std::log(x)))); }, 0, 0.5,
+       KESTRUM_DIVERGENT},
+      {"1/(x log x) on [2, inf)", [](double x) { return 1 / (x * std::log(x)); }, 2, kInf,
+       KESTRUM_UNRELIABLE},
+      {"1/x/log x on [2, inf)", [](double x) { return 1 / x / std::log(x); }, 2, kInf,
+       KESTRUM_UNRELIABLE},
+      {"1/(x |log x|) on [0, 1/2]", [](double x) { return 1 / (x * std::fabs(std::log(x))); }, 0,
+       0.5, KESTRUM_UNRELIABLE},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Recorder f(c.f);
-    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-10));
-    EXPECT_EQ(out.status, c.status);
-    if (c.status == KESTRUM_DIVERGENT) {
-      EXPECT_EQ(out.abserr, kInf);
+    for (const double epsrel : {1e-3, 1e-6, 1e-10}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_EQ(out.status, c.status);
+      if (c.status == KESTRUM_DIVERGENT) {
+        EXPECT_EQ(out.abserr, kInf);
+      }
     }
   }
 }
