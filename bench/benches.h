@@ -11,5 +11,6 @@ void register_work_area_benchmarks();
 void register_automatic_benchmarks();
 void register_oscillatory_benchmarks();
 void register_extended_benchmarks();
+void register_family_benchmarks();
 
 }  // namespace bench

@@ -41,21 +41,8 @@ void register_one_component(const std::string &label, IntegrandFn f, double a, d
     const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 0, 1000};
     Area area(1000 * KESTRUM_SUBINTERVAL_BYTES);
     const kestrum_integrand plain{f, nullptr};
-    const kestrum_problem problem{.size = sizeof(kestrum_problem),
-                                  .evaluate = forward,
-                                  .context = const_cast<kestrum_integrand *>(&plain),
-                                  .a = a,
-                                  .b = b,
-                                  .components = 1,
-                                  .complex_values = 0,
-                                  .norm = KESTRUM_NORM_MAX,
-                                  .distances = 0,
-                                  .reserved = 0,
-                                  .breakpoint_count = 0,
-                                  .breakpoints = nullptr,
-                                  .oscillation = KESTRUM_OSCILLATION_NONE,
-                                  .oscillation_reserved = 0,
-                                  .frequency = 0.0};
+    kestrum_problem problem =
+        kestrum_problem_for(forward, const_cast<kestrum_integrand *>(&plain), a, b);
     const Call call{plain, a, b, options, area.bytes(), area.data()};
     const Trace t = checked_trace(name, call, KESTRUM_OK);
     kestrum_report report{};
@@ -108,21 +95,11 @@ void register_problem(const Problem &p) {
   const std::string name = std::string("extended/problem/") + p.label;
   benchmark::RegisterBenchmark(name.c_str(), [p, name](benchmark::State &state) {
     const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, 2e-14, 0, 1000};
-    const kestrum_problem problem{.size = sizeof(kestrum_problem),
-                                  .evaluate = evaluate_problem,
-                                  .context = const_cast<Function *>(&p.f),
-                                  .a = p.a,
-                                  .b = p.b,
-                                  .components = 1,
-                                  .complex_values = 0,
-                                  .norm = KESTRUM_NORM_MAX,
-                                  .distances = p.distances ? 1 : 0,
-                                  .reserved = 0,
-                                  .breakpoint_count = p.breakpoints.size(),
-                                  .breakpoints = p.breakpoints.data(),
-                                  .oscillation = KESTRUM_OSCILLATION_NONE,
-                                  .oscillation_reserved = 0,
-                                  .frequency = 0.0};
+    kestrum_problem problem =
+        kestrum_problem_for(evaluate_problem, const_cast<Function *>(&p.f), p.a, p.b);
+    problem.distances = p.distances ? 1 : 0;
+    problem.breakpoint_count = p.breakpoints.size();
+    problem.breakpoints = p.breakpoints.data();
     Area area(1000 * KESTRUM_SUBINTERVAL_BYTES);
     kestrum_report report{};
     report.size = sizeof report;

@@ -281,13 +281,9 @@ void check_combination(const Settings &settings) {
                        std::string(method_name(options.method)));
     }
     // The header's own rules for them.
-    kestrum_problem problem{};
-    problem.size = sizeof problem;
-    problem.evaluate = [](void *, std::size_t, const double *, const double *, const double *,
-                          double *) {};
-    problem.a = settings.a;
-    problem.b = settings.b;
-    problem.components = 1;
+    kestrum_problem problem = kestrum_problem_for(
+        [](void *, std::size_t, const double *, const double *, const double *, double *) {},
+        nullptr, settings.a, settings.b);
     problem.breakpoint_count = options.breakpoints.size();
     problem.breakpoints = options.breakpoints.data();
     problem.oscillation = options.oscillation;

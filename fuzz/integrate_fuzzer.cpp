@@ -456,8 +456,9 @@ struct ExtendedCallback {
   }
 };
 
-// The extended entry on the same setup. Without breakpoints and distances it is the plain call,
-// bit for bit. With them, a problem that the header's rules or the method refuse calls nothing.
+// The extended entry on the same setup. Without breakpoints, distances and a factor it is the
+// plain call, bit for bit. With them, a problem that the header's rules or the method refuse
+// calls nothing.
 void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain) {
   if (s.null_evaluate) return;
   std::vector<double> breakpoints(in.ConsumeIntegralInRange(0, 3));
@@ -467,30 +468,26 @@ void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain
   }
   if (in.ConsumeBool()) std::sort(breakpoints.begin(), breakpoints.end());
   const bool distances = in.ConsumeBool();
-  const bool featured = !breakpoints.empty() || distances;
+  // An oscillating factor, now and then, with a frequency of any kind (an unknown factor too).
+  const int32_t oscillation = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 3) : 0;
+  const double frequency =
+      in.ConsumeBool() ? pick_limit(in) : in.ConsumeFloatingPointInRange(0.0, 1e4);
+  const bool featured = !breakpoints.empty() || distances || oscillation != 0;
   if (std::getenv("KESTRUM_FUZZ_VERBOSE") != nullptr) {
-    std::fprintf(stderr, "  extended: distances %d, breakpoints", static_cast<int>(distances));
+    std::fprintf(stderr, "  extended: distances %d, factor %d at %a, breakpoints",
+                 static_cast<int>(distances), static_cast<int>(oscillation), frequency);
     for (const double p : breakpoints) std::fprintf(stderr, " %a", p);
     std::fprintf(stderr, "\n");
   }
   ExtendedCallback callback{&s.f, {std::fmin(s.a, s.b)}, featured};
   callback.ends.insert(callback.ends.end(), breakpoints.begin(), breakpoints.end());
   callback.ends.push_back(std::fmax(s.a, s.b));
-  const kestrum_problem problem{.size = sizeof(kestrum_problem),
-                                .evaluate = &ExtendedCallback::evaluate,
-                                .context = &callback,
-                                .a = s.a,
-                                .b = s.b,
-                                .components = 1,
-                                .complex_values = 0,
-                                .norm = KESTRUM_NORM_MAX,
-                                .distances = distances ? 1 : 0,
-                                .reserved = 0,
-                                .breakpoint_count = breakpoints.size(),
-                                .breakpoints = breakpoints.data(),
-                                .oscillation = KESTRUM_OSCILLATION_NONE,
-                                .oscillation_reserved = 0,
-                                .frequency = 0.0};
+  kestrum_problem problem = kestrum_problem_for(&ExtendedCallback::evaluate, &callback, s.a, s.b);
+  problem.distances = distances ? 1 : 0;
+  problem.breakpoint_count = breakpoints.size();
+  problem.breakpoints = breakpoints.data();
+  problem.oscillation = oscillation;
+  problem.frequency = frequency;
   Area area(s.with_area ? s.work_size : 0, 0xA5);
   double value = -7.0, error = -7.0;
   const int32_t status =

@@ -557,6 +557,30 @@ static inline const char *kestrum_factor_refusal(const kestrum_problem *problem)
   return NULL;
 }
 
+/* A problem record for evaluate on [a, b] with this version's size and every other field at its
+ * default: one real component, KESTRUM_NORM_MAX, no distances, no breakpoints, no factor. Set
+ * further fields on it. Header-only. */
+static inline kestrum_problem kestrum_problem_for(kestrum_extended_evaluate evaluate, void *context,
+                                                  double a, double b) {
+  kestrum_problem problem;
+  problem.size = sizeof problem;
+  problem.evaluate = evaluate;
+  problem.context = context;
+  problem.a = a;
+  problem.b = b;
+  problem.components = 1;
+  problem.complex_values = 0;
+  problem.norm = KESTRUM_NORM_MAX;
+  problem.distances = 0;
+  problem.reserved = 0;
+  problem.breakpoint_count = 0;
+  problem.breakpoints = NULL;
+  problem.oscillation = KESTRUM_OSCILLATION_NONE;
+  problem.oscillation_reserved = 0;
+  problem.frequency = 0.0;
+  return problem;
+}
+
 /* Why kestrum_integrate_extended refuses a problem before any evaluation, one line naming the
  * field; NULL when the problem's own fields pass (kestrum_refusal covers the options). The segment
  * rules: breakpoints increasing, strictly inside the open range between a and b, none NaN.
@@ -658,7 +682,7 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
                                         double *y);
 
 /* Abscissae per callback call when kestrum_family.batch_limit is 0. */
-#define KESTRUM_FAMILY_DEFAULT_BATCH 8192
+#define KESTRUM_FAMILY_DEFAULT_BATCH 4096
 /* Abscissae per integral in flight: the default number in flight is batch_limit / this. */
 #define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 32
 /* The stack of one integral in flight, bookkeeping included, in bytes. */

@@ -35,6 +35,17 @@
  * A callable of any other kind (complex or vector values, other arguments) is refused at compile
  * time by one static_assert that says what is accepted.
  *
+ * Many integrals in one call (kestrum_integrate_family, method 3): integrate_many takes spans of
+ * limits a and b and a callable of (x, index) that evaluates integral index[i] at x[i], as
+ * void(std::span<const double> x, std::span<const std::uint64_t> index, std::span<double> y) or
+ * double(double x, std::size_t k), and with the distances (x, index, xa, xb, y) or
+ * double(double x, std::size_t k, double xa, double xb). Each integral's result is written to
+ * out[k], as a separate call would give it; one callback call carries the batches of many.
+ *
+ *   std::vector<kestrum::result> out(p.size());
+ *   kestrum::integrate_many([&](double x, std::size_t k) { return std::exp(-p[k] * x * x); },
+ *                           a, b, out);
+ *
  * Threads: as for kestrum_integrate. Calls may run concurrently and may nest, as long as no
  * workspace is shared by two calls that run at the same time.
  *
@@ -61,6 +72,7 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "kestrum.h"
@@ -251,21 +263,12 @@ template <class F>
 result run_extended(F &f, double a, double b, const options &opts, std::size_t work_size,
                     void *work) {
   trampoline<F> adapter{f};
-  const kestrum_problem problem{.size = sizeof(kestrum_problem),
-                                .evaluate = &trampoline<F>::evaluate_extended,
-                                .context = &adapter,
-                                .a = a,
-                                .b = b,
-                                .components = 1,
-                                .complex_values = 0,
-                                .norm = KESTRUM_NORM_MAX,
-                                .distances = distance_integrand<F> ? 1 : 0,
-                                .reserved = 0,
-                                .breakpoint_count = opts.breakpoints.size(),
-                                .breakpoints = opts.breakpoints.data(),
-                                .oscillation = opts.oscillation,
-                                .oscillation_reserved = 0,
-                                .frequency = opts.frequency};
+  kestrum_problem problem = kestrum_problem_for(&trampoline<F>::evaluate_extended, &adapter, a, b);
+  problem.distances = distance_integrand<F> ? 1 : 0;
+  problem.breakpoint_count = opts.breakpoints.size();
+  problem.breakpoints = opts.breakpoints.data();
+  problem.oscillation = opts.oscillation;
+  problem.frequency = opts.frequency;
   const kestrum_options c_options = opts;
   double value = 0.0, abserr = 0.0;
   const std::int32_t status =
@@ -337,6 +340,145 @@ result integrate(F &&f, double a, double b, const options &opts, workspace &ws) 
 template <class F>
 result integrate(F &&f, double a, double b, workspace &ws) {
   return detail::checked_run<F>(f, a, b, options{}, &ws);
+}
+
+// A callable that evaluates a family's batch: y[i] = f(x[i], index[i]).
+template <class F>
+concept family_batch_integrand =
+    std::invocable<F &, std::span<const double>, std::span<const std::uint64_t>, std::span<double>>;
+
+// The same with the distances: (x, index, xa, xb, y).
+template <class F>
+concept family_distance_batch_integrand =
+    std::invocable<F &, std::span<const double>, std::span<const std::uint64_t>,
+                   std::span<const double>, std::span<const double>, std::span<double>>;
+
+// clang-format off
+// A callable that evaluates integral k at one point.
+template <class F>
+concept family_point_integrand =
+    std::invocable<F &, double, std::size_t> &&
+    std::convertible_to<std::invoke_result_t<F &, double, std::size_t>, double>;
+
+// The same from x, k and the distances xa and xb.
+template <class F>
+concept family_distance_point_integrand =
+    std::invocable<F &, double, std::size_t, double, double> &&
+    std::convertible_to<std::invoke_result_t<F &, double, std::size_t, double, double>, double>;
+// clang-format on
+
+template <class F>
+concept family_integrand = family_batch_integrand<F> || family_distance_batch_integrand<F> ||
+    family_point_integrand<F> || family_distance_point_integrand<F>;
+
+// What integrate_many reports besides each integral's result.
+struct family_report {
+  kestrum_status status = KESTRUM_FAILED;  // KESTRUM_OK when every integral ran (see out[k])
+  std::size_t calls = 0;                   // callback calls of the whole family
+};
+
+namespace detail {
+
+// Adapts a family callable to the C callback, keeping its first exception as trampoline does.
+template <class F>
+struct family_trampoline {
+  F &f;
+  std::exception_ptr error{};
+
+  static void evaluate(void *context, std::size_t n, const double *x, const std::uint64_t *index,
+                       const double *xa, const double *xb, double *y) noexcept {
+    auto &self = *static_cast<family_trampoline *>(context);
+    if (!self.error) {
+      try {
+        self.call(n, x, index, xa, xb, y);
+        return;
+      } catch (...) {
+        self.error = std::current_exception();
+      }
+    }
+    std::fill_n(y, n, std::numeric_limits<double>::quiet_NaN());
+  }
+
+  void call(std::size_t n, const double *x, const std::uint64_t *index, const double *xa,
+            const double *xb, double *y) {
+    if constexpr (family_distance_batch_integrand<F>) {
+      std::invoke(f, std::span<const double>(x, n), std::span<const std::uint64_t>(index, n),
+                  std::span<const double>(xa, n), std::span<const double>(xb, n),
+                  std::span<double>(y, n));
+    } else if constexpr (family_distance_point_integrand<F>) {
+      for (std::size_t i = 0; i < n; ++i) {
+        y[i] = static_cast<double>(
+            std::invoke(f, x[i], static_cast<std::size_t>(index[i]), xa[i], xb[i]));
+      }
+    } else if constexpr (family_batch_integrand<F>) {
+      std::invoke(f, std::span<const double>(x, n), std::span<const std::uint64_t>(index, n),
+                  std::span<double>(y, n));
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        y[i] = static_cast<double>(std::invoke(f, x[i], static_cast<std::size_t>(index[i])));
+      }
+    }
+  }
+};
+
+template <class F>
+inline constexpr bool is_family_integrand = family_integrand<F>;
+
+}  // namespace detail
+
+// Integrates the family of a.size() integrals, integral k from a[k] to b[k], with method 3 and
+// the options' tolerances and interval_limit (breakpoints and an oscillating factor are refused:
+// KESTRUM_BAD_ARGUMENT); out[k] receives integral k's value, abserr, status and evaluations
+// (calls is 0: the calls are shared, and the report counts them). batch_limit caps the abscissae
+// per callback call (0: KESTRUM_FAMILY_DEFAULT_BATCH; else at least
+// KESTRUM_AUTOMATIC_LARGEST_BATCH). Throws std::invalid_argument when a, b and out differ in
+// size, and rethrows the callable's first exception once the family has ended.
+template <class F>
+family_report integrate_many(F &&f, std::span<const double> a, std::span<const double> b,
+                             std::span<result> out, const options &opts = {},
+                             std::uint64_t batch_limit = 0) {
+  static_assert(detail::is_family_integrand<F>,
+                "kestrum::integrate_many: the integrand must be callable as "
+                "double(double x, std::size_t k) or as void(std::span<const double> x, "
+                "std::span<const std::uint64_t> index, std::span<double> y), or with the "
+                "distances as double(x, k, xa, xb) or void(x, index, xa, xb, y) with spans");
+  if (a.size() != b.size() || a.size() != out.size()) {
+    throw std::invalid_argument("kestrum::integrate_many: a, b and out differ in size");
+  }
+  family_report report;
+  if constexpr (family_integrand<F>) {
+    using adapter_type = detail::family_trampoline<std::remove_reference_t<F>>;
+    adapter_type adapter{f};
+    kestrum_family family{};
+    family.size = sizeof family;
+    family.evaluate = &adapter_type::evaluate;
+    family.context = &adapter;
+    family.count = a.size();
+    family.a = a.data();
+    family.b = b.data();
+    family.batch_limit = batch_limit;
+    family.distances =
+        family_distance_batch_integrand<F> || family_distance_point_integrand<F> ? 1 : 0;
+    const kestrum_options c_options = opts;
+    const bool plain = opts.breakpoints.empty() && opts.oscillation == KESTRUM_OSCILLATION_NONE;
+    const std::size_t k = a.size();
+    std::vector<double> values(2 * k);
+    std::vector<std::int32_t> statuses(k);
+    std::vector<std::uint64_t> evaluations(k);
+    std::uint64_t calls = 0;
+    const std::int32_t status =
+        plain ? kestrum_integrate_family(&family, &c_options, values.data(), values.data() + k,
+                                         statuses.data(), evaluations.data(), &calls, 0, nullptr)
+              : KESTRUM_BAD_ARGUMENT;
+    if (adapter.error) std::rethrow_exception(adapter.error);
+    report = {static_cast<kestrum_status>(status), static_cast<std::size_t>(calls)};
+    if (status != KESTRUM_OK) return report;
+    for (std::size_t i = 0; i < k; ++i) {
+      out[i] = {values[i], values[k + i], static_cast<kestrum_status>(statuses[i]),
+                static_cast<std::size_t>(evaluations[i]), 0};
+    }
+  }
+  return report;
 }
 
 }  // namespace kestrum

@@ -27,6 +27,15 @@ static void kink(void *context, size_t n, const double *x, const double *xa, con
   for (i = 0; i < n; ++i) y[i] = fabs(x[i] - 0.3);
 }
 
+static void reciprocal(void *context, size_t n, const double *x, const double *xa, const double *xb,
+                       double *y) {
+  size_t i;
+  (void)context;
+  (void)xa;
+  (void)xb;
+  for (i = 0; i < n; ++i) y[i] = 1 / x[i];
+}
+
 /* x^k on [0, 1] for integral k. */
 static void powers(void *context, size_t n, const double *x, const uint64_t *index,
                    const double *xa, const double *xb, double *y) {
@@ -117,15 +126,12 @@ int main(void) {
   }
   {
     const double breakpoint = 0.3;
-    kestrum_problem problem;
+    kestrum_problem problem = kestrum_problem_for(kink, NULL, 0.0, 1.0);
     kestrum_report report;
     double error = -1.0;
-    memset(&problem, 0, sizeof problem);
-    problem.size = sizeof problem;
-    problem.evaluate = kink;
-    problem.a = 0.0;
-    problem.b = 1.0;
-    problem.components = 1;
+    expect(problem.size == sizeof problem && problem.components == 1 && problem.distances == 0 &&
+               kestrum_problem_refusal(&problem) == NULL,
+           "kestrum_problem_for gives a record that passes");
     problem.breakpoint_count = 1;
     problem.breakpoints = &breakpoint;
     report.size = sizeof report;
@@ -136,6 +142,21 @@ int main(void) {
     expect(status == KESTRUM_OK && report.segments == 2 && report.calls == 2,
            "a kink at a breakpoint: one application per segment");
     expect(fabs(value - (0.09 + 0.49) / 2) <= error && error < 1e-12, "its value");
+  }
+
+  {
+    /* sin(x)/x on [0, inf) from C: f = 1/x, the factor named. */
+    kestrum_problem problem = kestrum_problem_for(reciprocal, NULL, 0.0, INFINITY);
+    double error = -1.0;
+    problem.oscillation = KESTRUM_OSCILLATION_SIN;
+    problem.frequency = 1.0;
+    options.method = KESTRUM_METHOD_AUTOMATIC;
+    options.epsrel = 1e-12;
+    status = kestrum_integrate_extended(&problem, &options, &value, &error, NULL, 0, NULL);
+    expect(status == KESTRUM_OK && fabs(value - 2 * atan(1.0)) <= error && error < 1e-12,
+           "sin(x)/x with the factor named");
+    problem.a = -INFINITY;
+    expect(kestrum_problem_refusal(&problem) != NULL, "no factor on the whole real line");
   }
 
   /* A family from C: x^k on [0, 1], k = 0 to 3, in one callback call. */

@@ -9,7 +9,7 @@ packages="
   libgtest-dev libbenchmark-dev
   libclang-rt-14-dev valgrind
   libmuparser-dev
-  python3-dev python3-mpmath python3-numpy pybind11-dev python3-pytest python3-matplotlib
+  python3-dev python3-mpmath python3-numpy pybind11-dev python3-pytest python3-matplotlib python3-dask
   python3-venv python3-pip python3-setuptools python3-wheel
 "
 missing=""

@@ -170,6 +170,121 @@ py::tuple integrate(py::handle f, double a, double b, std::int32_t method, doubl
                         r.calls);
 }
 
+// A family's batch: f(x, [index,] [xa, xb,] *params), where each array parameter (a flat array
+// over the family) is handed over as its values at each abscissa's integral, gathered here for
+// float64 arrays and by NumPy's take for others, and the other parameters unchanged. index, when
+// asked for, is the int64 array of the integrals of x (the package's point-by-point wrapper
+// takes it).
+py::array_t<std::int64_t> index_array(std::span<const std::uint64_t> index) {
+  py::array_t<std::int64_t> copy(static_cast<py::ssize_t>(index.size()));
+  std::copy(index.begin(), index.end(), copy.mutable_data());
+  return copy;
+}
+
+struct FamilyBatch {
+  BatchIntegrand batch;
+  const std::vector<py::object> &params;
+  const std::vector<bool> &arrays;
+  bool with_index;
+
+  void operator()(std::span<const double> x, std::span<const std::uint64_t> index,
+                  std::span<double> y) {
+    batch.take(batch.call(arguments(x, index, {}, {})), y);
+  }
+  void operator()(std::span<const double> x, std::span<const std::uint64_t> index,
+                  std::span<const double> xa, std::span<const double> xb, std::span<double> y) {
+    batch.take(batch.call(arguments(x, index, xa, xb)), y);
+  }
+
+  py::tuple arguments(std::span<const double> x, std::span<const std::uint64_t> index,
+                      std::span<const double> xa, std::span<const double> xb) const {
+    py::list list;
+    list.append(read_only_copy(x));
+    py::object indices;
+    if (with_index) list.append(indices = index_array(index));
+    if (xa.data() != nullptr) {
+      list.append(read_only_copy(xa));
+      list.append(read_only_copy(xb));
+    }
+    for (std::size_t p = 0; p < params.size(); ++p) {
+      if (!arrays[p]) {
+        list.append(params[p]);
+      } else if (py::isinstance<py::array_t<double>>(params[p])) {
+        const auto from = params[p].cast<py::array_t<double>>();
+        py::array_t<double> gathered(static_cast<py::ssize_t>(index.size()));
+        for (std::size_t i = 0; i < index.size(); ++i) {
+          gathered.mutable_data()[i] = from.data()[index[i]];
+        }
+        list.append(gathered);
+      } else {
+        if (!indices) indices = index_array(index);
+        list.append(params[p].attr("take")(indices));
+      }
+    }
+    return py::tuple(list);
+  }
+};
+
+// Two kinds of callable for integrate_many, by whether f takes the distances.
+struct FamilyPlain {
+  FamilyBatch &batch;
+  void operator()(std::span<const double> x, std::span<const std::uint64_t> index,
+                  std::span<double> y) {
+    batch(x, index, y);
+  }
+};
+struct FamilyDistances {
+  FamilyBatch &batch;
+  void operator()(std::span<const double> x, std::span<const std::uint64_t> index,
+                  std::span<const double> xa, std::span<const double> xb, std::span<double> y) {
+    batch(x, index, xa, xb, y);
+  }
+};
+
+// One kestrum::integrate_many call over the flat limits a and b (method 3, without a work area):
+// returns (values, errors, statuses, evaluations, calls), the first four arrays like a, or None
+// for them when the family was refused as a whole (with the status in calls' place). params are
+// f's extra arguments, arrays[p] telling which are flat arrays over the family (C-contiguous).
+py::tuple integrate_family(py::handle f, py::array_t<double, py::array::c_style> a,
+                           py::array_t<double, py::array::c_style> b,
+                           const std::vector<py::object> &params, const std::vector<bool> &arrays,
+                           bool with_index, double epsabs, double epsrel,
+                           std::size_t interval_limit, bool distance, std::uint64_t batch_size) {
+  const auto k = static_cast<std::size_t>(a.size());
+  if (static_cast<std::size_t>(b.size()) != k || params.size() != arrays.size()) {
+    throw py::value_error("a and b, or params and arrays, differ in size");
+  }
+  for (std::size_t p = 0; p < params.size(); ++p) {
+    if (arrays[p] && static_cast<std::size_t>(py::len(params[p])) != k) {
+      throw py::value_error("a parameter array differs in size from the limits");
+    }
+  }
+  const kestrum::options options =
+      make_options(KESTRUM_METHOD_AUTOMATIC, epsabs, epsrel, 0, interval_limit);
+  std::vector<kestrum::result> out(k);
+  const std::span<const double> lower(a.data(), k), upper(b.data(), k);
+  FamilyBatch batch{{f}, params, arrays, with_index};
+  const kestrum::family_report report =
+      distance
+          ? kestrum::integrate_many(FamilyDistances{batch}, lower, upper, out, options, batch_size)
+          : kestrum::integrate_many(FamilyPlain{batch}, lower, upper, out, options, batch_size);
+  if (report.status != KESTRUM_OK) {
+    return py::make_tuple(py::none(), py::none(), py::none(), py::none(),
+                          static_cast<std::int32_t>(report.status));
+  }
+  const auto n = static_cast<py::ssize_t>(k);
+  py::array_t<double> values(n), errors(n);
+  py::array_t<std::int32_t> statuses(n);
+  py::array_t<std::int64_t> evaluations(n);
+  for (std::size_t i = 0; i < k; ++i) {
+    values.mutable_data()[i] = out[i].value;
+    errors.mutable_data()[i] = out[i].abserr;
+    statuses.mutable_data()[i] = static_cast<std::int32_t>(out[i].status);
+    evaluations.mutable_data()[i] = static_cast<std::int64_t>(out[i].evaluations);
+  }
+  return py::make_tuple(values, errors, statuses, evaluations, report.calls);
+}
+
 std::optional<std::string> refusal(std::int32_t method, double a, double b, double epsabs,
                                    double epsrel, std::int64_t rule_points,
                                    std::size_t interval_limit) {
@@ -182,22 +297,14 @@ std::optional<std::string> refusal(std::int32_t method, double a, double b, doub
 std::optional<std::string> problem_refusal(double a, double b,
                                            const std::vector<double> &breakpoints, bool distance,
                                            std::int32_t oscillation, double frequency) {
-  const kestrum_problem problem{.size = sizeof(kestrum_problem),
-                                .evaluate = [](void *, std::size_t, const double *, const double *,
-                                               const double *, double *) {},
-                                .context = nullptr,
-                                .a = a,
-                                .b = b,
-                                .components = 1,
-                                .complex_values = 0,
-                                .norm = KESTRUM_NORM_MAX,
-                                .distances = distance ? 1 : 0,
-                                .reserved = 0,
-                                .breakpoint_count = breakpoints.size(),
-                                .breakpoints = breakpoints.data(),
-                                .oscillation = oscillation,
-                                .oscillation_reserved = 0,
-                                .frequency = frequency};
+  kestrum_problem problem = kestrum_problem_for(
+      [](void *, std::size_t, const double *, const double *, const double *, double *) {}, nullptr,
+      a, b);
+  problem.distances = distance ? 1 : 0;
+  problem.breakpoint_count = breakpoints.size();
+  problem.breakpoints = breakpoints.data();
+  problem.oscillation = oscillation;
+  problem.frequency = frequency;
   const char *reason = kestrum_problem_refusal(&problem);
   if (reason == nullptr) return std::nullopt;
   return std::string(reason);
@@ -234,6 +341,16 @@ PYBIND11_MODULE(_kestrum, module) {
              "One call without a work area: of kestrum_integrate, or of kestrum_integrate_extended"
              " with breakpoints, distances or an oscillating factor (a kestrum_oscillation)."
              " Arguments are passed as given.");
+  module.def("integrate_family", &integrate_family, py::arg("f"), py::arg("a"), py::arg("b"),
+             py::arg("params"), py::arg("arrays"), py::arg("with_index"), py::arg("epsabs"),
+             py::arg("epsrel"), py::arg("interval_limit"), py::arg("distance"),
+             py::arg("batch_size"),
+             "integrate_family(f, a, b, params, arrays, with_index, epsabs, epsrel, interval_limit,"
+             " distance, batch_size) -> (values, errors, statuses, evaluations, calls)\n\n"
+             "One kestrum_integrate_family call with method 3: f(x, [index,] [xa, xb,] *params)"
+             " returns the values of a shared batch, each array parameter gathered at the"
+             " abscissae's integrals; a family refused as a whole gives (None, None, None, None,"
+             " status).");
   module.def("problem_refusal", &problem_refusal, py::arg("a"), py::arg("b"),
              py::arg("breakpoints"), py::arg("distance"), py::arg("oscillation"),
              py::arg("frequency"),
@@ -248,6 +365,9 @@ PYBIND11_MODULE(_kestrum, module) {
   module.attr("methods") = methods();
   module.attr("statuses") = statuses();
   module.attr("rule_points") = py::make_tuple(KESTRUM_RULE_POINTS);
+  // The least batch limit of a family: the largest batch of one application or level.
+  module.attr("largest_batch") = KESTRUM_AUTOMATIC_LARGEST_BATCH;
+  module.attr("default_batch") = KESTRUM_FAMILY_DEFAULT_BATCH;
   // The oscillating factors by their Python names: kestrum_oscillation's members.
   module.attr("oscillations") =
       py::make_tuple(py::make_tuple("sin", static_cast<int>(KESTRUM_OSCILLATION_SIN)),

@@ -62,11 +62,32 @@ struct Trend {
 // the next level, or give up to bisection.
 enum class Verdict { kConverged, kTruncated, kNothingSeen, kNext, kSlow };
 
+// A queued point's side and index in one slot number.
+constexpr int kSlotsPerSide = 1024;
+static_assert(kMaxIndex < kSlotsPerSide && 2 * kSlotsPerSide <= 32767);
+
+// A set of a side's table indices, one bit each, so that the levels stay small on the stack.
+class IndexSet {
+ public:
+  bool has(int i) const { return (words_[i / 64] >> (i % 64)) & 1u; }
+  void add(int i) { words_[i / 64] |= std::uint64_t{1} << (i % 64); }
+  void remove(int i) { words_[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
+
+ private:
+  std::uint64_t words_[(kMaxIndex + 64) / 64] = {};
+};
+
 class Levels {
  public:
+  // xa and xb hold a batch's distances when the integrand takes them (else they are null).
   Levels(const Integrand &integrand, const Transform &transform, const Tolerance &tolerance,
-         const KnownValue *centre)
-      : integrand_(integrand), transform_(transform), tolerance_(tolerance), centre_(centre) {
+         const KnownValue *centre, double *xa, double *xb)
+      : integrand_(integrand),
+        transform_(transform),
+        tolerance_(tolerance),
+        centre_(centre),
+        xa_(xa),
+        xb_(xb) {
     last_[0] = transform.last(0);
     last_[1] = transform.last(1);
   }
@@ -132,15 +153,14 @@ class Levels {
   PowerLaw law_[2] = {};                // a power-law end's law, and where it starts
   EndAnchor from_[2] = {};
   double term_[2][kMaxIndex + 1];
-  bool sampled_[2][kMaxIndex + 1] = {};  // whether a finite term is stored
-  bool failed_[2][kMaxIndex + 1] = {};   // whether the value there was not finite
+  IndexSet sampled_[2];  // where a finite term is stored
+  IndexSet failed_[2];   // where the value was not finite
   std::size_t queued_ = 0;
   double x_[kLargestBatch];
-  double xa_[kLargestBatch];  // the distances, when the integrand takes them
-  double xb_[kLargestBatch];
+  double *xa_;  // the distances, when the integrand takes them: kLargestBatch each
+  double *xb_;
   double y_[kLargestBatch];
-  int16_t side_[kLargestBatch];
-  int16_t index_[kLargestBatch];
+  int16_t slot_[kLargestBatch];  // each queued point's side * kSlotsPerSide + index
   double truncation_ = 0.0, abs_ = 0.0;
   int side_largest_ = 1, index_largest_ = 0;  // where the largest |g| sampled lies
   double g_largest_ = 0.0;                    // and its size
@@ -159,8 +179,7 @@ void Levels::queue_limit(int side) {
 inline void Levels::queue(int side, int index) {
   x_[queued_] = transform_.abscissa(side, index);
   if (integrand_.distances) transform_.distances(side, index, xa_[queued_], xb_[queued_]);
-  side_[queued_] = static_cast<int16_t>(side);
-  index_[queued_] = static_cast<int16_t>(index);
+  slot_[queued_] = static_cast<int16_t>(side * kSlotsPerSide + index);
   ++queued_;
 }
 
@@ -174,24 +193,25 @@ bool Levels::flush(int stride) {
   const bool finite = evaluate_batch(integrand_, n, x_, xa_, xb_, y_);
   int bad[2] = {kMaxIndex + 1, kMaxIndex + 1};  // each side's innermost index not finite
   for (std::size_t i = 0; i < n; ++i) {
-    const int side = side_[i], index = index_[i];
+    const int side = slot_[i] / kSlotsPerSide, index = slot_[i] % kSlotsPerSide;
     if (!std::isfinite(y_[i])) {
       bad[side] = index < bad[side] ? index : bad[side];
-      failed_[side][index] = true;
+      failed_[side].add(index);
       continue;
     }
     term_[side][index] = y_[i] * transform_.weight(side, index);
-    sampled_[side][index] = true;
+    sampled_[side].add(index);
     note(side, index);
   }
   term_[0][0] = term_[1][0];  // t = 0 is sampled once, as side 1's
-  sampled_[0][0] = sampled_[1][0];
+  if (sampled_[1].has(0)) sampled_[0].add(0);
   if (finite) return true;
   // The integral of |g| so far, with this batch's finite terms, for the floor that decides
   // whether a value that is not finite lies far enough out to truncate its side.
   double abs = abs_;
   for (std::size_t i = 0; i < n; ++i) {
-    if (std::isfinite(y_[i])) abs += std::fabs(term_[side_[i]][index_[i]]) * stride / kOne;
+    const int side = slot_[i] / kSlotsPerSide, index = slot_[i] % kSlotsPerSide;
+    if (std::isfinite(y_[i])) abs += std::fabs(term_[side][index]) * stride / kOne;
   }
   for (int side = 0; side < 2; ++side) {
     if (bad[side] <= static_cast<int>(kMaxIndex) &&
@@ -211,17 +231,17 @@ bool Levels::flush(int stride) {
 // value is not that far out.
 bool Levels::truncate_before(int side, int bad, double floor) {
   int inner = bad - 1;
-  while (inner > 0 && !sampled_[side][inner]) --inner;
-  if (inner <= 0 || !sampled_[side][inner]) return false;
+  while (inner > 0 && !sampled_[side].has(inner)) --inner;
+  if (inner <= 0 || !sampled_[side].has(inner)) return false;
   const double value = std::fabs(term_[side][inner] / transform_.weight(side, inner));
   double beyond = 0.0;
   for (int i = bad; i <= last_[side]; ++i) {
-    const double part = sampled_[side][i]  ? std::fabs(term_[side][i])
-                        : failed_[side][i] ? transform_.weight(side, i) * value
-                                           : 0.0;
+    const double part = sampled_[side].has(i)  ? std::fabs(term_[side][i])
+                        : failed_[side].has(i) ? transform_.weight(side, i) * value
+                                               : 0.0;
     if (!(part <= floor)) return false;
     beyond += part;
-    sampled_[side][i] = false;
+    sampled_[side].remove(i);
   }
   last_[side] = bad - 1;
   if (reach_[side] > bad - 1) reach_[side] = bad - 1;
@@ -243,7 +263,7 @@ int Levels::kept(int side) const {
   if (anchor_[side] >= 0) return anchor_[side];
   if (last_[side] == transform_.last(side)) return reach_[side];
   int index = reach_[side];
-  while (index > 0 && !sampled_[side][index]) --index;
+  while (index > 0 && !sampled_[side].has(index)) --index;
   return index;
 }
 
@@ -349,7 +369,7 @@ bool Levels::fit_at(int side, const int (&index)[3], PowerLaw &law) const {
   EndSample samples[3];
   for (int k = 0; k < 3; ++k) {
     const int i = index[k];
-    if (i <= 0 || !sampled_[side][i]) return false;
+    if (i <= 0 || !sampled_[side].has(i)) return false;
     const double d = transform_.toward_infinity(side)
                          ? transform_.scale() * transform_.distance(side, i)
                          : transform_.gap(side, i);
@@ -369,7 +389,7 @@ double Levels::rounding_correction(int side, int stride, const PowerLaw &law) co
   for (int i = anchor_[side]; i > 0; i -= stride) {
     const double nominal = scale * transform_.distance(side, i), actual = transform_.gap(side, i);
     if (nominal == actual) break;  // (and so further in, where the doubles are finer)
-    if (!sampled_[side][i] || !(actual > 0.0)) continue;
+    if (!sampled_[side].has(i) || !(actual > 0.0)) continue;
     const double l = std::log(actual);
     const double exponent = law.alpha + law.beta / l;
     total += g(side, i) * std::expm1(exponent * std::log(nominal / actual));
@@ -399,7 +419,8 @@ void Levels::extrapolate(int stride) {
     extra_[side] = extra_error_[side] = 0.0;
     if (reach_[side] != last_[side] || last_[side] != transform_.last(side)) continue;
     const int outer = reach_[side] / stride * stride;
-    if (!sampled_[side][outer] || !(std::fabs(g(side, outer)) > kNegligible * abs_sum(stride))) {
+    if (!sampled_[side].has(outer) ||
+        !(std::fabs(g(side, outer)) > kNegligible * abs_sum(stride))) {
       continue;
     }
     int anchor = outer;
@@ -436,7 +457,7 @@ void Levels::extrapolate(int stride) {
     const double floor = rounding_floor(abs_sum(stride));
     double rounding = 0.0;
     for (int i = anchor + stride; !tail && i <= outer; i += stride) {
-      if (!sampled_[side][i]) continue;
+      if (!sampled_[side].has(i)) continue;
       const double shift = std::fabs(transform_.gap(side, i) / nominal(i) - 1.0);
       rounding += std::fabs(g(side, i)) * std::fabs(near_law.alpha) * shift * step;
     }
@@ -449,7 +470,7 @@ void Levels::extrapolate(int stride) {
     anchor_[side] = anchor;
     replaced_[side] = 0.0;
     for (int i = anchor + stride; i <= reach_[side]; i += stride) {
-      if (sampled_[side][i]) replaced_[side] += g(side, i) * step;
+      if (sampled_[side].has(i)) replaced_[side] += g(side, i) * step;
     }
     law_[side] = near_law;
     from_[side] = from;
@@ -547,7 +568,8 @@ std::optional<LevelsOutcome> Levels::first_level() {
   }
   if (centre_ != nullptr && centre_->x == transform_.abscissa(1, 0)) {
     term_[0][0] = term_[1][0] = centre_->y * transform_.weight(1, 0);
-    sampled_[0][0] = sampled_[1][0] = true;
+    sampled_[0].add(0);
+    sampled_[1].add(0);
     note(1, 0);
   } else {
     queue(1, 0);
@@ -720,12 +742,32 @@ LevelsOutcome Levels::run() {
   return outcome(false, 0, latest, kInf);
 }
 
+// The levels on a frame of their own, with the distances' buffers only for an integrand that
+// takes them: neither kind of call carries the other's stack.
+[[gnu::noinline]] LevelsOutcome run_levels_with_distances(const Integrand &integrand,
+                                                          const Transform &transform,
+                                                          const Tolerance &tolerance,
+                                                          const KnownValue *centre) {
+  double xa[kLargestBatch], xb[kLargestBatch];
+  Levels levels(integrand, transform, tolerance, centre, xa, xb);
+  return levels.run();
+}
+
+[[gnu::noinline]] LevelsOutcome run_levels_without_distances(const Integrand &integrand,
+                                                             const Transform &transform,
+                                                             const Tolerance &tolerance,
+                                                             const KnownValue *centre) {
+  Levels levels(integrand, transform, tolerance, centre, nullptr, nullptr);
+  return levels.run();
+}
+
 }  // namespace
 
 LevelsOutcome run_levels(const Integrand &integrand, const Transform &transform,
                          const Tolerance &tolerance, const KnownValue *centre) {
-  Levels levels(integrand, transform, tolerance, centre);
-  return levels.run();
+  return integrand.distances
+             ? run_levels_with_distances(integrand, transform, tolerance, centre)
+             : run_levels_without_distances(integrand, transform, tolerance, centre);
 }
 
 }  // namespace kestrum::automatic

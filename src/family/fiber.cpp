@@ -34,10 +34,11 @@
 #endif
 
 #ifdef KESTRUM_FIBER_SWITCH_ASM
-// kestrum_fiber_switch(save, next): pushes the callee-saved registers and the SSE and x87
-// control words, stores the stack pointer in *save, takes next as the stack pointer and pops the
-// same from it. kestrum_fiber_start is where a new fiber's first switch returns to: it calls
-// r13(r12), which never returns.
+// kestrum_fiber_switch(save, next): pushes the callee-saved registers, stores the stack pointer
+// in *save, takes next as the stack pointer and pops the same from it. The SSE and x87 control
+// words are left as they are: a fiber resumes under the modes the callback left, as a separate
+// call would go on after its callback. kestrum_fiber_start is where a new fiber's first switch
+// returns to: it calls r13(r12), which never returns.
 extern "C" {
 [[gnu::visibility("hidden")]] void kestrum_fiber_switch(void **save, void *next);
 [[gnu::visibility("hidden")]] void kestrum_fiber_start();
@@ -55,14 +56,8 @@ kestrum_fiber_switch:
   pushq %r13
   pushq %r14
   pushq %r15
-  subq $8, %rsp
-  stmxcsr (%rsp)
-  fnstcw 4(%rsp)
   movq %rsp, (%rdi)
   movq %rsi, %rsp
-  ldmxcsr (%rsp)
-  fldcw 4(%rsp)
-  addq $8, %rsp
   popq %r15
   popq %r14
   popq %r13
@@ -106,23 +101,18 @@ void Fiber::prepare(void *stack, std::size_t bytes, Entry entry, void *argument)
   valgrind_stack_ = VALGRIND_STACK_REGISTER(stack, static_cast<char *>(stack) + bytes);
 #endif
 #ifdef KESTRUM_FIBER_SWITCH_ASM
-  // The frame that kestrum_fiber_switch pops first: the control words, r15 to r12, rbx, rbp and
-  // the return address. It lies 80 bytes below the 16-byte aligned top, so that the stack is
-  // aligned as a call expects when kestrum_fiber_start calls begin.
+  // The frame that kestrum_fiber_switch pops first: r15 to r12, rbx, rbp and the return address.
+  // It lies 72 bytes below the 16-byte aligned top, so that the stack is aligned as a call
+  // expects when kestrum_fiber_start calls begin.
   const auto top = (reinterpret_cast<std::uintptr_t>(stack) + bytes) & ~std::uintptr_t{15};
-  auto *frame = reinterpret_cast<std::uint64_t *>(top - 80);
-  std::uint32_t mxcsr = 0;
-  std::uint16_t x87 = 0;
-  asm volatile("stmxcsr %0" : "=m"(mxcsr));
-  asm volatile("fnstcw %0" : "=m"(x87));
-  frame[0] = mxcsr | std::uint64_t{x87} << 32;
-  frame[1] = 0;                                         // r15
-  frame[2] = 0;                                         // r14
-  frame[3] = reinterpret_cast<std::uintptr_t>(&begin);  // r13
-  frame[4] = reinterpret_cast<std::uintptr_t>(this);    // r12
-  frame[5] = 0;                                         // rbx
-  frame[6] = 0;                                         // rbp
-  frame[7] = reinterpret_cast<std::uintptr_t>(&kestrum_fiber_start);
+  auto *frame = reinterpret_cast<std::uint64_t *>(top - 72);
+  frame[0] = 0;                                         // r15
+  frame[1] = 0;                                         // r14
+  frame[2] = reinterpret_cast<std::uintptr_t>(&begin);  // r13
+  frame[3] = reinterpret_cast<std::uintptr_t>(this);    // r12
+  frame[4] = 0;                                         // rbx
+  frame[5] = 0;                                         // rbp
+  frame[6] = reinterpret_cast<std::uintptr_t>(&kestrum_fiber_start);
   stack_pointer_ = frame;
 #else
   getcontext(&context_);

@@ -2,8 +2,8 @@
 // one thread. The family runs each integral in flight on one, so that method 3 can wait for its
 // values in the middle of a call while the other integrals' batches are gathered.
 //
-// The switch saves and restores only what the calling convention asks a callee to keep (and the
-// floating-point control words); on x86-64 it is a few instructions, elsewhere the C library's
+// The switch saves and restores only the registers the calling convention asks a callee to keep;
+// on x86-64 it is a few instructions, elsewhere the C library's
 // ucontext, whose swapcontext also saves the signal mask with a system call. Stack switches are
 // announced to AddressSanitizer, ThreadSanitizer and valgrind where those are present.
 #pragma once
@@ -47,12 +47,13 @@ class Fiber {
   void *argument_ = nullptr;
   void *stack_ = nullptr;
   std::size_t bytes_ = 0;
-  void *tsan_fiber_ = nullptr;
-  bool own_tsan_fiber_ = false;
-  unsigned valgrind_stack_ = 0;
-  void *asan_fake_stack_ = nullptr;
-  const void *came_from_ = nullptr;  // the stack that last switched to this fiber
-  std::size_t came_from_bytes_ = 0;
+  // The sanitizers' and valgrind's records, read only in the builds that have them.
+  [[maybe_unused]] void *tsan_fiber_ = nullptr;
+  [[maybe_unused]] bool own_tsan_fiber_ = false;
+  [[maybe_unused]] unsigned valgrind_stack_ = 0;
+  [[maybe_unused]] void *asan_fake_stack_ = nullptr;
+  [[maybe_unused]] const void *came_from_ = nullptr;  // the stack that last switched here
+  [[maybe_unused]] std::size_t came_from_bytes_ = 0;
 };
 
 }  // namespace kestrum::family

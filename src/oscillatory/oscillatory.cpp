@@ -125,7 +125,9 @@ OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
 
   // 1. The levels from the first zero at or above the end, method 3 before it.
   const TailStart start = tail_start(from, problem.frequency, shift);
-  if (!std::isfinite(start.at)) return end({KESTRUM_UNRELIABLE, 0.0, kInf});
+  // Far beyond 2^53 turns the doubles cannot tell neighbouring zeros apart: the zero found may
+  // even lie below the end, and the phase is lost.
+  if (!std::isfinite(start.at) || start.at < from) return end({KESTRUM_UNRELIABLE, 0.0, kInf});
   const Outcome near = integrate_from(sampler, problem, from, start, false);
   if (!near.levels_gave_up) return end(near);
 

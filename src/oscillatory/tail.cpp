@@ -188,19 +188,25 @@ double TailLevels::narrow_feature(const FourierGrid &grid, int level) const {
 // for the integral to exist, and the terms of an f that grows, stays level or has a peak there die
 // out at the zeros of F all the same (at a high frequency the levels reach only some 200 periods
 // out). One batch probes f at sqrt(2), 2, ..., 32 times the reach of the points, then eight times
-// further each (the probes that are finite). f falls when |f| at the last kLastProbes probes lies
-// below everything before them, on the far side of the points (t >= 0) and at the other probes. A
-// probe among the first, evenly spaced in log x, that lies above everything on the far side and
-// whose log |f| bends sharply against its neighbours' (a power bends not at all, a wide hump
-// little) marks a peak.
+// further each (those that are finite and lie beyond start once rounded). f falls when |f| at the
+// last kLastProbes probes lies below everything before them, on the far side of the points (t >= 0)
+// and at the other probes. A probe among the first, evenly spaced in log x, that lies above
+// everything on the far side and whose log |f| bends sharply against its neighbours' (a power bends
+// not at all, a wide hump little) marks a peak.
 TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level) {
   const double reach = grid.entries[hi_].distance / frequency_;
   double distance[kProbes];
-  int n = 0;
-  for (; n < kProbes; ++n) {
-    distance[n] = n < kEvenProbes ? reach * std::exp2(0.5 * (n + 1)) : distance[n - 1] * 8.0;
-    if (!std::isfinite(start_ + distance[n])) break;
-    x_[n] = sampler_.argument(start_ + distance[n]);
+  int n = 0, even = 0;  // the probes taken, and those of them evenly spaced in log x
+  double d = 0.0;
+  for (int k = 0; k < kProbes; ++k) {
+    d = k < kEvenProbes ? reach * std::exp2(0.5 * (k + 1)) : d * 8.0;
+    const double at = start_ + d;
+    if (!std::isfinite(at)) break;
+    // Far from 0 a short distance is lost in the rounding of start: no abscissa beyond it.
+    if (!(at > start_)) continue;
+    distance[n] = d;
+    x_[n++] = sampler_.argument(at);
+    even += k < kEvenProbes;
   }
   if (n <= kLastProbes) return {FarOut::kDecays, 0.0};  // no room beyond the points
   double y[kProbes];
@@ -216,7 +222,7 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
   }
   const auto log_abs = [](double v) { return std::log(std::fabs(v)); };
   double feature = 0.0;
-  for (int j = 0; j + 1 < n && j + 1 < kEvenProbes; ++j) {
+  for (int j = 0; j + 1 < n && j + 1 < even; ++j) {
     // A peak narrower than a half period, pi / w, and no higher than this carries less than the
     // rounding floor.
     const double height = std::fabs(y[j]);

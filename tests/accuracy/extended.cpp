@@ -84,21 +84,11 @@ ExtendedFunction find_extended_integrand(const char *name) {
 
 ExtendedRow run_extended(const ExtendedReference &reference, double epsrel) {
   Counted counted{find_extended_integrand(reference.name)};
-  const kestrum_problem problem{.size = sizeof(kestrum_problem),
-                                .evaluate = &Counted::evaluate,
-                                .context = &counted,
-                                .a = reference.a,
-                                .b = reference.b,
-                                .components = 1,
-                                .complex_values = 0,
-                                .norm = KESTRUM_NORM_MAX,
-                                .distances = reference.distances ? 1 : 0,
-                                .reserved = 0,
-                                .breakpoint_count = reference.breakpoint_count,
-                                .breakpoints = reference.breakpoints,
-                                .oscillation = KESTRUM_OSCILLATION_NONE,
-                                .oscillation_reserved = 0,
-                                .frequency = 0.0};
+  kestrum_problem problem =
+      kestrum_problem_for(&Counted::evaluate, &counted, reference.a, reference.b);
+  problem.distances = reference.distances ? 1 : 0;
+  problem.breakpoint_count = reference.breakpoint_count;
+  problem.breakpoints = reference.breakpoints;
   const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, epsrel, 0, 1000};
   ExtendedRow row{.reference = &reference,
                   .epsrel = epsrel,

@@ -426,21 +426,10 @@ int32_t watch_problem(const kestrum_problem &problem, std::size_t work_size, voi
 
 int32_t watch_extended(std::size_t work_size, void *work, bool fail = false) {
   static const double breakpoints[] = {1.0, 2.0};
-  const kestrum_problem problem = {.size = sizeof(kestrum_problem),
-                                   .evaluate = peaks_per_unit,
-                                   .context = nullptr,
-                                   .a = 0.0,
-                                   .b = 3.0,
-                                   .components = 1,
-                                   .complex_values = 0,
-                                   .norm = KESTRUM_NORM_MAX,
-                                   .distances = 1,
-                                   .reserved = 0,
-                                   .breakpoint_count = 2,
-                                   .breakpoints = breakpoints,
-                                   .oscillation = KESTRUM_OSCILLATION_NONE,
-                                   .oscillation_reserved = 0,
-                                   .frequency = 0.0};
+  kestrum_problem problem = kestrum_problem_for(peaks_per_unit, nullptr, 0.0, 3.0);
+  problem.distances = 1;
+  problem.breakpoint_count = 2;
+  problem.breakpoints = breakpoints;
   return watch_problem(problem, work_size, work, fail);
 }
 

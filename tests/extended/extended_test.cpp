@@ -30,21 +30,10 @@ class Extended {
   Extended(Function f, double a, double b, std::vector<double> breakpoints = {},
            bool distances = false)
       : f_(std::move(f)), breakpoints_(std::move(breakpoints)) {
-    problem_ = {.size = sizeof(kestrum_problem),
-                .evaluate = &Extended::evaluate,
-                .context = this,
-                .a = a,
-                .b = b,
-                .components = 1,
-                .complex_values = 0,
-                .norm = KESTRUM_NORM_MAX,
-                .distances = distances ? 1 : 0,
-                .reserved = 0,
-                .breakpoint_count = breakpoints_.size(),
-                .breakpoints = breakpoints_.empty() ? nullptr : breakpoints_.data(),
-                .oscillation = KESTRUM_OSCILLATION_NONE,
-                .oscillation_reserved = 0,
-                .frequency = 0.0};
+    problem_ = kestrum_problem_for(&Extended::evaluate, this, a, b);
+    problem_.distances = distances ? 1 : 0;
+    problem_.breakpoint_count = breakpoints_.size();
+    problem_.breakpoints = breakpoints_.empty() ? nullptr : breakpoints_.data();
   }
 
   kestrum_problem &problem() { return problem_; }

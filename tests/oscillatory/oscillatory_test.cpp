@@ -173,6 +173,25 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
   }
 }
 
+// Near the largest doubles the distances of the far probes are lost in the rounding of the
+// start: f is never sampled at the finite end, nor beyond the doubles.
+TEST(Oscillatory, HugeFiniteEndsAreNeverSampled) {
+  for (const double limit : {1.6e308, 0x1.6129e9bd273a8p+1021, 1e300}) {
+    for (const HalfLine side : {HalfLine::kUpper, HalfLine::kLower}) {
+      const double end = side == HalfLine::kUpper ? limit : -limit;
+      SCOPED_TRACE(std::to_string(end));
+      Recorder f([](double x) { return 1 / std::fabs(x); });
+      const OscillatoryResult out = integrate_with(f, end, side, kSin, 0.15, 1e-10);
+      EXPECT_NE(out.status, KESTRUM_BAD_ARGUMENT);
+      for (const auto &batch : f.batches()) {
+        for (const double x : batch) {
+          EXPECT_TRUE(std::isfinite(x) && (side == HalfLine::kUpper ? x > end : x < end)) << x;
+        }
+      }
+    }
+  }
+}
+
 // Features of f that the levels cannot take: a kink, a peak near the start (the levels do not
 // converge) and a peak beyond their reach (the far probes find it). The range is split past the
 // feature, method 3 takes the part before the split.

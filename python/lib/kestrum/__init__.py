@@ -27,7 +27,7 @@ import operator as _operator
 import warnings as _warnings
 from dataclasses import dataclass as _dataclass
 
-from . import _kestrum
+from . import _family, _kestrum
 
 __all__ = [
     "Method",
@@ -36,8 +36,12 @@ __all__ = [
     "IntegrationWarning",
     "IntegrationError",
     "integrate",
+    "LARGEST_BATCH",
     "__version__",
 ]
+
+# The least batch_size of a family: the largest batch of one rule application or level.
+LARGEST_BATCH = _family.LARGEST_BATCH
 
 __version__ = _kestrum.version  # KESTRUM_VERSION_STRING
 
@@ -115,6 +119,9 @@ class IntegrationWarning(UserWarning):
         super().__init__(message)
         self.result = result
 
+    def __reduce__(self):  # pickles with its result, e.g. back from a worker process
+        return type(self), (str(self), self.result)
+
 
 class IntegrationError(RuntimeError):
     """Raised instead of IntegrationWarning with strict=True; .result holds the call's result."""
@@ -122,6 +129,9 @@ class IntegrationError(RuntimeError):
     def __init__(self, message, result):
         super().__init__(message)
         self.result = result
+
+    def __reduce__(self):
+        return type(self), (str(self), self.result)
 
 
 def integrate(
@@ -141,6 +151,8 @@ def integrate(
     distance=False,
     oscillation=None,
     frequency=None,
+    args=(),
+    batch_size=None,
 ):
     """Integrates f from a to b and returns a Result (value, abserr, status, evaluations, calls,
     error_norm).
@@ -185,6 +197,22 @@ def integrate(
                     breakpoints or distance=True on a half-line.
     frequency       the factor's frequency w: finite and > 0, required with oscillation and
                     refused without it.
+    args            extra arguments of f, passed after x (and xa, xb): f(x, *args).
+    batch_size      a family's most abscissae per call of f: None (4096) or at least
+                    LARGEST_BATCH (436), the largest batch of one rule application or level
+                    (smaller raises ValueError).
+
+    Families: when a, b or an element of args is an array (a NumPy array or a list, of one
+    dimension or more), a, b and the arrays of args broadcast to one shape S and the call
+    integrates the whole family with the automatic method, each integral exactly as a call of
+    its own would. f(x, *params) is called with x of shape (n,) holding abscissae of many
+    integrals, and each array parameter as the shape-(n,) array of its values at each
+    abscissa's integral (scalars in args are passed unchanged; vectorized=False: floats, one
+    abscissa at a time). The Result's value, abserr and evaluations have shape S, status is an
+    int32 array of status codes of shape S, calls counts the calls of f of the whole family. An
+    integral whose limits are refused (NaN) gets KESTRUM_BAD_ARGUMENT and the others go on. One
+    IntegrationWarning says how many integrals ended with which status (strict=True raises
+    IntegrationError instead). Breakpoints and an oscillating factor are not taken.
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
     21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
@@ -202,6 +230,15 @@ def integrate(
     IntegrationError carrying it when strict is true.
     """
     method = _method(method)
+    args = tuple(args)
+    if _family.is_array(a) or _family.is_array(b) or any(map(_family.is_array, args)):
+        return _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points,
+                                 interval_limit, vectorized, strict, breakpoints, norm, distance,
+                                 oscillation, batch_size)
+    if batch_size is not None:
+        _family.batch_limit(batch_size)  # refused as for a family
+    if args:
+        f = _with_args(f, args)
     a, b = float(a), float(b)
     epsabs, epsrel = float(epsabs), float(epsrel)
     rule_points = _integer("rule_points", rule_points, -_INT64_MAX - 1, _INT64_MAX)
@@ -239,6 +276,37 @@ def integrate(
 
 
 _NORMS = ("max", "l2", "each")  # kestrum_norm's members, in order
+
+
+def _with_args(f, args):
+    def with_args(*xs):
+        return f(*xs, *args)
+    return with_args
+
+
+def _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points, interval_limit,
+                      vectorized, strict, breakpoints, norm, distance, oscillation, batch_size):
+    """integrate() over a family: the options are checked as for one call, with limits 0 and 1
+    (each integral's own limits are judged by the library, integral by integral)."""
+    _family.check_family_options(method, breakpoints, oscillation, Method.AUTOMATIC)
+    epsabs, epsrel = float(epsabs), float(epsrel)
+    rule_points = _integer("rule_points", rule_points, -_INT64_MAX - 1, _INT64_MAX)
+    interval_limit = _integer("interval_limit", interval_limit, 0, _SIZE_MAX)
+    if norm not in _NORMS:
+        raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
+    if _math.isnan(epsabs) or _math.isnan(epsrel):
+        raise ValueError(f"kestrum: the tolerances must not be NaN (epsabs={epsabs!r}, "
+                         f"epsrel={epsrel!r})")
+    reason = _kestrum.refusal(int(method), 0.0, 1.0, epsabs, epsrel, rule_points, interval_limit)
+    if reason is not None:
+        raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} (epsabs={epsabs!r}, "
+                         f"epsrel={epsrel!r}, rule_points={rule_points}, "
+                         f"interval_limit={interval_limit})")
+    return _family.integrate_family(
+        f, a, b, args, result_type=Result, error_type=IntegrationError,
+        warning_type=IntegrationWarning, status_type=Status, epsabs=epsabs, epsrel=epsrel,
+        interval_limit=interval_limit, vectorized=bool(vectorized), strict=bool(strict),
+        distance=bool(distance), batch_size=batch_size)
 
 
 _OSCILLATIONS = dict(_kestrum.oscillations)  # "sin", "cos": kestrum_oscillation's members

@@ -1,7 +1,7 @@
 """kestrum - one-dimensional numerical integration with NumPy batches."""
 
 import enum
-from typing import Callable, Literal, Optional, Sequence, Union
+from typing import Any, Callable, Literal, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -26,14 +26,18 @@ class Status(enum.IntEnum):
 
 __version__: str
 __all__: list[str]
+# The least batch_size of a family: the largest batch of one rule application or level (436).
+LARGEST_BATCH: int
 
+# One call: floats and a Status. A family of shape S: value, abserr and evaluations ndarrays of
+# shape S, status an int32 ndarray of status codes; calls counts the calls of the whole family.
 class Result:
-    value: float
-    abserr: float
-    status: Status
-    evaluations: int
+    value: Union[float, npt.NDArray[np.float64]]
+    abserr: Union[float, npt.NDArray[np.float64]]
+    status: Union[Status, npt.NDArray[np.int32]]
+    evaluations: Union[int, npt.NDArray[np.int64]]
     calls: int
-    error_norm: float
+    error_norm: Union[float, npt.NDArray[np.float64]]
     def __init__(
         self,
         value: float,
@@ -64,10 +68,14 @@ DistancePointIntegrand = Callable[[float, float, float], float]
 NormName = Literal["max", "l2", "each"]
 OscillationName = Literal["sin", "cos"]
 
+# With args: f(x, *args) (f(x, xa, xb, *args) with distance=True).
 def integrate(
-    f: Union[BatchIntegrand, PointIntegrand, DistanceBatchIntegrand, DistancePointIntegrand],
-    a: float,
-    b: float,
+    f: Union[
+        BatchIntegrand, PointIntegrand, DistanceBatchIntegrand, DistancePointIntegrand,
+        Callable[..., Any],
+    ],
+    a: Union[float, npt.ArrayLike],
+    b: Union[float, npt.ArrayLike],
     *,
     method: Union[Method, MethodName] = "automatic",
     epsabs: float = 0.0,
@@ -81,4 +89,6 @@ def integrate(
     distance: bool = False,
     oscillation: Optional[OscillationName] = None,
     frequency: Optional[float] = None,
+    args: Sequence[Any] = (),
+    batch_size: Optional[int] = None,
 ) -> Result: ...

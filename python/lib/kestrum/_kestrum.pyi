@@ -41,7 +41,27 @@ def refusal(
     interval_limit: int,
 ) -> Optional[str]: ...
 
+# One kestrum_integrate_family call with method 3 over the flat limits a and b: f(x, [index,]
+# [xa, xb,] *params), each params[p] with arrays[p] a flat array gathered at the abscissae's
+# integrals; returns (values, errors, statuses, evaluations, calls), or (None, None, None, None,
+# status) for a family refused as a whole.
+def integrate_family(
+    f: Callable[..., Any],
+    a: Any,
+    b: Any,
+    params: List[Any],
+    arrays: List[bool],
+    with_index: bool,
+    epsabs: float,
+    epsrel: float,
+    interval_limit: int,
+    distance: bool,
+    batch_size: int,
+) -> Tuple[Any, Any, Any, Any, int]: ...
+
 version: str
+largest_batch: int  # KESTRUM_AUTOMATIC_LARGEST_BATCH
+default_batch: int  # KESTRUM_FAMILY_DEFAULT_BATCH
 methods: Tuple[Tuple[str, int, str, str], ...]
 statuses: Tuple[Tuple[str, int, str], ...]
 rule_points: Tuple[int, ...]

@@ -1,0 +1,113 @@
+// Families against loops of single calls, in C++: 10^4 Gaussians exp(-a x^2) on the real line,
+// a log-spaced in [0.1, 10], epsrel 1e-12, and 10^5 powers x^p on [0, 1], p in [-0.9, 5]. Both
+// sides use the same batch integrand and kestrum.hpp; the family is one integrate_many call, the
+// loop one kestrum::integrate per integral in a reused workspace. Each case first checks that the
+// family's results equal the loop's bit for bit and that its evaluations add up to the loop's,
+// then times the two in alternating blocks; the counters give both times, the ratio and the
+// callback calls of each.
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "benches.h"
+#include "harness.h"
+#include "kestrum.hpp"
+
+namespace bench {
+namespace {
+
+struct Sweep {
+  const char *label;
+  std::size_t count;
+  double from, to;  // the parameter's range
+  bool log_spaced;
+  double a, b;  // every integral's limits
+  double epsrel;
+  int rounds;  // alternating rounds timed
+};
+
+std::vector<double> parameters(const Sweep &s) {
+  std::vector<double> p(s.count);
+  for (std::size_t k = 0; k < s.count; ++k) {
+    const double t = s.count == 1 ? 0.0 : static_cast<double>(k) / static_cast<double>(s.count - 1);
+    p[k] = s.log_spaced ? s.from * std::pow(s.to / s.from, t) : s.from + (s.to - s.from) * t;
+  }
+  return p;
+}
+
+// The integrand of a sweep at x for parameter p.
+double value(const Sweep &s, double p, double x) {
+  return s.log_spaced ? std::exp(-p * x * x) : std::pow(x, p);
+}
+
+void register_sweep(const Sweep &s) {
+  const std::string name = std::string("family/") + s.label;
+  benchmark::RegisterBenchmark(
+      name.c_str(),
+      [s, name](benchmark::State &state) {
+        const std::vector<double> p = parameters(s);
+        const std::vector<double> a(s.count, s.a), b(s.count, s.b);
+        const kestrum::options opts{.epsrel = s.epsrel};
+        const auto family_f = [&](std::span<const double> x, std::span<const std::uint64_t> index,
+                                  std::span<double> y) {
+          for (std::size_t i = 0; i < x.size(); ++i) y[i] = value(s, p[index[i]], x[i]);
+        };
+        kestrum::workspace ws(opts.interval_limit);
+        std::vector<kestrum::result> family(s.count), single(s.count);
+        std::size_t loop_calls = 0, family_calls = 0;
+        const auto run_loop = [&] {
+          loop_calls = 0;
+          for (std::size_t k = 0; k < s.count; ++k) {
+            const double pk = p[k];
+            single[k] = kestrum::integrate(
+                [&](std::span<const double> x, std::span<double> y) {
+                  for (std::size_t i = 0; i < x.size(); ++i) y[i] = value(s, pk, x[i]);
+                },
+                a[k], b[k], opts, ws);
+            loop_calls += single[k].calls;
+          }
+        };
+        const auto run_family = [&] {
+          family_calls = kestrum::integrate_many(family_f, a, b, family, opts).calls;
+        };
+        run_loop();
+        run_family();
+        std::size_t family_points = 0, loop_points = 0, ok = 0;
+        for (std::size_t k = 0; k < s.count; ++k) {
+          if (family[k].status != single[k].status ||
+              family[k].evaluations != single[k].evaluations ||
+              std::memcmp(&family[k].value, &single[k].value, sizeof(double)) != 0 ||
+              std::memcmp(&family[k].abserr, &single[k].abserr, sizeof(double)) != 0) {
+            fail(name, "integral " + std::to_string(k) + " differs from its single call");
+          }
+          family_points += family[k].evaluations;
+          loop_points += single[k].evaluations;
+          ok += single[k].status == KESTRUM_OK ? 1 : 0;
+        }
+        if (family_points != loop_points) fail(name, "the evaluations do not add up");
+        const AlternatingTimes times = time_alternating(state, run_family, run_loop);
+        const double family_ms = times.first_seconds * 1e3 / times.first_calls;
+        const double loop_ms = times.second_seconds * 1e3 / times.second_calls;
+        state.counters["integrals"] = static_cast<double>(s.count);
+        state.counters["ok"] = static_cast<double>(ok);
+        state.counters["evaluations"] = static_cast<double>(family_points);
+        state.counters["family_calls"] = static_cast<double>(family_calls);
+        state.counters["loop_calls"] = static_cast<double>(loop_calls);
+        state.counters["family_ms"] = family_ms;
+        state.counters["loop_ms"] = loop_ms;
+        state.counters["ratio"] = family_ms / loop_ms;
+      })
+      ->UseManualTime()
+      ->Iterations(s.rounds);
+}
+
+}  // namespace
+
+void register_family_benchmarks() {
+  register_sweep({"gaussians/1e4", 10000, 0.1, 10.0, true, -INFINITY, INFINITY, 1e-12, 5});
+  register_sweep({"powers/1e5", 100000, -0.9, 5.0, false, 0.0, 1.0, 1e-10, 1});
+}
+
+}  // namespace bench

@@ -1,0 +1,132 @@
+"""Families against a Python loop of single calls with the same vectorised integrand, in the
+same run: 10^4 Gaussians e^(-a x^2) over the real line, a log-spaced in [0.1, 10], epsrel 1e-12,
+and 10^5 powers x^p on [0, 1], p evenly in [-0.9, 5] (10^4 of them in the loop, scaled), at the
+default batch size and at others. Every run first checks that the family's values, estimates,
+statuses and evaluations equal the loop's, bit for bit.
+
+    /usr/bin/python3 python/bench/family_bench.py [--quick] [--output DIR]
+
+writes family.md, family.json and family.png into DIR, by default results/ beside this script.
+"""
+
+import argparse
+import json
+import os
+import platform
+import time
+
+import numpy as np
+
+import kestrum
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def gaussian(x, a):
+    return np.exp(-a * x * x)
+
+
+def power(x, p):
+    return x ** p
+
+
+# (label, f, a, b, parameters, epsrel, integrals in the loop)
+def sweeps(quick):
+    scale = 10 if quick else 1
+    return [
+        ("e^(-a x^2) on (-inf, inf), 10^4 a in [0.1, 10], epsrel 1e-12", gaussian, -np.inf,
+         np.inf, np.logspace(-1, 1, 10_000 // scale), 1e-12, 10_000 // scale),
+        ("x^p on [0, 1], 10^5 p in [-0.9, 5], epsrel 1e-10", power, 0.0, 1.0,
+         np.linspace(-0.9, 5.0, 100_000 // scale), 1e-10, 10_000 // scale),
+    ]
+
+
+def best_of(repeats, run):
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        out = run()
+        times.append(time.perf_counter() - start)
+    return min(times), out
+
+
+def measure(label, f, a, b, params, epsrel, looped, repeats, batch_sizes):
+    step = len(params) // looped
+    sample = params[::step][:looped]
+
+    def loop():
+        return [kestrum.integrate(f, a, b, args=(p,), epsrel=epsrel) for p in sample]
+
+    loop_seconds, singles = best_of(repeats, loop)
+    loop_seconds *= len(params) / len(sample)
+    row = {"family": label, "integrals": len(params),
+           "loop_seconds": loop_seconds,
+           "loop_calls": sum(s.calls for s in singles) * len(params) / len(sample),
+           "by_batch_size": []}
+    for batch_size in batch_sizes:
+        seconds, r = best_of(repeats, lambda: kestrum.integrate(
+            f, a, b, args=(params,), epsrel=epsrel, batch_size=batch_size))
+        picked = r.value[::step][:looped]
+        if (picked.tobytes() != np.array([s.value for s in singles]).tobytes()
+                or list(r.evaluations[::step][:looped]) != [s.evaluations for s in singles]
+                or list(r.status[::step][:looped]) != [s.status for s in singles]):
+            raise SystemExit(f"{label}: the family differs from its single calls")
+        row["by_batch_size"].append({
+            "batch_size": batch_size or kestrum._family.DEFAULT_BATCH, "seconds": seconds,
+            "calls": r.calls, "evaluations": int(r.evaluations.sum()),
+            "speedup": loop_seconds / seconds, "calls_ratio": r.calls / row["loop_calls"]})
+    return row
+
+
+def write(rows, output):
+    os.makedirs(output, exist_ok=True)
+    with open(os.path.join(output, "family.json"), "w") as out:
+        json.dump({"machine": platform.processor() or platform.machine(), "rows": rows}, out,
+                  indent=1)
+    lines = ["| family | batch size | family | loop of single calls | speedup | calls: family / loop |",
+             "|---|---:|---:|---:|---:|---:|"]
+    for row in rows:
+        for b in row["by_batch_size"]:
+            lines.append(f"| {row['family']} | {b['batch_size']} | {b['seconds'] * 1e3:.0f} ms "
+                         f"| {row['loop_seconds'] * 1e3:.0f} ms | {b['speedup']:.1f} "
+                         f"| {b['calls']} / {row['loop_calls']:.0f} (1/{1 / b['calls_ratio']:.0f}) |")
+    with open(os.path.join(output, "family.md"), "w") as out:
+        out.write("\n".join(lines) + "\n")
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        return
+    figure, axes = plt.subplots(1, len(rows), figsize=(5 * len(rows), 3.5))
+    for axis, row in zip(np.atleast_1d(axes), rows):
+        sizes = [b["batch_size"] for b in row["by_batch_size"]]
+        axis.semilogx(sizes, [b["seconds"] * 1e3 for b in row["by_batch_size"]], "o-",
+                      label="one family")
+        axis.axhline(row["loop_seconds"] * 1e3, color="gray", ls="--", label="loop of single calls")
+        axis.set_xlabel("batch size (abscissae per call of f)")
+        axis.set_ylabel("ms")
+        axis.set_title(row["family"].split(",")[0], fontsize=9)
+        axis.set_ylim(bottom=0)
+        axis.legend(fontsize=8)
+    figure.tight_layout()
+    figure.savefig(os.path.join(output, "family.png"), dpi=100)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quick", action="store_true", help="a tenth of the integrals, once")
+    parser.add_argument("--output", default=os.path.join(HERE, "results"))
+    options = parser.parse_args()
+    repeats = 1 if options.quick else 3
+    rows = [measure(*sweep, repeats, [None, 1024, 16384]) for sweep in sweeps(options.quick)]
+    write(rows, options.output)
+    for row in rows:
+        for b in row["by_batch_size"]:
+            print(f"{row['family']}: batch {b['batch_size']}: {b['seconds']:.3f} s against "
+                  f"{row['loop_seconds']:.3f} s ({b['speedup']:.1f} times), {b['calls']} calls "
+                  f"against {row['loop_calls']:.0f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,101 @@
+"""Families: integrate() over arrays of limits and parameters, as one kestrum_integrate_family
+call. The arrays broadcast to one shape S; integral k of the flattened family runs the automatic
+method exactly as a call of its own would, and the library gathers the abscissae of many
+integrals into each call of f."""
+
+import warnings
+from collections import Counter
+
+from . import _kestrum
+
+# NumPy is imported when a family is integrated, as the extension imports it for a batch: the
+# package itself imports without it.
+
+LARGEST_BATCH = _kestrum.largest_batch  # the least batch_size: the largest batch of one level
+DEFAULT_BATCH = _kestrum.default_batch
+
+
+def is_array(value):
+    """Whether a limit or an element of args makes a family: a list, or an ndarray of one
+    dimension or more."""
+    if isinstance(value, list):
+        return True
+    numpy = type(value).__module__ == "numpy" and type(value).__name__ == "ndarray"
+    return numpy and value.ndim >= 1
+
+
+def batch_limit(batch_size):
+    """batch_size as the library's batch_limit; None is the library's default."""
+    if batch_size is None:
+        return 0
+    if isinstance(batch_size, bool) or not hasattr(batch_size, "__index__"):
+        raise TypeError(f"batch_size={batch_size!r} must be an int or None")
+    batch_size = batch_size.__index__()
+    if batch_size < LARGEST_BATCH:
+        raise ValueError(
+            f"batch_size={batch_size} is below {LARGEST_BATCH}, the largest batch of one rule "
+            "application or level, which a call of f must be able to carry whole")
+    return int(batch_size)
+
+
+def point_wrapper(f, params, flags):
+    """g(x, index[, xa, xb]) for vectorized=False: f called once per abscissa with Python numbers,
+    each array parameter's value at the abscissa's integral and the scalars unchanged."""
+    import numpy as np
+
+    listed = [(p.tolist(), True) if array else (p, False) for p, array in zip(params, flags)]
+
+    def g(x, index, *distances):
+        rows = zip(x.tolist(), index.tolist(), *[d.tolist() for d in distances])
+        return np.array([f(row[0], *row[2:], *[p[row[1]] if array else p for p, array in listed])
+                         for row in rows], dtype=float)
+    return g
+
+
+def integrate_family(f, a, b, args, *, result_type, error_type, warning_type, status_type,
+                     epsabs, epsrel, interval_limit, vectorized, strict, distance, batch_size):
+    """The family's Result: value, abserr, status (int32), evaluations of shape S, and calls."""
+    import numpy as np
+
+    limit = batch_limit(batch_size)
+    lower = np.asarray(a, dtype=float)
+    upper = np.asarray(b, dtype=float)
+    flags = [is_array(p) for p in args]
+    params = [np.asarray(p) if array else p for p, array in zip(args, flags)]
+    shape = np.broadcast_shapes(lower.shape, upper.shape,
+                                *[p.shape for p, array in zip(params, flags) if array])
+    flat = [np.ascontiguousarray(np.broadcast_to(v, shape)).reshape(-1) for v in (lower, upper)]
+    params = [np.ascontiguousarray(np.broadcast_to(p, shape)).reshape(-1) if array else p
+              for p, array in zip(params, flags)]
+    if vectorized:
+        call = (f, params, flags, False)
+    else:
+        call = (point_wrapper(f, params, flags), [], [], True)
+    values, errors, statuses, evaluations, calls = _kestrum.integrate_family(
+        call[0], flat[0], flat[1], call[1], call[2], call[3], epsabs, epsrel, interval_limit,
+        bool(distance), limit)
+    if statuses is None:  # refused as a whole: the arguments were checked, so this is memory
+        raise MemoryError(f"kestrum: {status_type(calls).name}: the family's work area for "
+                          f"interval_limit={interval_limit} could not be allocated")
+    result = result_type(values.reshape(shape), errors.reshape(shape), statuses.reshape(shape),
+                         evaluations.reshape(shape), calls)
+    failed = Counter(int(s) for s in statuses if s != 0)
+    if not failed:
+        return result
+    counts = ", ".join(f"{n} {status_type(s).name}" for s, n in sorted(failed.items(), reverse=True))
+    message = (f"kestrum: {sum(failed.values())} of {statuses.size} integrals did not end "
+               f"KESTRUM_OK ({counts}); result.status says which")
+    if strict:
+        raise error_type(message, result)
+    warnings.warn(warning_type(message, result), stacklevel=3)
+    return result
+
+
+def check_family_options(method, breakpoints, oscillation, automatic):
+    """What a family does not take: another method, breakpoints, an oscillating factor."""
+    if method != automatic:
+        raise ValueError("kestrum: a family (arrays in a, b or args) needs method='automatic'")
+    if breakpoints is not None:
+        raise ValueError("kestrum: a family (arrays in a, b or args) takes no breakpoints")
+    if oscillation is not None:
+        raise ValueError("kestrum: a family (arrays in a, b or args) takes no oscillation")

@@ -1,0 +1,173 @@
+"""Families: arrays in a, b or args integrate as one kestrum_integrate_family call, every
+integral as its own call would end, with shared calls of f."""
+
+import math
+import pickle
+import struct
+import warnings
+
+import numpy as np
+import pytest
+
+import kestrum
+from kestrum import IntegrationError, IntegrationWarning, Status
+
+INF = float("inf")
+
+
+def bits(values):
+    return [struct.pack("<d", float(v)) for v in np.ravel(values)]
+
+
+def gaussian(x, a):
+    return np.exp(-a * x * x)
+
+
+def single(f, a, b, args=(), **options):
+    """Each integral alone, warnings of failures silenced."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", IntegrationWarning)
+        return kestrum.integrate(f, a, b, args=args, **options)
+
+
+def expect_as_single_calls(result, f, a, b, args, **options):
+    shape = result.value.shape
+    a, b = np.broadcast_to(a, shape), np.broadcast_to(b, shape)
+    args = [np.broadcast_to(p, shape) if isinstance(p, (list, np.ndarray)) else p for p in args]
+    for k in np.ndindex(shape):
+        params = tuple(p[k] if isinstance(p, np.ndarray) else p for p in args)
+        alone = single(f, a[k], b[k], params, **options)
+        assert bits([result.value[k], result.abserr[k]]) == bits([alone.value, alone.abserr]), k
+        assert result.status[k] == alone.status, k
+        assert result.evaluations[k] == alone.evaluations, k
+
+
+def test_arrays_broadcast_and_every_integral_ends_as_alone():
+    # Limits of shapes (2, 1) and (3,), a parameter of shape (3,) and a scalar passed unchanged.
+    a = np.array([[-INF], [0.0]])
+    b = [INF, 2.0, 5.0]
+    width = np.array([0.1, 1.0, 10.0])
+    seen_scale = []
+
+    def f(x, width, scale):
+        seen_scale.append(scale)
+        assert np.shape(width) in (x.shape, ())  # the family's array, or one call's number
+        return scale * np.exp(-width * x * x)
+
+    r = kestrum.integrate(f, a, b, args=(width, 2.0), epsrel=1e-12)
+    assert r.value.shape == r.abserr.shape == r.status.shape == r.evaluations.shape == (2, 3)
+    assert r.status.dtype == np.int32 and (r.status == 0).all()
+    assert set(seen_scale) == {2.0}
+    expect_as_single_calls(r, f, a, b, (width, 2.0), epsrel=1e-12)
+    assert r.value[0, 0] == pytest.approx(2 * math.sqrt(math.pi / 0.1), rel=1e-12)
+    singles = sum(single(f, a[i, 0], b[j], (width[j], 2.0), epsrel=1e-12).calls
+                  for i in range(2) for j in range(3))
+    assert r.calls < singles
+
+
+@pytest.mark.parametrize("vectorized", [True, False])
+def test_distances_and_point_by_point(vectorized):
+    # (1 - x)^-p on [0, 1] written with xb, for p along the family.
+    p = np.linspace(0.1, 0.9, 7)
+    kinds = []
+
+    def f(x, xa, xb, p):
+        kinds.append((type(x), type(p)))
+        return xb ** -p
+
+    r = kestrum.integrate(f, 0.0, 1.0, args=(p,), distance=True, vectorized=vectorized,
+                          epsrel=1e-12)
+    assert (r.status == 0).all()
+    np.testing.assert_allclose(r.value, 1 / (1 - p), rtol=1e-12)
+    expected = (float, float) if not vectorized else (np.ndarray, np.ndarray)
+    assert set(kinds) == {expected}
+    expect_as_single_calls(r, f, 0.0, 1.0, (p,), distance=True, vectorized=vectorized,
+                           epsrel=1e-12)
+
+
+def test_one_failure_or_refusal_stays_with_its_integral():
+    a = np.array([0.0, math.nan, 0.0, 0.0])
+    cut = np.array([2.0, 2.0, 0.5, 2.0])  # integral 2 returns NaN beyond x = 0.5
+
+    def f(x, cut):
+        return np.where(x > cut, math.nan, x)
+
+    with pytest.warns(IntegrationWarning) as caught:
+        r = kestrum.integrate(f, a, 1.0, args=(cut,))
+    message = str(caught[0].message)
+    assert "2 of 4 integrals" in message
+    assert "1 KESTRUM_BAD_ARGUMENT" in message and "1 KESTRUM_NOT_FINITE" in message
+    assert list(r.status) == [Status.KESTRUM_OK, Status.KESTRUM_BAD_ARGUMENT,
+                              Status.KESTRUM_NOT_FINITE, Status.KESTRUM_OK]
+    assert r.value[1] == 0 and r.evaluations[1] == 0 and math.isnan(r.value[2])
+    assert caught[0].message.result is not None
+    with pytest.raises(IntegrationError) as raised:
+        kestrum.integrate(f, a, 1.0, args=(cut,), strict=True)
+    assert list(raised.value.result.status) == list(r.status)
+
+
+def test_batch_size_caps_every_call_and_has_a_least_value():
+    sizes = []
+
+    def f(x, a):
+        sizes.append(x.size)
+        return gaussian(x, a)
+
+    widths = np.logspace(-1, 1, 200)
+    r = kestrum.integrate(f, -INF, INF, args=(widths,), batch_size=kestrum.LARGEST_BATCH,
+                          epsrel=1e-12)
+    assert max(sizes) <= kestrum.LARGEST_BATCH and len(sizes) == r.calls
+    assert sum(sizes) == r.evaluations.sum()
+    big = kestrum.integrate(gaussian, -INF, INF, args=(widths,), batch_size=100000, epsrel=1e-12)
+    assert bits(big.value) == bits(r.value) and big.calls < r.calls
+    for wrong in (kestrum.LARGEST_BATCH - 1, 0):
+        with pytest.raises(ValueError, match="largest batch of one rule application"):
+            kestrum.integrate(gaussian, -INF, INF, args=(widths,), batch_size=wrong)
+
+
+@pytest.mark.parametrize("options, match", [
+    ({"method": "adaptive"}, "needs method='automatic'"),
+    ({"breakpoints": [0.5]}, "takes no breakpoints"),
+    ({"epsrel": 1e-16}, "epsrel must exceed"),
+    ({"epsrel": math.nan}, "must not be NaN"),
+])
+def test_family_refusals(options, match):
+    with pytest.raises(ValueError, match=match):
+        kestrum.integrate(gaussian, 0.0, [1.0, 2.0], args=(1.0,), **options)
+
+
+def test_wrong_shapes_and_exceptions_of_f_reach_the_caller():
+    with pytest.raises(ValueError, match="for a batch of"):
+        kestrum.integrate(lambda x, a: np.stack([x, x]), 0.0, [1.0, 2.0], args=(1.0,))
+
+    def fails(x, a):
+        raise ZeroDivisionError("inside f")
+
+    with pytest.raises(ZeroDivisionError, match="inside f"):
+        kestrum.integrate(fails, 0.0, [1.0, 2.0], args=(1.0,))
+
+
+def test_lists_and_empty_families():
+    r = kestrum.integrate(lambda x, k: x ** k, 0.0, 1.0, args=([0, 1, 2, 3],))
+    np.testing.assert_allclose(r.value, [1, 1 / 2, 1 / 3, 1 / 4], rtol=1e-14)
+    assert r.calls == 1  # four first applications in one call
+    empty = kestrum.integrate(gaussian, np.zeros(0), 1.0, args=(1.0,))
+    assert empty.value.shape == (0,) and empty.calls == 0
+
+
+def test_scalar_args_reach_a_single_call():
+    r = kestrum.integrate(gaussian, -INF, INF, args=(4.0,), epsrel=1e-12)
+    assert isinstance(r.value, float) and r.value == pytest.approx(math.sqrt(math.pi / 4))
+
+
+def test_results_and_errors_pickle():
+    r = kestrum.integrate(gaussian, -INF, INF, args=(np.array([1.0, 2.0]),))
+    back = pickle.loads(pickle.dumps(r))
+    assert bits(back.value) == bits(r.value) and (back.status == r.status).all()
+    one = kestrum.integrate(np.exp, 0, 1)
+    assert pickle.loads(pickle.dumps(one)) == one
+    error = IntegrationError("message", one)
+    again = pickle.loads(pickle.dumps(error))
+    assert str(again) == "message" and again.result == one
+    warning = pickle.loads(pickle.dumps(IntegrationWarning("w", one)))
+    assert warning.result == one
