@@ -251,6 +251,12 @@ bool Levels::truncate_before(int side, int bad, double floor) {
   if (reach_[side] > bad - 1) reach_[side] = bad - 1;
   if (evaluated_[side] > bad - 1) evaluated_[side] = bad - 1;
   if (limit_sampled_[side] >= bad) limit_sampled_[side] = -1;
+  // A power-law end anchored beyond the new end goes with the terms it stood on; until the next
+  // extrapolation the sums stop at the new end.
+  if (anchor_[side] >= bad) {
+    anchor_[side] = -1;
+    extra_[side] = extra_error_[side] = 0.0;
+  }
   dropped_[side] += beyond;  // each term with the first level's step, 1: never too small
   return true;
 }

@@ -394,6 +394,37 @@ TEST(Automatic, ValuesThatAreNotFiniteFarOutEndTheirSide) {
   }
 }
 
+// Leaves junk where the next call's frames go.
+[[gnu::noinline]] void fill_stack(double junk) {
+  [[maybe_unused]] volatile double bytes[1 << 14];
+  for (int i = 0; i < (1 << 14); ++i) bytes[i] = junk;
+}
+
+// The outputs and batches come from the integrand alone, whatever the stack held: a side ended
+// before two values that are not finite, beyond a power-law end anchored a level earlier, sums
+// only the terms it keeps, none that were dropped or never sampled.
+TEST(Automatic, OutputsDoNotDependOnWhatTheStackHeld) {
+  // Points of the level of step 1/8 (t = 24/64, 56/64 toward 2) and, in the same batch, a spike
+  // that makes everything beyond them negligible (t = -8/64, toward 1).
+  const double nan_at[] = {kestrum_automatic_x(1, 2, 24.0 / 64),
+                           kestrum_automatic_x(1, 2, 56.0 / 64)};
+  const double spike_at = kestrum_automatic_x(1, 2, -8.0 / 64);
+  const auto f = [&](double x) {
+    if (std::fabs(x - nan_at[0]) < 1e-5 || std::fabs(x - nan_at[1]) < 1e-5) return kNaN;
+    return std::fabs(x - spike_at) < 1e-5 ? 1e20 : 1 / std::sqrt(2 - x);
+  };
+  Recorder clean(f), dirty(f);
+  fill_stack(0.0);
+  const Outcome first = integrate(clean.integrand(), 1, 2, method3(1e-10));
+  fill_stack(1e300);
+  const Outcome second = integrate(dirty.integrand(), 1, 2, method3(1e-10));
+  EXPECT_EQ(second.status, first.status);
+  EXPECT_EQ(std::memcmp(&second.value, &first.value, sizeof first.value), 0) << second.value;
+  EXPECT_EQ(std::memcmp(&second.abserr, &first.abserr, sizeof first.abserr), 0) << second.abserr;
+  EXPECT_EQ(dirty.batch_sizes(), clean.batch_sizes());
+  EXPECT_TRUE(dirty.batches() == clean.batches());
+}
+
 // The caller's work area holds the pieces as a max-heap on error; their results add up to the
 // integral, and it gives the bits of the call that allocates its own.
 TEST(Automatic, CallersAreaHoldsThePiecesAndChangesNothing) {
