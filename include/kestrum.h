@@ -300,7 +300,10 @@ typedef struct kestrum_node {
  * again. Where one value carries most of the first application's integral of |f|, bisection's
  * floor comes from the sum of its pieces' |results| instead. KESTRUM_OK iff the
  * estimate <= max(epsabs, epsrel |result|, floor), floor = 50 * 2^-52 times the integral of |f|
- * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
+ * from the same samples (so an integral equal to 0 ends OK at the rounding level), on a finite
+ * range max(50, pi max(|a|, |b|) / |b - a|) * 2^-52 times it: each abscissa lies up to half an ulp
+ * of max(|a|, |b|) from its place, which moves the sum by that times the integral of |f'|, taken
+ * for f that varies on the scale of the range as 2 pi / |b - a| times that of |f|. The estimate
  * reported is never below the floor.
  *
  * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a

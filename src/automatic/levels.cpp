@@ -713,7 +713,8 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   // last two differences fell double-exponentially (or sit at the rounding level). Differences
   // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
   // error.
-  const bool at_floor = now.difference * scale <= rounding_floor(abs_ * scale);
+  const bool at_floor =
+      now.difference * scale <= rounding_floor(abs_ * scale, tolerance_.floor_share);
   // The previous difference raised to the convergence order: the most this one may be (level 1
   // has none before it).
   const double most = level == 1 ? 0.0 : std::pow(previous_relative, kConvergenceOrder);

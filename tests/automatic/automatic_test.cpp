@@ -248,6 +248,36 @@ TEST(Automatic, IntegralsOfZeroEndAtTheRoundingLevel) {
   }
 }
 
+// Far from 0 on a narrow range the abscissae carry the rounding of their position, which the
+// rule's own estimate cannot see: the estimate covers it.
+TEST(Automatic, NarrowRangesFarFromZeroCountTheRoundingOfTheirAbscissae) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double (*primitive)(double);
+    double a, b;
+  };
+  const auto sine = [](double x) { return std::sin(x); };
+  const auto minus_cosine = [](double x) { return -std::cos(x); };
+  const Case cases[] = {
+      {"sin on [1e8, 1e8 + 1]", sine, minus_cosine, 1e8, 1e8 + 1},
+      {"sin on [1e6, 1e6 + 1]", sine, minus_cosine, 1e6, 1e6 + 1},
+      {"cos on [1e7, 1e7 + 10]", [](double x) { return std::cos(x); },
+       [](double x) { return std::sin(x); }, 1e7, 1e7 + 10},
+      {"sin on [-1e8 - 1, -1e8]", sine, minus_cosine, -1e8 - 1, -1e8},
+  };
+  for (const Case &c : cases) {
+    for (const double epsrel : {1e-6, 1e-12}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_EQ(out.status, KESTRUM_OK);
+      EXPECT_LE(std::fabs(out.value - (c.primitive(c.b) - c.primitive(c.a))), out.abserr);
+    }
+  }
+}
+
 TEST(Automatic, DivergentIntegralsAreNeverOk) {
   struct Case {
     const char *name;
