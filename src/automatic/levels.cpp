@@ -477,8 +477,9 @@ void Levels::extrapolate(int stride) {
       rounding += std::fabs(g(side, i)) * std::fabs(near_law.alpha) * shift * step;
     }
     if (!(4.0 * std::fabs(g(side, outer)) > floor * decay(outer)) && !(rounding > floor)) continue;
-    const double near_sum = power_law_sum(near_law, from, step);
-    const double wide_sum = power_law_sum(wide_law, from, step);
+    double sums[2];
+    power_law_sums({near_law, wide_law}, from, step, sums);
+    const double near_sum = sums[0], wide_sum = sums[1];
     if (!std::isfinite(near_sum) || !std::isfinite(wide_sum)) continue;
     // A part beyond at the rounding level leaves the side to the tail its terms' decay shows.
     if (!(std::fabs(near_sum) > floor)) continue;
