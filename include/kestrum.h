@@ -292,7 +292,9 @@ typedef struct kestrum_node {
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
  * estimates (bisection), each plus the truncation of the t-range (the tail beyond each side's last
  * term, from the terms' decay, at a finite limit at least twice the power law of its outermost
- * two values, or a power-law end's part); two halves are never trusted below their disagreement
+ * two values, or a power-law end's part; a side whose outermost term is exactly 0 behind terms
+ * that matter keeps the levels going while that truncation halves from level to level, so that a
+ * peak between their points is sampled); two halves are never trusted below their disagreement
  * with the piece they replace, nor the first pieces below theirs with the last level. No evidence
  * is discarded: a piece that contains the abscissa of the largest value the coarser application
  * (the first one, or the levels) saw is never trusted below half that value times its length
