@@ -300,7 +300,10 @@ typedef struct kestrum_node {
  * again. Where one value carries most of the first application's integral of |f|, bisection's
  * floor comes from the sum of its pieces' |results| instead. KESTRUM_OK iff the
  * estimate <= max(epsabs, epsrel |result|, floor), floor = 50 * 2^-52 times the integral of |f|
- * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
+ * from the same samples (so an integral equal to 0 ends OK at the rounding level), on a finite
+ * range max(50, pi max(|a|, |b|) / |b - a|) * 2^-52 times it: each abscissa lies up to half an ulp
+ * of max(|a|, |b|) from its place, which moves the sum by that times the integral of |f'|, taken
+ * for f that varies on the scale of the range as 2 pi / |b - a| times that of |f|. The estimate
  * reported is never below the floor.
  *
  * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a
@@ -310,8 +313,11 @@ typedef struct kestrum_node {
  * KESTRUM_DIVERGENT when the outermost term of the first level on a side carries 10^-3 of the
  * integral of |g| behind three values of f of one sign that follow one power law c d^alpha of the
  * distance d (exponents over the last two steps within 10^-2 of each other) with alpha <= -1 at a
- * finite end or alpha >= -1 on a tail, both within 10^-6 (result the last sum, estimate inf; an
- * oscillating tail is not divergent); KESTRUM_LIMIT_REACHED only when interval_limit (or the
+ * finite end or alpha >= -1 on a tail, both within 10^-6, or, with alpha within 10^-6 of -1, one
+ * law c d^-1 |log d|^beta through the last five with beta >= -0.9 (result the last sum, estimate
+ * inf; an oscillating tail is not divergent; beta within 0.1 of -1 is not conclusive and never
+ * extrapolated, nor is a 0 at a tail's largest abscissa behind terms that carry 10^-3 of the
+ * integral of |g|); KESTRUM_LIMIT_REACHED only when interval_limit (or the
  * caller's area) stopped it (the last result, an honest estimate: raising it may help);
  * KESTRUM_UNRELIABLE when the resolution of the doubles stopped it: a truncation at a limit that no
  * level or piece can shrink (the last result, an honest estimate), a piece too small to halve, or
