@@ -128,7 +128,7 @@ def results():
     # integrand whose value is far below the integral of |f| (a peak the call missed, exit code 1),
     # where --epsabs would not help.
     for args in (["x < 1/3 ? 0 : 1", "0", "1", "-m", "1", "--limit", "4"],
-                 ["exp(-(x-20)^2)", "0", "inf"]):
+                 ["exp(-(x-1e4)^2)", "0", "inf"]):
         code, out, _ = run(*args)
         check(code == 1 and "note" not in text_fields(out), f"{args}: a note when nothing cancels")
 
