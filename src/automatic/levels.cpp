@@ -60,6 +60,7 @@ struct Trend {
   double difference = kInf;               // its difference from the one before
   bool double_exponential = false;        // whether that difference fell double-exponentially
   bool extrapolated[2] = {false, false};  // whether each side's power-law end was extrapolated
+  double truncation = kInf;               // the truncation of the last level that waited for it
 };
 
 // A level's verdict: the levels end (converged, or a truncation no level can shrink), go on to
@@ -709,12 +710,30 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
       return Verdict::kNext;
     }
   }
+  // A side whose outermost term is exactly 0 behind terms that matter leaves a truncation judged
+  // from their decay (a formula that overflows to 0 there); a peak between the grid points ends
+  // the same way. The next level samples between them and shows whether the drop is real: while
+  // the truncation halves from level to level, the levels go on.
+  const bool truncation_met = meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale);
+  if (level < kTableLevels && !truncation_met && truncation_ <= 0.5 * trend.truncation) {
+    const int stride = kOne >> level;
+    for (int side = 0; side < 2; ++side) {
+      const int outer = reach_[side] / stride * stride;
+      if (anchor_[side] < 0 && outer >= stride && !(std::fabs(g(side, outer)) > 0.0)) {
+        trend.sum = now.sum;
+        trend.difference = now.difference;
+        trend.truncation = truncation_;
+        return Verdict::kNext;
+      }
+    }
+  }
   const double relative = now.difference / abs_, previous_relative = trend.difference / abs_;
   // Converged: on the second difference or later, the estimate meets the tolerance and the
   // last two differences fell double-exponentially (or sit at the rounding level). Differences
   // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
   // error.
-  const bool at_floor = now.difference * scale <= rounding_floor(abs_ * scale);
+  const bool at_floor =
+      now.difference * scale <= rounding_floor(abs_ * scale, tolerance_.floor_share);
   // The previous difference raised to the convergence order: the most this one may be (level 1
   // has none before it).
   const double most = level == 1 ? 0.0 : std::pow(previous_relative, kConvergenceOrder);

@@ -248,6 +248,64 @@ TEST(Automatic, IntegralsOfZeroEndAtTheRoundingLevel) {
   }
 }
 
+// Far from 0 on a narrow range the abscissae carry the rounding of their position, which the
+// rule's own estimate cannot see: the estimate covers it.
+TEST(Automatic, NarrowRangesFarFromZeroCountTheRoundingOfTheirAbscissae) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double (*primitive)(double);
+    double a, b;
+  };
+  const auto sine = [](double x) { return std::sin(x); };
+  const auto minus_cosine = [](double x) { return -std::cos(x); };
+  const Case cases[] = {
+      {"sin on [1e8, 1e8 + 1]", sine, minus_cosine, 1e8, 1e8 + 1},
+      {"sin on [1e6, 1e6 + 1]", sine, minus_cosine, 1e6, 1e6 + 1},
+      {"cos on [1e7, 1e7 + 10]", [](double x) { return std::cos(x); },
+       [](double x) { return std::sin(x); }, 1e7, 1e7 + 10},
+      {"sin on [-1e8 - 1, -1e8]", sine, minus_cosine, -1e8 - 1, -1e8},
+  };
+  for (const Case &c : cases) {
+    for (const double epsrel : {1e-6, 1e-12}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_EQ(out.status, KESTRUM_OK);
+      EXPECT_LE(std::fabs(out.value - (c.primitive(c.b) - c.primitive(c.a))), out.abserr);
+    }
+  }
+}
+
+// A Gaussian that the first levels straddle, a term before it and an exact 0 after it: the next
+// levels sample between them instead of blaming the doubles near a limit.
+TEST(Automatic, GaussiansBetweenTheFirstLevelsPointsEndOk) {
+  struct Case {
+    double centre, width, a;  // exp(-((x - centre) / width)^2) on [a, inf)
+    double epsrel;
+  };
+  const Case cases[] = {
+      {9, 1, -kInf, 1e-10},      {10, 1, -kInf, 1e-6},  {-10, 1, -kInf, 1e-10}, {20, 1, 0, 1e-10},
+      {0, 1414.2, -kInf, 1e-10}, {0, 2e3, -kInf, 1e-8}, {0, 5e3, 0, 1e-8},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "centre " << c.centre << ", width " << c.width << ", from "
+                                    << c.a << ", epsrel " << c.epsrel);
+    const double centre = c.centre, width = c.width;
+    Recorder f([centre, width](double x) {
+      const double u = (x - centre) / width;
+      return std::exp(-u * u);
+    });
+    const Outcome out = integrate(f.integrand(), c.a, kInf, method3(c.epsrel));
+    // On [a, inf) with the centre far above a, the missing part is below 1e-40 of the whole.
+    const double exact = std::sqrt(kPi) * width * (c.a == 0 && centre == 0 ? 0.5 : 1.0);
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_LE(std::fabs(out.value - exact), out.abserr);
+    EXPECT_LE(out.abserr, c.epsrel * exact);
+  }
+}
+
 TEST(Automatic, DivergentIntegralsAreNeverOk) {
   struct Case {
     const char *name;
