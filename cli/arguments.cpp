@@ -476,10 +476,11 @@ Picture
 
 Output
   value, abserr (the error estimate), status (name and meaning), note (when the
-  tolerance was missed and |value| is far below the integral of |f|: cancellation, where
-  only --epsabs can help), calls (batches handed to the expression), evaluations
-  (function values), intervals (final subintervals or leaves drawn in the picture; with
-  breakpoints, the segments), and with --json the segments' ends as "segments".
+  tolerance was missed and |value| and a rough integral of f are far below that of |f|:
+  cancellation, where only --epsabs can help), calls (batches handed to the expression),
+  evaluations (function values), intervals (final subintervals or leaves drawn in the
+  picture; with breakpoints, the segments), and with --json the segments' ends as
+  "segments".
 
 Exit status
   0 the error estimate met the tolerance; 1 the integration ended with another status

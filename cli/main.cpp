@@ -106,23 +106,33 @@ void evaluate_anywhere(const Settings &settings, Expression &expression, std::sp
 }
 
 // When the tolerance was missed, integrates |f| roughly, with the method's own area so that the
-// workspace keeps the call's records; returns it when |value| is far below it.
+// workspace keeps the call's records; returns it when |value| is far below it and a rough
+// integral of f is too. The second check tells cancellation from a call that missed part of f
+// (a narrow peak far out, say): there the rough integral of f is that of |f|, and --epsabs would
+// not help.
 std::optional<double> cancellation(const Settings &settings, Expression &expression,
                                    const kestrum::result &result) {
   if (result.status != KESTRUM_LIMIT_REACHED && result.status != KESTRUM_UNRELIABLE) return {};
   // On a half-line the integral of |f| need not exist; on a finite range it bounds that of
   // |f factor|, and the factor would multiply |f| after visit.
   if (factor_on_half_line(settings)) return {};
-  kestrum::options rough = settings.options;
-  rough.oscillation = KESTRUM_OSCILLATION_NONE;
-  rough.epsabs = 0.0;
-  rough.epsrel = kMagnitudeEpsrel;
-  const double total = integrate_expression(settings, rough, expression, nullptr,
-                                            [](std::span<const double>, std::span<double> y) {
-                                              for (double &v : y) v = std::fabs(v);
-                                            })
-                           .value;
-  if (!(std::fabs(result.value) < kCancellationShare * total)) return {};
+  const auto rough = [&](bool magnitude) {
+    kestrum::options options = settings.options;
+    if (magnitude) options.oscillation = KESTRUM_OSCILLATION_NONE;
+    options.epsabs = 0.0;
+    options.epsrel = kMagnitudeEpsrel;
+    return integrate_expression(settings, options, expression, nullptr,
+                                [magnitude](std::span<const double>, std::span<double> y) {
+                                  if (!magnitude) return;
+                                  for (double &v : y) v = std::fabs(v);
+                                })
+        .value;
+  };
+  const double total = rough(true);
+  const auto far_below = [total](double value) {
+    return std::fabs(value) < kCancellationShare * total;
+  };
+  if (!far_below(result.value) || !far_below(rough(false))) return {};
   return total;
 }
 

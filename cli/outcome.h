@@ -28,8 +28,8 @@ struct Interval {
 
 struct Outcome {
   kestrum::result result;
-  // Set when the tolerance was missed and |value| is far below the integral of |f|, which is
-  // then given: cancellation, where a relative tolerance cannot be met.
+  // Set when the tolerance was missed and |value| and a rough integral of f are far below the
+  // integral of |f|, which is then given: cancellation, where a relative tolerance cannot be met.
   std::optional<double> cancellation_against;
   std::vector<Batch> batches;       // filled with --trace
   std::vector<Interval> intervals;  // in ascending order

@@ -308,7 +308,9 @@ typedef struct kestrum_node {
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
  * estimates (bisection), each plus the truncation of the t-range (the tail beyond each side's last
  * term, from the terms' decay, at a finite limit at least twice the power law of its outermost
- * two values, or a power-law end's part); two halves are never trusted below their disagreement
+ * two values, or a power-law end's part; a side whose outermost term is exactly 0 behind terms
+ * that matter keeps the levels going while that truncation halves from level to level, so that a
+ * peak between their points is sampled); two halves are never trusted below their disagreement
  * with the piece they replace, nor the first pieces below theirs with the last level. No evidence
  * is discarded: a piece that contains the abscissa of the largest value the coarser application
  * (the first one, or the levels) saw is never trusted below half that value times its length
@@ -316,7 +318,10 @@ typedef struct kestrum_node {
  * again. Where one value carries most of the first application's integral of |f|, bisection's
  * floor comes from the sum of its pieces' |results| instead. KESTRUM_OK iff the
  * estimate <= max(epsabs, epsrel |result|, floor), floor = 50 * 2^-52 times the integral of |f|
- * from the same samples (so an integral equal to 0 ends OK at the rounding level). The estimate
+ * from the same samples (so an integral equal to 0 ends OK at the rounding level), on a finite
+ * range max(50, pi max(|a|, |b|) / |b - a|) * 2^-52 times it: each abscissa lies up to half an ulp
+ * of max(|a|, |b|) from its place, which moves the sum by that times the integral of |f'|, taken
+ * for f that varies on the scale of the range as 2 pi / |b - a| times that of |f|. The estimate
  * reported is never below the floor.
  *
  * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a
@@ -326,12 +331,18 @@ typedef struct kestrum_node {
  * KESTRUM_DIVERGENT when the outermost term of the first level on a side carries 10^-3 of the
  * integral of |g| behind three values of f of one sign that follow one power law c d^alpha of the
  * distance d (exponents over the last two steps within 10^-2 of each other) with alpha <= -1 at a
- * finite end or alpha >= -1 on a tail, both within 10^-6 (result the last sum, estimate inf; an
- * oscillating tail is not divergent); KESTRUM_LIMIT_REACHED only when interval_limit (or the
+ * finite end or alpha >= -1 on a tail, both within 10^-6, or, with alpha within 10^-6 of -1, one
+ * law c d^-1 |log d|^beta through the last five with beta >= -0.9 (result the last sum, estimate
+ * inf; an oscillating tail is not divergent; beta within 0.1 of -1 is not conclusive and never
+ * extrapolated, nor is a 0 at a tail's largest abscissa behind terms that carry 10^-3 of the
+ * integral of |g|); KESTRUM_LIMIT_REACHED only when interval_limit (or the
  * caller's area) stopped it (the last result, an honest estimate: raising it may help), or an
  * oscillating tail's sums did not settle within the tolerance;
  * KESTRUM_UNRELIABLE when the resolution of the doubles stopped it: a truncation at a limit that no
- * level or piece can shrink (the last result, an honest estimate), a piece too small to halve, or
+ * level or piece can shrink (the last result, an honest estimate), round-off in bisection (an
+ * estimate within 16 times the floor, of the larger of the integral of |f| and the pieces' sum of
+ * |results|, that has not halved while the pieces doubled, and 32 halvings more; the last result
+ * and estimate), a piece too small to halve, or
  * no double strictly inside the range (result 0, estimate inf); KESTRUM_NO_MEMORY when the pieces
  * could not be allocated. A call that ends before its bisection could start (no memory, or no room
  * for the first pieces: KESTRUM_LIMIT_REACHED) returns the levels' last sum, or the first

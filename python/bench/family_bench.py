@@ -11,6 +11,7 @@ writes family.md, family.json and family.png into DIR, by default results/ besid
 
 import argparse
 import json
+import math
 import os
 import platform
 import time
@@ -41,31 +42,35 @@ def sweeps(quick):
     ]
 
 
-def best_of(repeats, run):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        out = run()
-        times.append(time.perf_counter() - start)
-    return min(times), out
+def timed(run):
+    start = time.perf_counter()
+    out = run()
+    return time.perf_counter() - start, out
 
 
 def measure(label, f, a, b, params, epsrel, looped, repeats, batch_sizes):
+    """The loop and the family at each batch size, in alternating rounds, the best of each."""
     step = len(params) // looped
     sample = params[::step][:looped]
 
     def loop():
         return [kestrum.integrate(f, a, b, args=(p,), epsrel=epsrel) for p in sample]
 
-    loop_seconds, singles = best_of(repeats, loop)
-    loop_seconds *= len(params) / len(sample)
-    row = {"family": label, "integrals": len(params),
-           "loop_seconds": loop_seconds,
+    def family(batch_size):
+        return lambda: kestrum.integrate(f, a, b, args=(params,), epsrel=epsrel,
+                                         batch_size=batch_size)
+
+    loop_seconds, families = math.inf, [(math.inf, None)] * len(batch_sizes)
+    for _ in range(repeats):
+        seconds, singles = timed(loop)
+        loop_seconds = min(loop_seconds, seconds * len(params) / len(sample))
+        for i, batch_size in enumerate(batch_sizes):
+            seconds, r = timed(family(batch_size))
+            families[i] = (min(families[i][0], seconds), r)
+    row = {"family": label, "integrals": len(params), "loop_seconds": loop_seconds,
            "loop_calls": sum(s.calls for s in singles) * len(params) / len(sample),
            "by_batch_size": []}
-    for batch_size in batch_sizes:
-        seconds, r = best_of(repeats, lambda: kestrum.integrate(
-            f, a, b, args=(params,), epsrel=epsrel, batch_size=batch_size))
+    for batch_size, (seconds, r) in zip(batch_sizes, families):
         picked = r.value[::step][:looped]
         if (picked.tobytes() != np.array([s.value for s in singles]).tobytes()
                 or list(r.evaluations[::step][:looped]) != [s.evaluations for s in singles]
@@ -100,13 +105,12 @@ def write(rows, output):
         return
     figure, axes = plt.subplots(1, len(rows), figsize=(5 * len(rows), 3.5))
     for axis, row in zip(np.atleast_1d(axes), rows):
-        sizes = [b["batch_size"] for b in row["by_batch_size"]]
-        axis.semilogx(sizes, [b["seconds"] * 1e3 for b in row["by_batch_size"]], "o-",
-                      label="one family")
+        points = sorted((b["batch_size"], b["seconds"] * 1e3) for b in row["by_batch_size"])
+        axis.semilogx(*zip(*points), "o-", label="one family")
         axis.axhline(row["loop_seconds"] * 1e3, color="gray", ls="--", label="loop of single calls")
         axis.set_xlabel("batch size (abscissae per call of f)")
         axis.set_ylabel("ms")
-        axis.set_title(row["family"].split(",")[0], fontsize=9)
+        axis.set_title(row["family"], fontsize=8)
         axis.set_ylim(bottom=0)
         axis.legend(fontsize=8)
     figure.tight_layout()
@@ -118,7 +122,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="a tenth of the integrals, once")
     parser.add_argument("--output", default=os.path.join(HERE, "results"))
     options = parser.parse_args()
-    repeats = 1 if options.quick else 3
+    repeats = 1 if options.quick else 5
     rows = [measure(*sweep, repeats, [None, 1024, 16384]) for sweep in sweeps(options.quick)]
     write(rows, options.output)
     for row in rows:

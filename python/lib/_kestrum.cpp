@@ -48,12 +48,18 @@ bool is_complex(const py::handle value) {
                        "and imaginary parts separately");
 }
 
-// f's TypeError on its first batch of abscissae usually means that f takes one float only.
-[[noreturn]] void explain_first_type_error(py::error_already_set &error) {
+// f's TypeError on its first batch of abscissae usually means that f takes one float only, or,
+// when it is to take the distances too, that it takes x alone.
+[[noreturn]] void explain_first_type_error(py::error_already_set &error, bool distances) {
   py::raise_from(error, PyExc_TypeError,
-                 "f raised TypeError on its first batch: with vectorized=True (the default) f is "
-                 "called with a NumPy array of abscissae and must return an array of values; "
-                 "pass vectorized=False to call f with one float at a time");
+                 distances
+                     ? "f raised TypeError on its first batch: with distance=True f is called as "
+                       "f(x, xa, xb), with x a NumPy array of abscissae and xa, xb the arrays of "
+                       "their distances to the lower and upper end of their segment, and must "
+                       "return an array of values; with vectorized=False it gets three floats"
+                     : "f raised TypeError on its first batch: with vectorized=True (the default) "
+                       "f is called with a NumPy array of abscissae and must return an array of "
+                       "values; pass vectorized=False to call f with one float at a time");
   throw py::error_already_set();
 }
 
@@ -67,9 +73,11 @@ py::array_t<double> read_only_copy(std::span<const double> values) {
   return copy;
 }
 
-// The state of one vectorised call: f and whether it has seen a batch yet.
+// The state of one vectorised call: f, whether it takes the distances, and whether it has seen a
+// batch yet.
 struct BatchIntegrand {
   py::handle f;
+  bool distances = false;
   bool first = true;
 
   // One call of f with a whole batch of abscissae, as f(x).
@@ -82,7 +90,7 @@ struct BatchIntegrand {
     try {
       return f(*arguments);
     } catch (py::error_already_set &error) {
-      if (first && error.matches(PyExc_TypeError)) explain_first_type_error(error);
+      if (first && error.matches(PyExc_TypeError)) explain_first_type_error(error, distances);
       throw;
     }
   }
@@ -158,7 +166,7 @@ py::tuple integrate(py::handle f, double a, double b, std::int32_t method, doubl
                                                 std::move(breakpoints), {oscillation, frequency});
   kestrum::result r;
   if (distance) {
-    r = vectorized ? kestrum::integrate(DistanceBatchIntegrand{{f}}, a, b, options)
+    r = vectorized ? kestrum::integrate(DistanceBatchIntegrand{{f, true}}, a, b, options)
                    : kestrum::integrate(
                          [f](double x, double xa, double xb) { return call_point(f, x, xa, xb); },
                          a, b, options);
@@ -263,7 +271,7 @@ py::tuple integrate_family(py::handle f, py::array_t<double, py::array::c_style>
       make_options(KESTRUM_METHOD_AUTOMATIC, epsabs, epsrel, 0, interval_limit);
   std::vector<kestrum::result> out(k);
   const std::span<const double> lower(a.data(), k), upper(b.data(), k);
-  FamilyBatch batch{{f}, params, arrays, with_index};
+  FamilyBatch batch{{f, distance}, params, arrays, with_index};
   const kestrum::family_report report =
       distance
           ? kestrum::integrate_many(FamilyDistances{batch}, lower, upper, out, options, batch_size)

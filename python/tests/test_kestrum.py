@@ -204,12 +204,29 @@ def raising(error, message, on_call):
     return f
 
 
-def test_type_error_on_the_first_batch_names_vectorized_false():
-    with pytest.raises(TypeError, match="NumPy array of abscissae.*vectorized=False") as excinfo:
-        kestrum.integrate(math.sqrt, 0, 1)
-    cause = excinfo.value.__cause__
-    assert type(cause) is TypeError and "size-1 arrays" in str(cause)
-    assert kestrum.integrate(math.sqrt, 0, 1, vectorized=False).status == Status.KESTRUM_OK
+# (f, a, options, what the TypeError says, a function of the same shape that f should have been):
+# f raises TypeError on its first batch, and the error says how f is called.
+FIRST_TYPE_ERRORS = {
+    "a function of one float": (
+        math.sqrt, 0, {}, "NumPy array of abscissae.*vectorized=False",
+        lambda x: np.sqrt(x)),
+    "x alone, with distances": (
+        np.exp, 0, {"distance": True}, re.escape("called as f(x, xa, xb)"),
+        lambda x, xa, xb: np.exp(x)),
+    "x alone, a family with distances": (
+        np.exp, [0, 0.5], {"distance": True}, re.escape("called as f(x, xa, xb)"),
+        lambda x, xa, xb: np.exp(x)),
+}
+
+
+@pytest.mark.parametrize("case", FIRST_TYPE_ERRORS)
+def test_type_error_on_the_first_batch_says_how_f_is_called(case):
+    f, a, options, says, fitting = FIRST_TYPE_ERRORS[case]
+    with pytest.raises(TypeError, match=says) as excinfo:
+        kestrum.integrate(f, a, 1, **options)
+    assert type(excinfo.value.__cause__) is TypeError
+    assert "distance" not in options or "vectorized=False to call f" not in str(excinfo.value)
+    assert np.all(kestrum.integrate(fitting, a, 1, **options).status == Status.KESTRUM_OK)
 
 
 # (what f raises, on which of its calls, vectorized): each reaches the caller as it was raised.
@@ -523,8 +540,18 @@ def test_refused_breakpoints_and_norms_raise_value_error(options, reason):
     def f(x):
         raise AssertionError("f must not be called")
 
-    with pytest.raises(ValueError, match=re.escape(reason)):
+    with pytest.raises(ValueError, match=re.escape(reason)) as excinfo:
         kestrum.integrate(f, 0.0, 1.0, **options)
+    assert "frequency" not in str(excinfo.value)  # no factor was asked for
+
+
+@pytest.mark.parametrize("breakpoints", [0.5, np.float64(0.5), "0.5", [0.2, None], [0.2, "x"]])
+def test_breakpoints_that_are_not_a_sequence_of_floats_raise_type_error(breakpoints):
+    def f(x):
+        raise AssertionError("f must not be called")
+
+    with pytest.raises(TypeError, match="breakpoints must be a sequence of floats"):
+        kestrum.integrate(f, 0.0, 1.0, breakpoints=breakpoints)
 
 
 # The oscillating factor: f returns f alone, the library multiplies in sin or cos(frequency x).

@@ -112,7 +112,9 @@ struct Area {
   const double abs_integral = levels_run ? levels.abs_sum * scale : first.whole.resabs;
   const auto report_levels = [&](int32_t status) {
     if (status == KESTRUM_NOT_FINITE) return Outcome{status, kNaN, kNaN};
-    return Outcome{status, coarse, automatic::floored(levels.estimate * scale, abs_integral)};
+    return Outcome{
+        status, coarse,
+        automatic::floored(levels.estimate * scale, abs_integral, tolerance.floor_share)};
   };
   if (levels.finished) return report_levels(levels.status);
 
@@ -129,7 +131,8 @@ struct Area {
   const bool x_pieces = start == Start::kBisectionInX ||
                         (start == Start::kLevelsAfterFirst && !automatic::all_zero(first.values) &&
                          levels.extrapolated == 0.0 &&
-                         !(levels.truncation * scale > automatic::rounding_floor(abs_integral)));
+                         !(levels.truncation * scale >
+                           automatic::rounding_floor(abs_integral, tolerance.floor_share)));
   const uint64_t capacity =
       area.work != nullptr ? area.work_size / sizeof(subinterval) : area.interval_limit;
   const uint64_t first_pieces = x_pieces ? 1 : automatic::pieces_in_t(levels);
@@ -185,7 +188,8 @@ struct Area {
   }
   if (bisection.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   return {bisection.status, (bisection.result + beyond) * seed.scale,
-          automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale)};
+          automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale,
+                             tolerance.floor_share)};
 }
 
 // Whether an outcome of the levels and bisection leaves room for an oscillating tail: a half-line,
@@ -243,7 +247,9 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
 [[gnu::flatten]] double automatic::integrate(const Integrand &integrand, double a, double b,
                                              const kestrum_options *options, int32_t *status,
                                              double *abserr, size_t work_size, void *work) {
-  const Tolerance tolerance{options->epsabs, options->epsrel};
+  // On a finite range the rounding floor counts the rounding of the abscissae too.
+  const Tolerance tolerance{options->epsabs, options->epsrel,
+                            automatic::floor_share_on(std::fmin(a, b), std::fmax(a, b))};
   const bool area_refused = work != nullptr
                                 ? misaligned_for_double(work) || work_size < sizeof(subinterval)
                                 : options->interval_limit == 0;
@@ -290,7 +296,9 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
     // positive integral of |f| shows a value that is not, without a look at each.)
     if ((first.whole.resabs > 0.0 || !automatic::all_zero(first.values)) &&
         automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
-      return end({KESTRUM_OK, first.whole.result, first.whole.abserr});
+      return end(
+          {KESTRUM_OK, first.whole.result,
+           automatic::floored(first.whole.abserr, first.whole.resabs, tolerance.floor_share)});
     }
   } else {
     if (std::isnan(a) || std::isnan(b)) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);

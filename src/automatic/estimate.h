@@ -8,28 +8,42 @@
 
 namespace kestrum::automatic {
 
+// The tolerance pair, and the rounding floor's share of the integral of |f| on the range.
 struct Tolerance {
   double epsabs, epsrel;
+  double floor_share = kFiftyEps;
 };
 
-// The rounding level the samples themselves show: 50 eps times the integral of |f|, and never
-// below the spacing of the subnormal doubles where that integral is not 0.
-inline double rounding_floor(double abs_integral) {
-  const double floor = kFiftyEps * abs_integral;
+// The rounding floor's share of the integral of |f| on [lo, hi]: 50 eps, or, where the range is
+// narrow beside its distance from 0, what the rounding of the abscissae themselves costs. Each lies
+// up to eps/2 max(|lo|, |hi|) from its nominal place, which moves the sum by up to that times the
+// integral of |f'|; for f that varies on the scale of the range, at most 2 pi / (hi - lo) times
+// the integral of |f| (one sine period across it): pi eps max(|lo|, |hi|) / (hi - lo).
+inline double floor_share_on(double lo, double hi) {
+  const double length = hi - lo, far = std::fmax(std::fabs(lo), std::fabs(hi));
+  if (!(length > 0.0) || !std::isfinite(far)) return kFiftyEps;
+  const double share = 3.141592653589793 * kEpsilon * (far / length);
+  return share > kFiftyEps ? share : kFiftyEps;
+}
+
+// The rounding level the samples themselves show: the floor's share times the integral of |f|,
+// and never below the spacing of the subnormal doubles where that integral is not 0.
+inline double rounding_floor(double abs_integral, double share = kFiftyEps) {
+  const double floor = share * abs_integral;
   constexpr double kSmallestSubnormal = 0x1p-1074;
   return abs_integral > 0.0 && floor < kSmallestSubnormal ? kSmallestSubnormal : floor;
 }
 
 // The estimate reported with a result: never below the rounding level.
-inline double floored(double estimate, double abs_integral) {
-  const double floor = rounding_floor(abs_integral);
+inline double floored(double estimate, double abs_integral, double share = kFiftyEps) {
+  const double floor = rounding_floor(abs_integral, share);
   return floor > estimate ? floor : estimate;
 }
 
 // KESTRUM_OK's test: estimate <= max(epsabs, epsrel |result|, floor), the estimate finite.
 inline bool meets(const Tolerance &tolerance, double estimate, double result, double abs_integral) {
   const double bound = accuracy_bound(tolerance.epsabs, tolerance.epsrel, result);
-  const double floor = rounding_floor(abs_integral);
+  const double floor = rounding_floor(abs_integral, tolerance.floor_share);
   return estimate <= (floor > bound ? floor : bound) && std::isfinite(estimate);
 }
 

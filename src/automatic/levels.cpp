@@ -27,6 +27,10 @@ constexpr double kSignificant = 1e-3;
 // such as sin(x)/x, whose partial integrals stay bounded, gives exponents that do not.
 constexpr double kExponentMargin = 1e-6;
 constexpr double kExponentAgreement = 1e-2;
+// With an exponent of -1 (within kExponentMargin), c d^-1 |log d|^beta diverges for beta >= -1:
+// beyond doubt when beta >= -1 + kLogPowerMargin. Between that and -1 - kLogPowerMargin the
+// evidence is not conclusive, and such a side is never extrapolated.
+constexpr double kLogPowerMargin = 0.1;
 // A power-law end's anchor: the outermost point whose abscissa's distance from a finite end is
 // within this share of its nominal distance, so that the terms up to it are the change of
 // variable's own.
@@ -56,6 +60,7 @@ struct Trend {
   double difference = kInf;               // its difference from the one before
   bool double_exponential = false;        // whether that difference fell double-exponentially
   bool extrapolated[2] = {false, false};  // whether each side's power-law end was extrapolated
+  double truncation = kInf;               // the truncation of the last level that waited for it
 };
 
 // A level's verdict: the levels end (converged, or a truncation no level can shrink), go on to
@@ -247,6 +252,12 @@ bool Levels::truncate_before(int side, int bad, double floor) {
   if (reach_[side] > bad - 1) reach_[side] = bad - 1;
   if (evaluated_[side] > bad - 1) evaluated_[side] = bad - 1;
   if (limit_sampled_[side] >= bad) limit_sampled_[side] = -1;
+  // A power-law end anchored beyond the new end goes with the terms it stood on; until the next
+  // extrapolation the sums stop at the new end.
+  if (anchor_[side] >= bad) {
+    anchor_[side] = -1;
+    extra_[side] = extra_error_[side] = 0.0;
+  }
   dropped_[side] += beyond;  // each term with the first level's step, 1: never too small
   return true;
 }
@@ -320,6 +331,16 @@ double Levels::with_extrapolated(double abs_terms) const {
   return abs_terms + (std::fabs(extra_[0]) + std::fabs(extra_[1]));
 }
 
+// Whether two fits describe one law: exponents within kExponentAgreement, and a power of the
+// logarithm of at most kLargestLogPower (values nearly constant make both meaningless).
+bool agree(const PowerLaw &one, const PowerLaw &other) {
+  const double alpha_scale = std::fmax(1.0, std::fabs(one.alpha));
+  return std::fabs(one.alpha - other.alpha) <= kExponentAgreement * alpha_scale &&
+         std::fabs(one.beta - other.beta) <=
+             kExponentAgreement * std::fmax(1.0, std::fabs(one.beta)) &&
+         std::fabs(one.beta) <= kLargestLogPower;
+}
+
 // Whether the side's last three integer points show divergence beyond doubt: the outermost term
 // carries a significant share of the integral of |g|, the three values of f have one sign and
 // follow one power law of the distance, and its exponent is at most -1 at a finite end or at
@@ -339,8 +360,19 @@ bool Levels::diverges_at_end(int side, double abs) const {
   const double inner_exponent = exponent(middle, inner, j - kOne, j - 2 * kOne);
   const double scale = std::fmax(1.0, std::fabs(outer_exponent));
   if (!(std::fabs(outer_exponent - inner_exponent) <= kExponentAgreement * scale)) return false;
-  return transform_.toward_infinity(side) ? outer_exponent >= -1.0 - kExponentMargin
-                                          : outer_exponent <= -1.0 + kExponentMargin;
+  if (transform_.toward_infinity(side) ? outer_exponent >= -1.0 - kExponentMargin
+                                       : outer_exponent <= -1.0 + kExponentMargin) {
+    return true;
+  }
+  // Near -1 the local exponent alone cannot tell 1/(d |log d|^(1/2)) from 1/(d log^2 d): the law
+  // with a power of log d through the last five points decides.
+  PowerLaw near_law, wide_law;
+  if (j < 4 * kOne || !fit_at(side, {j - 2 * kOne, j - kOne, j}, near_law) ||
+      !fit_at(side, {j - 4 * kOne, j - 2 * kOne, j}, wide_law) || !agree(near_law, wide_law)) {
+    return false;
+  }
+  return std::fabs(near_law.alpha + 1.0) <= kExponentMargin &&
+         near_law.beta >= -1.0 + kLogPowerMargin;
 }
 
 bool Levels::diverges() const { return diverges_at_end(0, abs_) || diverges_at_end(1, abs_); }
@@ -389,16 +421,6 @@ double Levels::rounding_correction(int side, int stride, const PowerLaw &law) co
     total += g(side, i) * std::expm1(exponent * std::log(nominal / actual));
   }
   return total * (static_cast<double>(stride) / kOne);
-}
-
-// Whether two fits describe one law: exponents within kExponentAgreement, and a power of the
-// logarithm of at most kLargestLogPower (values nearly constant make both meaningless).
-bool agree(const PowerLaw &one, const PowerLaw &other) {
-  const double alpha_scale = std::fmax(1.0, std::fabs(one.alpha));
-  return std::fabs(one.alpha - other.alpha) <= kExponentAgreement * alpha_scale &&
-         std::fabs(one.beta - other.beta) <=
-             kExponentAgreement * std::fmax(1.0, std::fabs(one.beta)) &&
-         std::fabs(one.beta) <= kLargestLogPower;
 }
 
 // Power-law ends at this stride: each side that reaches the last index its change of variable
@@ -456,8 +478,9 @@ void Levels::extrapolate(int stride) {
       rounding += std::fabs(g(side, i)) * std::fabs(near_law.alpha) * shift * step;
     }
     if (!(4.0 * std::fabs(g(side, outer)) > floor * decay(outer)) && !(rounding > floor)) continue;
-    const double near_sum = power_law_sum(near_law, from, step);
-    const double wide_sum = power_law_sum(wide_law, from, step);
+    double sums[2];
+    power_law_sums({near_law, wide_law}, from, step, sums);
+    const double near_sum = sums[0], wide_sum = sums[1];
     if (!std::isfinite(near_sum) || !std::isfinite(wide_sum)) continue;
     // A part beyond at the rounding level leaves the side to the tail its terms' decay shows.
     if (!(std::fabs(near_sum) > floor)) continue;
@@ -508,6 +531,12 @@ double Levels::truncation(int stride) const {
         last = kept;
         const double measured = std::log(before / kept) * kOne / stride;
         if (measured > rate) rate = measured;
+      } else if (transform_.toward_infinity(side) && outer == transform_.last(side) &&
+                 kept > kSignificant * abs_) {
+        // At the largest abscissa a tail can reach, a 0 behind a level run that still carries
+        // mass is the integrand's own formula overflowing, not the end of the mass: the tail
+        // beyond is judged from the run at the slowest rate.
+        last = kept;
       }
     } else if (outer >= stride && last > 0.0) {
       const double measured = std::log(std::fabs(g(side, inner)) / last) * kOne / (outer - inner);
@@ -681,12 +710,30 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
       return Verdict::kNext;
     }
   }
+  // A side whose outermost term is exactly 0 behind terms that matter leaves a truncation judged
+  // from their decay (a formula that overflows to 0 there); a peak between the grid points ends
+  // the same way. The next level samples between them and shows whether the drop is real: while
+  // the truncation halves from level to level, the levels go on.
+  const bool truncation_met = meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale);
+  if (level < kTableLevels && !truncation_met && truncation_ <= 0.5 * trend.truncation) {
+    const int stride = kOne >> level;
+    for (int side = 0; side < 2; ++side) {
+      const int outer = reach_[side] / stride * stride;
+      if (anchor_[side] < 0 && outer >= stride && !(std::fabs(g(side, outer)) > 0.0)) {
+        trend.sum = now.sum;
+        trend.difference = now.difference;
+        trend.truncation = truncation_;
+        return Verdict::kNext;
+      }
+    }
+  }
   const double relative = now.difference / abs_, previous_relative = trend.difference / abs_;
   // Converged: on the second difference or later, the estimate meets the tolerance and the
   // last two differences fell double-exponentially (or sit at the rounding level). Differences
   // that shrink more slowly, or only now and then (a jump, a kink), say too little about the
   // error.
-  const bool at_floor = now.difference * scale <= rounding_floor(abs_ * scale);
+  const bool at_floor =
+      now.difference * scale <= rounding_floor(abs_ * scale, tolerance_.floor_share);
   // The previous difference raised to the convergence order: the most this one may be (level 1
   // has none before it).
   const double most = level == 1 ? 0.0 : std::pow(previous_relative, kConvergenceOrder);

@@ -2,7 +2,8 @@
 // abscissa closer to a finite end, or the next one would overflow on a tail) while the terms
 // there still matter, the values follow f = c d^alpha |log d|^beta in the distance d to the end
 // (from the finite end, or from 0, on a tail), and the part beyond is the trapezoidal sum of that
-// law's terms on the level's own grid, continued in closed form. Three sampled values fix the
+// law's terms on the level's own grid; bisection, which needs the law's integral, takes it in
+// closed form (an incomplete Gamma function). Three sampled values fix the
 // law; three further in fix a second one, and the two sums' difference is the extrapolation's
 // error estimate.
 #pragma once
@@ -88,44 +89,103 @@ struct EndAnchor {
   EndKind kind;
 };
 
-// The law's term at t: f(d(t)) w(t), d the distance in x.
-inline double power_law_term(const PowerLaw &law, const EndAnchor &anchor, double t) {
-  double log_d, log_w;
-  log_distance_and_weight(anchor.kind, t, log_d, log_w);
-  const double l = anchor.log_scale + log_d;
-  const double log_term = law.a + law.alpha * l + law.beta * std::log(std::fabs(l)) + log_w;
-  return log_term < 700.0 ? law.sign * std::exp(log_term) : std::numeric_limits<double>::infinity();
-}
-
-// The trapezoidal sum, with step h, of the law's terms at t_anchor + h, t_anchor + 2h, ...,
-// each term times h, until they fall below 2^-100 of the largest; NaN when they do not fall
-// (the law does not decay there).
-inline double power_law_sum(const PowerLaw &law, const EndAnchor &anchor, double h) {
-  double total = 0.0, largest = 0.0;
+// The trapezoidal sums, with step h, of two laws' terms f(d(t)) w(t) (d the distance in x) at
+// t_anchor + h, t_anchor + 2h, ..., each term times h, until both laws' terms fall below 2^-100
+// of their largest; NaN for a law whose terms do not fall (it does not decay there). The two
+// laws share each node's distance and weight, and the logarithm of log d.
+inline void power_law_sums(const PowerLaw (&laws)[2], const EndAnchor &anchor, double h,
+                           double (&sums)[2]) {
   constexpr int kMostTerms = 20000;
-  for (int k = 1; k <= kMostTerms; ++k) {
-    const double term = power_law_term(law, anchor, anchor.t + k * h) * h;
-    if (!std::isfinite(term)) break;
-    total += term;
-    largest = std::fmax(largest, std::fabs(term));
-    if (std::fabs(term) < 0x1p-100 * largest && k > 2) return total;
+  double largest[2] = {0.0, 0.0};
+  bool done[2] = {false, false};
+  sums[0] = sums[1] = 0.0;
+  for (int k = 1; k <= kMostTerms && !(done[0] && done[1]); ++k) {
+    double log_d, log_w;
+    log_distance_and_weight(anchor.kind, anchor.t + k * h, log_d, log_w);
+    const double l = anchor.log_scale + log_d;
+    const double log_l = std::log(std::fabs(l));
+    for (int i = 0; i < 2; ++i) {
+      if (done[i]) continue;
+      const PowerLaw &law = laws[i];
+      const double log_term = law.a + law.alpha * l + law.beta * log_l + log_w;
+      const double term = log_term < 700.0 ? law.sign * std::exp(log_term) * h
+                                           : std::numeric_limits<double>::infinity();
+      if (!std::isfinite(term)) {
+        done[i] = true;
+        sums[i] = std::numeric_limits<double>::quiet_NaN();
+        continue;
+      }
+      sums[i] += term;
+      largest[i] = std::fmax(largest[i], std::fabs(term));
+      done[i] = std::fabs(term) < 0x1p-100 * largest[i] && k > 2;
+    }
   }
-  return std::numeric_limits<double>::quiet_NaN();
+  for (int i = 0; i < 2; ++i) {
+    if (!done[i]) sums[i] = std::numeric_limits<double>::quiet_NaN();
+  }
 }
 
-// The law's integral in t from t_anchor on: its trapezoidal sum with a step of 2^-10, the
-// anchor's term halved, corrected by the Euler-Maclaurin terms h^2 / 12 g' - h^4 / 720 g''' at
-// the anchor (derivatives from the terms up to two steps to either side; the next term is far
-// below the rounding level); NaN when the terms do not fall.
+// The logarithm of the upper incomplete Gamma function, Gamma(a, z) = int_z^inf s^(a-1) e^-s ds,
+// for z > 0 and |a| <= 8, or NaN (the logarithm, so that e^-z may underflow). From 2 on, its
+// continued fraction
+//   e^-z z^a / (z + 1 - a - 1 (1 - a) / (z + 3 - a - 2 (2 - a) / (z + 5 - a - ...))),
+// evaluated forward (modified Lentz); below 2, Gamma(a, 2) plus int_z^2 s^(a-1) e^-s ds, whose
+// series sum_n (-1)^n / n! int_z^2 s^(a+n-1) ds converges like 2^n / n! and holds for every a,
+// including a = 0, -1, ... (where a term is log(2 / z)).
+inline double log_upper_gamma(double a, double z) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  if (!(z > 0.0) || !(std::fabs(a) <= 8.0)) return kNaN;
+  constexpr double kSplit = 2.0;
+  if (z >= kSplit) {
+    constexpr double tiny = 1e-300;
+    double b = z + 1.0 - a, c = 1.0 / tiny, d = 1.0 / (std::fabs(b) < tiny ? tiny : b), h = d;
+    for (int n = 1; n <= 500; ++n) {
+      const double an = -n * (n - a);
+      b += 2.0;
+      d = an * d + b;
+      if (std::fabs(d) < tiny) d = tiny;
+      c = b + an / c;
+      if (std::fabs(c) < tiny) c = tiny;
+      d = 1.0 / d;
+      const double delta = d * c;
+      h *= delta;
+      if (std::fabs(delta - 1.0) < 0x1p-54)
+        return h > 0.0 ? a * std::log(z) - z + std::log(h) : kNaN;
+    }
+    return kNaN;
+  }
+  // int_z^2 s^(p-1) ds = z^p (e^(p L) - 1) / p, L = log(2 / z): L itself at p = 0.
+  const double L = std::log(kSplit / z);
+  double part = 0.0, factorial = 1.0;
+  for (int n = 0; n <= 40; ++n) {
+    if (n > 0) factorial *= n;
+    const double p = a + n;
+    const double power = p == 0.0 ? L : std::expm1(p * L) / p;
+    const double term = std::pow(z, p) * power / factorial;
+    part += (n % 2 == 0) ? term : -term;
+    if (n > 2 && std::fabs(term) < 0x1p-56 * std::fabs(part)) break;
+  }
+  const double total = std::exp(log_upper_gamma(a, kSplit)) + part;
+  return total > 0.0 ? std::log(total) : kNaN;
+}
+
+// The law's integral in t from t_anchor on, which is the integral in x of c d^alpha |log d|^beta
+// over the distances beyond the anchor's d0 (toward 0 at a finite end, toward infinity on a
+// tail), over the scale. With k = |alpha + 1| and s = k |log d| it is
+//   e^a k^-(beta + 1) Gamma(beta + 1, k |log d0|) / scale.
+// NaN when the law does not decay there, or when log d0 lies on the wrong side of 0 for the form
+// (the fit took |log d| >= 1, so that never happens for a law fitted near the anchor).
 inline double power_law_integral(const PowerLaw &law, const EndAnchor &anchor) {
-  constexpr double h = 0x1p-10;
-  const double beyond = power_law_sum(law, anchor, h);
-  const auto term = [&](int k) { return power_law_term(law, anchor, anchor.t + k * h); };
-  const double before2 = term(-2), before = term(-1), at = term(0), after = term(1);
-  const double after2 = term(2);
-  const double first = (after - before) / (2.0 * h);
-  const double third = (after2 - 2.0 * after + 2.0 * before - before2) / (2.0 * h * h * h);
-  return beyond + h * at * 0.5 + h * h / 12.0 * first - h * h * h * h / 720.0 * third;
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  double log_d, log_w;
+  log_distance_and_weight(anchor.kind, anchor.t, log_d, log_w);
+  const double l0 = anchor.log_scale + log_d;
+  const bool tail = anchor.kind == EndKind::kExpSinhFar || anchor.kind == EndKind::kSinhSinh;
+  const double k = tail ? -(law.alpha + 1.0) : law.alpha + 1.0;
+  if (!(k > 0.0) || !(tail ? l0 > 0.0 : l0 < 0.0)) return kNaN;
+  const double log_gamma = log_upper_gamma(law.beta + 1.0, k * std::fabs(l0));
+  const double log_value = law.a - (law.beta + 1.0) * std::log(k) + log_gamma - anchor.log_scale;
+  return log_value < 700.0 ? law.sign * std::exp(log_value) : kNaN;
 }
 
 }  // namespace kestrum::automatic

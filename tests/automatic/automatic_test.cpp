@@ -248,6 +248,94 @@ TEST(Automatic, IntegralsOfZeroEndAtTheRoundingLevel) {
   }
 }
 
+// Far from 0 on a narrow range the abscissae carry the rounding of their position, which the
+// rule's own estimate cannot see: the estimate covers it.
+TEST(Automatic, NarrowRangesFarFromZeroCountTheRoundingOfTheirAbscissae) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double (*primitive)(double);
+    double a, b;
+  };
+  const auto sine = [](double x) { return std::sin(x); };
+  const auto minus_cosine = [](double x) { return -std::cos(x); };
+  const Case cases[] = {
+      {"sin on [1e8, 1e8 + 1]", sine, minus_cosine, 1e8, 1e8 + 1},
+      {"sin on [1e6, 1e6 + 1]", sine, minus_cosine, 1e6, 1e6 + 1},
+      {"cos on [1e7, 1e7 + 10]", [](double x) { return std::cos(x); },
+       [](double x) { return std::sin(x); }, 1e7, 1e7 + 10},
+      {"sin on [-1e8 - 1, -1e8]", sine, minus_cosine, -1e8 - 1, -1e8},
+  };
+  for (const Case &c : cases) {
+    for (const double epsrel : {1e-6, 1e-12}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_EQ(out.status, KESTRUM_OK);
+      EXPECT_LE(std::fabs(out.value - (c.primitive(c.b) - c.primitive(c.a))), out.abserr);
+    }
+  }
+}
+
+// A Gaussian that the first levels straddle, a term before it and an exact 0 after it: the next
+// levels sample between them instead of blaming the doubles near a limit.
+TEST(Automatic, GaussiansBetweenTheFirstLevelsPointsEndOk) {
+  struct Case {
+    double centre, width, a;  // exp(-((x - centre) / width)^2) on [a, inf)
+    double epsrel;
+  };
+  const Case cases[] = {
+      {9, 1, -kInf, 1e-10},      {10, 1, -kInf, 1e-6},  {-10, 1, -kInf, 1e-10}, {20, 1, 0, 1e-10},
+      {0, 1414.2, -kInf, 1e-10}, {0, 2e3, -kInf, 1e-8}, {0, 5e3, 0, 1e-8},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "centre " << c.centre << ", width " << c.width << ", from "
+                                    << c.a << ", epsrel " << c.epsrel);
+    const double centre = c.centre, width = c.width;
+    Recorder f([centre, width](double x) {
+      const double u = (x - centre) / width;
+      return std::exp(-u * u);
+    });
+    const Outcome out = integrate(f.integrand(), c.a, kInf, method3(c.epsrel));
+    // On [a, inf) with the centre far above a, the missing part is below 1e-40 of the whole.
+    const double exact = std::sqrt(kPi) * width * (c.a == 0 && centre == 0 ? 0.5 : 1.0);
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_LE(std::fabs(out.value - exact), out.abserr);
+    EXPECT_LE(out.abserr, c.epsrel * exact);
+  }
+}
+
+// A tolerance below the rounding of the pieces' own sums: bisection sees its estimate stop
+// falling and ends UNRELIABLE long before a generous interval_limit, the estimate still honest.
+TEST(Automatic, BisectionStalledByRoundOffEndsUnreliableEarly) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b, exact;
+  };
+  const double k = 1000;
+  const Case cases[] = {
+      {"sin(100 x) on [0, 1]", [](double x) { return std::sin(100 * x); }, 0, 1,
+       (1 - std::cos(100.0)) / 100},
+      {"cos(3000 x) on [0, 1]", [](double x) { return std::cos(3000 * x); }, 0, 1,
+       std::sin(3000.0) / 3000},
+      {"x^2 sin(1000 x) on [0, 1]", [](double x) { return x * x * std::sin(1000 * x); }, 0, 1,
+       -std::cos(k) / k + 2 * std::sin(k) / (k * k) + 2 * (std::cos(k) - 1) / (k * k * k)},
+      // exp(-1000) / 2000 underflows to 0.
+      {"x exp(-1000 x^2) on [-1, inf)", [](double x) { return x * std::exp(-1000 * x * x); }, -1,
+       kInf, 0.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-12, 100000));
+    EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
+    EXPECT_LE(std::fabs(out.value - c.exact), out.abserr);
+    EXPECT_LT(f.calls(), 10000u);  // far below the 100000 halvings the limit allows
+  }
+}
+
 TEST(Automatic, DivergentIntegralsAreNeverOk) {
   struct Case {
     const char *name;
@@ -267,14 +355,30 @@ TEST(Automatic, DivergentIntegralsAreNeverOk) {
       {"1/x on (-inf, -1]", [](double x) { return 1 / x; }, -kInf, -1, KESTRUM_DIVERGENT},
       {"exp(x) on [0, inf) overflows", [](double x) { return std::exp(x); }, 0, kInf,
        KESTRUM_NOT_FINITE},
+      // Exponent -1 with a power of log x: beyond doubt from the power, or not conclusive where
+      // it is near -1 (where x log x overflows, f is 0 at the largest abscissae).
+      {"1/(x sqrt(log x)) on [2, inf)", [](double x) { return 1 / (x * std::sqrt(std::log(x))); },
+       2, kInf, KESTRUM_DIVERGENT},
+      {"1/(x sqrt|log x|) on [0, 1/2]",
+       [](double x) { return 1 / (x * std::sqrt(std::fabs(std::log(x)))); }, 0, 0.5,
+       KESTRUM_DIVERGENT},
+      {"1/(x log x) on [2, inf)", [](double x) { return 1 / (x * std::log(x)); }, 2, kInf,
+       KESTRUM_UNRELIABLE},
+      {"1/x/log x on [2, inf)", [](double x) { return 1 / x / std::log(x); }, 2, kInf,
+       KESTRUM_UNRELIABLE},
+      {"1/(x |log x|) on [0, 1/2]", [](double x) { return 1 / (x * std::fabs(std::log(x))); }, 0,
+       0.5, KESTRUM_UNRELIABLE},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Recorder f(c.f);
-    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-10));
-    EXPECT_EQ(out.status, c.status);
-    if (c.status == KESTRUM_DIVERGENT) {
-      EXPECT_EQ(out.abserr, kInf);
+    for (const double epsrel : {1e-3, 1e-6, 1e-10}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_EQ(out.status, c.status);
+      if (c.status == KESTRUM_DIVERGENT) {
+        EXPECT_EQ(out.abserr, kInf);
+      }
     }
   }
 }
@@ -376,6 +480,37 @@ TEST(Automatic, ValuesThatAreNotFiniteFarOutEndTheirSide) {
     EXPECT_EQ(out.status, c.status) << out.value << " +- " << out.abserr;
     EXPECT_LE(std::fabs(out.value - c.exact), out.abserr) << out.value;
   }
+}
+
+// Leaves junk where the next call's frames go.
+[[gnu::noinline]] void fill_stack(double junk) {
+  [[maybe_unused]] volatile double bytes[1 << 14];
+  for (int i = 0; i < (1 << 14); ++i) bytes[i] = junk;
+}
+
+// The outputs and batches come from the integrand alone, whatever the stack held: a side ended
+// before two values that are not finite, beyond a power-law end anchored a level earlier, sums
+// only the terms it keeps, none that were dropped or never sampled.
+TEST(Automatic, OutputsDoNotDependOnWhatTheStackHeld) {
+  // Points of the level of step 1/8 (t = 24/64, 56/64 toward 2) and, in the same batch, a spike
+  // that makes everything beyond them negligible (t = -8/64, toward 1).
+  const double nan_at[] = {kestrum_automatic_x(1, 2, 24.0 / 64),
+                           kestrum_automatic_x(1, 2, 56.0 / 64)};
+  const double spike_at = kestrum_automatic_x(1, 2, -8.0 / 64);
+  const auto f = [&](double x) {
+    if (std::fabs(x - nan_at[0]) < 1e-5 || std::fabs(x - nan_at[1]) < 1e-5) return kNaN;
+    return std::fabs(x - spike_at) < 1e-5 ? 1e20 : 1 / std::sqrt(2 - x);
+  };
+  Recorder clean(f), dirty(f);
+  fill_stack(0.0);
+  const Outcome first = integrate(clean.integrand(), 1, 2, method3(1e-10));
+  fill_stack(1e300);
+  const Outcome second = integrate(dirty.integrand(), 1, 2, method3(1e-10));
+  EXPECT_EQ(second.status, first.status);
+  EXPECT_EQ(std::memcmp(&second.value, &first.value, sizeof first.value), 0) << second.value;
+  EXPECT_EQ(std::memcmp(&second.abserr, &first.abserr, sizeof first.abserr), 0) << second.abserr;
+  EXPECT_EQ(dirty.batch_sizes(), clean.batch_sizes());
+  EXPECT_TRUE(dirty.batches() == clean.batches());
 }
 
 // The caller's work area holds the pieces as a max-heap on error; their results add up to the

@@ -124,8 +124,13 @@ def results():
           f"cancellation note: exit code {code}, note {note!r}")
     code, out, _ = run("sin(x)", "0", "2*pi", "-m", "1", "--epsabs", "1e-12")
     check(code == 0 and "note" not in text_fields(out), f"--epsabs meets it: exit code {code}")
-    code, out, _ = run("x < 1/3 ? 0 : 1", "0", "1", "-m", "1", "--limit", "4")
-    check("note" not in text_fields(out), "no note when nothing cancels")
+    # No note when nothing cancels: a missed tolerance on a value that is not small, and a positive
+    # integrand whose value is far below the integral of |f| (a peak the call missed, exit code 1),
+    # where --epsabs would not help.
+    for args in (["x < 1/3 ? 0 : 1", "0", "1", "-m", "1", "--limit", "4"],
+                 ["exp(-(x-1e4)^2)", "0", "inf"]):
+        code, out, _ = run(*args)
+        check(code == 1 and "note" not in text_fields(out), f"{args}: a note when nothing cancels")
 
     # Options after the arguments, the '=' form, and an expression after --.
     check(run("x", "0", "1", "--epsrel=1e-8", "-m", "0")[0] == 0, "options after the arguments")

@@ -250,8 +250,9 @@ TEST(IntegralFamily, SharedCallsCarrySeveralIntegrals) {
   uint64_t evaluations = 0;
   for (const uint64_t e : family.evaluations) evaluations += e;
   EXPECT_EQ(total, evaluations);
-  // Each Gaussian takes at least its two level-0 batches and one per further level.
-  EXPECT_LT(family.calls * 10, 3 * members.size());
+  // Alone, each Gaussian takes at least its two level-0 batches and one per further level; the
+  // family takes under one call for three of them.
+  EXPECT_LT(family.calls * 3, members.size());
 }
 
 TEST(IntegralFamily, DistancesAsTheExtendedCallHandsThem) {

@@ -218,13 +218,14 @@ def integrate(
     21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
     it bisects, and the new points of a double-exponential level in between (at most 436).
 
-    Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED), MemoryError
+    Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED), TypeError for
+    breakpoints that are not a sequence of floats, MemoryError
     when the work area cannot be allocated (KESTRUM_NO_MEMORY), TypeError when f returns complex
     values, and whatever f raises, unchanged: f is then not called again and the method ends as
     soon as its rules allow. The one exception: a TypeError that f raises on the first batch of a
     call with vectorized=True (as math.sqrt does on an array) becomes a TypeError that says f is
-    called with a NumPy array of abscissae and names vectorized=False, raised from the original
-    (its __cause__); a TypeError on a later batch, or point by point, is unchanged. KESTRUM_OK returns
+    called with a NumPy array of abscissae and names vectorized=False (with distance=True: that
+    f is called as f(x, xa, xb)), raised from the original (its __cause__); a TypeError on a later batch, or point by point, is unchanged. KESTRUM_OK returns
     quietly; KESTRUM_LIMIT_REACHED, KESTRUM_UNRELIABLE, KESTRUM_NOT_FINITE, KESTRUM_DIVERGENT and
     KESTRUM_OVERFLOW return the result with an IntegrationWarning naming the status and what to change, or raise
     IntegrationError carrying it when strict is true.
@@ -335,15 +336,31 @@ def _breakpoints(breakpoints, method, a, b, distance, factor):
     """The breakpoints as a list of floats, refused (in the library's words) unless strictly
     increasing and strictly between a and b; breakpoints and distances need the automatic
     method. The library's rules for the oscillating factor are checked with them."""
-    points = [] if breakpoints is None else [float(p) for p in breakpoints]
+    points = _floats("breakpoints", breakpoints)
     if (points or distance) and method != Method.AUTOMATIC:
         raise ValueError(f"kestrum: breakpoints and distance=True need method='automatic', "
                          f"not {_NAME_OF[method]!r}")
     reason = _kestrum.problem_refusal(a, b, points, distance, *factor)
     if reason is not None:
+        # The factor is named only when one was asked for.
+        asked = f", frequency={factor[1]!r}" if factor[0] else ""
         raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} "
-                         f"(a={a!r}, b={b!r}, breakpoints={points!r}, frequency={factor[1]!r})")
+                         f"(a={a!r}, b={b!r}, breakpoints={points!r}{asked})")
     return points
+
+
+def _floats(name, values):
+    """None or a sequence of numbers as a list of floats; anything else is refused by name (a
+    single number or a string would otherwise fail deep inside with Python's own words)."""
+    if values is None:
+        return []
+    try:
+        if isinstance(values, (str, bytes)):
+            raise TypeError(type(values).__name__)
+        return [float(v) for v in values]
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"kestrum: {name} must be a sequence of floats or None, "
+                        f"not {values!r}") from error
 
 
 def _method(method):
