@@ -294,7 +294,8 @@ typedef struct kestrum_node {
  * round). Where the last 21 pieces between them alternate in sign, each smaller than the one
  * before and falling at least like |x|^-0.2, each piece takes the 21-point rule (20 pieces a
  * batch), the epsilon algorithm carries their partial sums to the limit, and method 3 itself (in
- * the same work area) takes the range up to the first sign change; where they do not yet shrink,
+ * the same work area, at half epsabs and epsrel where the halves are not refused) takes the range
+ * up to the first sign change; where they do not yet shrink,
  * they are summed as they are and the search goes on for 40 more, four rounds at most. The tail's
  * estimate is the accelerator's last two differences, plus its disagreement with the limit from
  * two pieces fewer, plus the pieces' rule estimates, never below the floor; KESTRUM_OK when the

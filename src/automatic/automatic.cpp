@@ -222,11 +222,18 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
     return further;
   }
 
+  // The finite part takes half the tolerance, where that half can still be asked for, so that
+  // the tail's estimate has room beside its own.
+  kestrum_options halved = *options;
+  halved.epsabs *= 0.5;
+  halved.epsrel *= 0.5;
+  const kestrum_options *part_options =
+      tolerance_rejected(halved.epsabs, halved.epsrel) ? options : &halved;
   int32_t status = KESTRUM_OK;
   double estimate = 0.0;
   const double part =
-      automatic::integrate(integrand, upper ? lo : tail.start, upper ? tail.start : hi, options,
-                           &status, &estimate, area.work_size, area.work);
+      automatic::integrate(integrand, upper ? lo : tail.start, upper ? tail.start : hi,
+                           part_options, &status, &estimate, area.work_size, area.work);
   if (status == KESTRUM_NOT_FINITE) return {status, kNaN, kNaN};
   const double result = part + tail.sum;
   const double abs_integral = tail.abs_sum + std::fabs(part);
