@@ -322,7 +322,10 @@ typedef struct kestrum_node {
  * integral of |g|); KESTRUM_LIMIT_REACHED only when interval_limit (or the
  * caller's area) stopped it (the last result, an honest estimate: raising it may help);
  * KESTRUM_UNRELIABLE when the resolution of the doubles stopped it: a truncation at a limit that no
- * level or piece can shrink (the last result, an honest estimate), a piece too small to halve, or
+ * level or piece can shrink (the last result, an honest estimate), round-off in bisection (an
+ * estimate within 16 times the floor, of the larger of the integral of |f| and the pieces' sum of
+ * |results|, that has not halved while the pieces doubled, and 32 halvings more; the last result
+ * and estimate), a piece too small to halve, or
  * no double strictly inside the range (result 0, estimate inf); KESTRUM_NO_MEMORY when the pieces
  * could not be allocated. A call that ends before its bisection could start (no memory, or no room
  * for the first pieces: KESTRUM_LIMIT_REACHED) returns the levels' last sum, or the first

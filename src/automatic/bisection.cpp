@@ -21,7 +21,14 @@ namespace {
 // The first pieces end at the integers of t up to this far from 0; beyond, one piece takes each
 // side's tail, where the transformed integrand decays double-exponentially.
 constexpr double kInnerReach = 1.0;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::size_t kPoints = 2 * Rule::n + 1;
+// Round-off: an estimate within this factor of the rounding floor (of the larger of the integral
+// of |f| and the pieces' sum of |results|) that has not halved over as many halvings as there
+// were pieces when it last did, and at least kStallHalvings of them, is the rounding of the
+// pieces' own sums, which no further halving reduces.
+constexpr double kNearFloor = 16.0;
+constexpr uint64_t kStallHalvings = 32;
 
 // The end of the first piece that starts at from.
 double first_piece_end(double from, double t_to) {
@@ -217,10 +224,23 @@ BisectionOutcome run_bisection(const Integrand &integrand, const Transform *tran
                             .abs_integral = floor_base(),
                             .pieces = count};
   };
+  // The estimate when it last halved, and the number of pieces then.
+  double reference = kInfinity;
+  uint64_t reference_count = count;
   for (;;) {
     const double estimate = error + seed.truncation;
-    if (meets(tolerance, estimate * scale, area * scale, floor_base() * scale)) {
+    // The tolerance is relative to the whole result, the parts beyond the pieces included.
+    if (meets(tolerance, estimate * scale, (area + seed.beyond) * scale, floor_base() * scale)) {
       return end(KESTRUM_OK, estimate);
+    }
+    if (!(estimate > 0.5 * reference)) {
+      reference = estimate;
+      reference_count = count;
+    } else if (count >= 2 * reference_count + kStallHalvings &&
+               estimate * scale <=
+                   kNearFloor * rounding_floor(std::fmax(floor_base(), magnitude) * scale,
+                                               tolerance.floor_share)) {
+      return end(KESTRUM_UNRELIABLE, estimate);
     }
     if (count >= capacity) return end(KESTRUM_LIMIT_REACHED, estimate);
     const subinterval worst = pieces[0];

@@ -306,6 +306,36 @@ TEST(Automatic, GaussiansBetweenTheFirstLevelsPointsEndOk) {
   }
 }
 
+// A tolerance below the rounding of the pieces' own sums: bisection sees its estimate stop
+// falling and ends UNRELIABLE long before a generous interval_limit, the estimate still honest.
+TEST(Automatic, BisectionStalledByRoundOffEndsUnreliableEarly) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b, exact;
+  };
+  const double k = 1000;
+  const Case cases[] = {
+      {"sin(100 x) on [0, 1]", [](double x) { return std::sin(100 * x); }, 0, 1,
+       (1 - std::cos(100.0)) / 100},
+      {"cos(3000 x) on [0, 1]", [](double x) { return std::cos(3000 * x); }, 0, 1,
+       std::sin(3000.0) / 3000},
+      {"x^2 sin(1000 x) on [0, 1]", [](double x) { return x * x * std::sin(1000 * x); }, 0, 1,
+       -std::cos(k) / k + 2 * std::sin(k) / (k * k) + 2 * (std::cos(k) - 1) / (k * k * k)},
+      // exp(-1000) / 2000 underflows to 0.
+      {"x exp(-1000 x^2) on [-1, inf)", [](double x) { return x * std::exp(-1000 * x * x); }, -1,
+       kInf, 0.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-12, 100000));
+    EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
+    EXPECT_LE(std::fabs(out.value - c.exact), out.abserr);
+    EXPECT_LT(f.calls(), 10000u);  // far below the 100000 halvings the limit allows
+  }
+}
+
 TEST(Automatic, DivergentIntegralsAreNeverOk) {
   struct Case {
     const char *name;
