@@ -156,6 +156,7 @@ struct Area {
     pieces[0] = {.a = lo, .b = hi, .result = first.whole.result, .error = first.whole.abserr};
     seed = {.coarse = coarse,
             .truncation = 0.0,
+            .beyond = 0.0,
             .abs_integral = abs_integral,
             .scale = 1.0,
             .witness = levels_run ? automatic::Witness{.at = levels.x_largest,
@@ -169,6 +170,7 @@ struct Area {
     }
     seed = {.coarse = levels.sum - levels.extrapolated,
             .truncation = truncation,
+            .beyond = levels.beyond_from + levels.beyond_to,
             .abs_integral = levels.abs_sum,
             .scale = scale,
             .witness = witness,

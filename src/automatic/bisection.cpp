@@ -229,7 +229,8 @@ BisectionOutcome run_bisection(const Integrand &integrand, const Transform *tran
   uint64_t reference_count = count;
   for (;;) {
     const double estimate = error + seed.truncation;
-    if (meets(tolerance, estimate * scale, area * scale, floor_base() * scale)) {
+    // The tolerance is relative to the whole result, the parts beyond the pieces included.
+    if (meets(tolerance, estimate * scale, (area + seed.beyond) * scale, floor_base() * scale)) {
       return end(KESTRUM_OK, estimate);
     }
     if (!(estimate > 0.5 * reference)) {

@@ -23,6 +23,7 @@ namespace kestrum::automatic {
 struct Seed {
   double coarse;        // the coarser result over the pieces' whole range
   double truncation;    // what the pieces' range leaves out
+  double beyond;        // the power-law ends' parts beyond the pieces, which the result includes
   double abs_integral;  // the integral of |f| by the coarser application, for the rounding floor
   double scale;
   Witness witness;

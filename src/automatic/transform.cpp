@@ -19,7 +19,8 @@ constexpr int last_of(const TableEntry *table) {
 
 }  // namespace
 
-Transform::Transform(double lo, double hi, bool distances) : lo_(lo), hi_(hi) {
+Transform::Transform(double lo, double hi, bool distances)
+    : lo_(lo), hi_(hi), distances_(distances) {
   const bool lower_open = lo == -kInf, upper_open = hi == kInf;
   if (lower_open && upper_open) {
     range_ = Range::kLine;

@@ -50,9 +50,11 @@ class Transform {
   // The table's distance of the point to the end its side runs toward, in units of scale (on a
   // side toward infinity, its distance from the finite end or from 0).
   double distance(int side, int index) const { return table_[side][index].distance; }
-  // On a finite range, the distance of the sampled abscissa, a double, from the limit its side
-  // runs toward: exact near the limit, where it can differ much from scale * distance.
+  // On a finite range, the distance from the limit its side runs toward that the integrand sees:
+  // that of the sampled abscissa, a double, exact near the limit, where it can differ much from
+  // scale * distance; with distances, the one passed, scale * distance itself.
   double gap(int side, int index) const {
+    if (distances_) return scale_ * table_[side][index].distance;
     const double x = abscissa(side, index);
     return side == 1 ? hi_ - x : x - lo_;
   }
@@ -112,6 +114,7 @@ class Transform {
   Range range_;
   double lo_, hi_;
   double scale_ = 1.0;
+  bool distances_;
   const TableEntry *table_[2];
   int last_[2];
 };

@@ -333,6 +333,28 @@ TEST(Extended, BreakpointsAndDistancesMakeInnerTroubleAnEndsTrouble) {
   }
 }
 
+// A power-law end with distances is one law at either end: the upper end, whose abscissae round
+// far coarser than the distances passed, fits and extrapolates it as the lower one does.
+TEST(Extended, PowerLawEndsWithDistancesAtEitherEnd) {
+  struct Case {
+    double exponent, epsrel;
+  };
+  const Case cases[] = {{-0.99, 1e-6}, {-0.99, 1e-10}, {-0.999, 1e-3}, {-0.999, 1e-10}};
+  for (const Case &c : cases) {
+    const double p = c.exponent, exact = 1 / (1 + p);
+    Extended lower([p](double, double xa, double) { return std::pow(xa, p); }, 0, 1, {}, true);
+    Extended upper([p](double, double, double xb) { return std::pow(xb, p); }, 0, 1, {}, true);
+    for (Extended *f : {&lower, &upper}) {
+      SCOPED_TRACE(testing::Message()
+                   << (f == &lower ? "xa" : "xb") << "^" << p << " at epsrel " << c.epsrel);
+      const Extended::Result out = f->run(method(KESTRUM_METHOD_AUTOMATIC, c.epsrel));
+      EXPECT_EQ(out.status, KESTRUM_OK) << out.value << " +- " << out.error;
+      EXPECT_LE(std::fabs(out.value - exact), out.error) << out.value;
+      EXPECT_LE(out.error, c.epsrel * exact);
+    }
+  }
+}
+
 // The distances are those of the abscissa to its segment's ends: the callback's x to rounding, far
 // below the spacing of the doubles near an end, +inf toward an infinite end.
 TEST(Extended, DistancesAreExactToTheSegmentsEnds) {
