@@ -318,7 +318,7 @@ std::size_t used_part(int32_t method, std::size_t size) {
   return 0;
 }
 
-std::size_t call_bound(const Setup &s) {
+std::size_t call_bound(const Setup &s, double a, double b) {
   const kestrum_options &o = s.options;
   switch (o.method) {
     case KESTRUM_METHOD_NONADAPTIVE:
@@ -332,9 +332,13 @@ std::size_t call_bound(const Setup &s) {
       return s.with_area ? s.work_size / kSlotBytes : 2 * std::min(o.interval_limit, kSizeMax / 4);
     case KESTRUM_METHOD_AUTOMATIC: {
       // The first application, at most eight level batches, one batch per first piece (at most
-      // 16) and two per halving.
+      // 16) and two per halving. On a half-line an oscillating tail may follow: four rounds of at
+      // most 48 search batches, 16 of refinement and 2 of pieces, and all of this again on the
+      // finite part before the tail.
       const std::size_t pieces = s.with_area ? s.work_size / kRecordBytes : o.interval_limit;
-      return 1 + 8 + 16 + 2 * std::min(pieces, kSizeMax / 4);
+      const std::size_t once = 1 + 8 + 16 + 2 * std::min(pieces, kSizeMax / 4);
+      const bool half_line = std::isinf(a) != std::isinf(b);
+      return half_line ? 2 * once + 4 * (48 + 16 + 2) : once;
     }
     default:
       return 0;
@@ -373,7 +377,7 @@ Outcome call(const Setup &s, double a, double b, Area &area) {
   Callback callback{&s.f, s.options.method,
                     s.options.rule_points == 0 ? std::size_t{21}
                                                : static_cast<std::size_t>(s.options.rule_points),
-                    call_bound(s), abscissa_range(s.options.method, a, b)};
+                    call_bound(s, a, b), abscissa_range(s.options.method, a, b)};
   const kestrum_integrand integrand = {s.null_evaluate ? nullptr : &Callback::evaluate, &callback};
   Outcome out;
   void *work = s.with_area ? area.data() : nullptr;

@@ -296,7 +296,8 @@ typedef struct kestrum_node {
  * batch), the epsilon algorithm carries their partial sums to the limit, and method 3 itself (in
  * the same work area, at half epsabs and epsrel where the halves are not refused) takes the range
  * up to the first sign change; where they do not yet shrink,
- * they are summed as they are and the search goes on for 40 more, four rounds at most. The tail's
+ * they are summed as they are and the search goes on for 40 more, four rounds at most (each at
+ * most 48 search batches, 16 of refinement and 2 of pieces). The tail's
  * estimate is the accelerator's last two differences, plus its disagreement with the limit from
  * two pieces fewer, plus the pieces' rule estimates, never below the floor; KESTRUM_OK when the
  * sum with the finite part's meets the tolerance, else that part's status, or

@@ -141,10 +141,13 @@ bool search(const TailSampler &sampler, SearchPosition &at, Brackets &found) {
   return true;
 }
 
-// The false-position point of a bracket: where the chord through its ends crosses 0.
+// The false-position point of a bracket: where the chord through its ends crosses 0, or its
+// middle where the chord's arithmetic leaves the bracket (values whose product or difference
+// overflows).
 double chord_zero(const Bracket &b) {
   if (b.y_lo == b.y_hi) return b.lo;  // both exactly 0: a zero found exactly
-  return b.hi - b.y_hi * (b.hi - b.lo) / (b.y_hi - b.y_lo);
+  const double z = b.hi - b.y_hi * (b.hi - b.lo) / (b.y_hi - b.y_lo);
+  return z >= b.lo && z <= b.hi ? z : rules::centre_of(b.lo, b.hi);
 }
 
 bool narrow(const Bracket &b) {
@@ -162,7 +165,7 @@ bool refine(const TailSampler &sampler, Brackets &brackets) {
       const Bracket &b = brackets.at[i];
       if (narrow(b)) continue;
       const double z = chord_zero(b);
-      // A chord point that rounds onto an end is the middle instead.
+      // A chord point on an end is the middle instead.
       s[n] = z > b.lo && z < b.hi ? z : rules::centre_of(b.lo, b.hi);
       which[n++] = i;
     }
