@@ -292,6 +292,23 @@ typedef struct kestrum_node {
  * for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds floor(work_size / 32) kestrum_piece
  * records, kept as a max-heap on error.
  *
+ * Oscillating tails: on a half-line that the levels and bisection leave without KESTRUM_OK (and
+ * not KESTRUM_NOT_FINITE or KESTRUM_NO_MEMORY), f is sampled outward from the finite end in
+ * batches of 64 for 40 sign changes, each refined by false position (all of them in one batch per
+ * round). Where the last 21 pieces between them alternate in sign, each smaller than the one
+ * before and falling at least like |x|^-0.2, each piece takes the 21-point rule (20 pieces a
+ * batch), the epsilon algorithm carries their partial sums to the limit, and method 3 itself (in
+ * the same work area, at half epsabs and epsrel where the halves are not refused) takes the range
+ * up to the first sign change; where they do not yet shrink,
+ * they are summed as they are and the search goes on for 40 more, four rounds at most. The tail's
+ * estimate is the accelerator's last two differences, plus its disagreement with the limit from
+ * two pieces fewer, plus the pieces' rule estimates, never below the floor; KESTRUM_OK when the
+ * sum with the finite part's meets the tolerance, else that part's status, or
+ * KESTRUM_LIMIT_REACHED. A search that finds no such tail, or meets a NaN or an infinity, leaves
+ * the outcome as it was (sin(x) alone, or (1 + 1/x) sin(x), whose partial integrals do not
+ * converge, are never summed), except that pieces that alternate without growing turn
+ * KESTRUM_DIVERGENT into KESTRUM_LIMIT_REACHED (estimate inf).
+ *
  * The estimate is never below the last level difference |T_k - T_k-1| (levels, accepted only
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
  * estimates (bisection), each plus the truncation of the t-range (the tail beyond each side's last
@@ -324,7 +341,8 @@ typedef struct kestrum_node {
  * inf; an oscillating tail is not divergent; beta within 0.1 of -1 is not conclusive and never
  * extrapolated, nor is a 0 at a tail's largest abscissa behind terms that carry 10^-3 of the
  * integral of |g|); KESTRUM_LIMIT_REACHED only when interval_limit (or the
- * caller's area) stopped it (the last result, an honest estimate: raising it may help);
+ * caller's area) stopped it (the last result, an honest estimate: raising it may help), or an
+ * oscillating tail's sums did not settle within the tolerance;
  * KESTRUM_UNRELIABLE when the resolution of the doubles stopped it: a truncation at a limit that no
  * level or piece can shrink (the last result, an honest estimate), round-off in bisection (an
  * estimate within 16 times the floor, of the larger of the integral of |f| and the pieces' sum of

@@ -19,6 +19,7 @@
 #include "first.h"
 #include "levels.h"
 #include "methods.h"
+#include "oscillating_tail.h"
 #include "rules/interval.h"
 #include "rules/kronrod.h"
 #include "transform.h"
@@ -59,18 +60,20 @@ struct First {
   double values[automatic::kFirstPoints];
 };
 
-// Where bisection may keep its pieces: the caller's area, or interval_limit pieces of its own.
+// Where bisection may keep its pieces: the caller's area, or interval_limit pieces of its own,
+// allocated once per call (the finite part before an oscillating tail reuses the same block).
 struct Area {
   std::size_t interval_limit;
   std::size_t work_size;
   void *work;
+  OwnWorkArea *own;
 };
 
 // Everything after the first application: the levels and, if they do not converge, bisection.
 // Out of line, so that a call that the first application ends stays a small function.
 [[gnu::noinline]] Outcome integrate_further(const automatic::Integrand &integrand, double lo,
                                             double hi, const Tolerance &tolerance, Start start,
-                                            const First &first, Area area) {
+                                            const First &first, Area &area) {
   // 2. The trapezoidal levels in t, unless the first application puts the trouble inside.
   const automatic::Transform transform(lo, hi, integrand.distances);
   if (transform.last(1) < 0) return {KESTRUM_UNRELIABLE, 0.0, kInf};  // no double inside
@@ -142,10 +145,10 @@ struct Area {
     return report_levels(KESTRUM_UNRELIABLE);
   }
   if (first_pieces == 0 || first_pieces > capacity) return report_levels(KESTRUM_LIMIT_REACHED);
-  OwnWorkArea own;
   if (area.work == nullptr) {
-    area.work = own.allocate(area.interval_limit, sizeof(subinterval));
+    area.work = area.own->allocate(area.interval_limit, sizeof(subinterval));
     if (area.work == nullptr) return report_levels(KESTRUM_NO_MEMORY);
+    area.work_size = area.interval_limit * sizeof(subinterval);
   }
   auto *pieces = static_cast<subinterval *>(area.work);
   automatic::Seed seed;
@@ -189,6 +192,61 @@ struct Area {
   return {bisection.status, (bisection.result + beyond) * seed.scale,
           automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale,
                              tolerance.floor_share)};
+}
+
+// Whether an outcome of the levels and bisection leaves room for an oscillating tail: a half-line,
+// an integrand that does not take the distances to the ends, and none of the statuses that
+// sampling further out cannot change: a success, a value that is not finite, no memory. (The
+// levels' divergence is among those it can: a fast oscillation sampled at their few far points
+// can look like values of one sign.)
+bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double lo, double hi,
+                                 int32_t status) {
+  const bool half_line = std::isinf(lo) != std::isinf(hi);
+  return half_line && !integrand.distances && status != KESTRUM_OK &&
+         status != KESTRUM_NOT_FINITE && status != KESTRUM_NO_MEMORY;
+}
+
+// The finite part up to the first sign change of an oscillating tail by method 3 itself, in the
+// same work area, plus the tail's accelerated sum. A tail that is not there (no sign changes, or
+// pieces that do not alternate and shrink) leaves the outcome as it was.
+[[gnu::noinline]] Outcome with_oscillating_tail(const automatic::Integrand &integrand, double lo,
+                                                double hi, const kestrum_options *options,
+                                                const Area &area, Outcome further) {
+  const bool upper = std::isinf(hi);
+  const automatic::OscillatingTail tail =
+      automatic::sum_oscillating_tail(integrand, upper ? lo : hi, upper ? 1.0 : -1.0);
+  if (!tail.finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+  if (!tail.found) {
+    // Partial integrals that stay bounded are no divergence, even where they do not settle.
+    if (tail.oscillates && further.status == KESTRUM_DIVERGENT) {
+      return {KESTRUM_LIMIT_REACHED, further.result, kInf};
+    }
+    return further;
+  }
+
+  // The finite part takes half the tolerance, where that half can still be asked for, so that
+  // the tail's estimate has room beside its own.
+  kestrum_options halved = *options;
+  halved.epsabs *= 0.5;
+  halved.epsrel *= 0.5;
+  const kestrum_options *part_options =
+      tolerance_rejected(halved.epsabs, halved.epsrel) ? options : &halved;
+  int32_t status = KESTRUM_OK;
+  double estimate = 0.0;
+  const double part =
+      automatic::integrate(integrand, upper ? lo : tail.start, upper ? tail.start : hi,
+                           part_options, &status, &estimate, area.work_size, area.work);
+  if (status == KESTRUM_NOT_FINITE) return {status, kNaN, kNaN};
+  const double result = part + tail.sum;
+  const double abs_integral = tail.abs_sum + std::fabs(part);
+  const double total = estimate + automatic::floored(tail.estimate, tail.abs_sum);
+  const Tolerance tolerance{options->epsabs, options->epsrel};
+  // The finite part's own failure stands; a tail whose sums did not settle within the tolerance
+  // needed more pieces than the search took.
+  if (status == KESTRUM_OK && !automatic::meets(tolerance, total, result, abs_integral)) {
+    status = KESTRUM_LIMIT_REACHED;
+  }
+  return {status, result, total};
 }
 
 }  // namespace
@@ -260,9 +318,13 @@ struct Area {
       : !automatic::all_zero(first.values) && automatic::trouble_inside(first.values)
           ? Start::kBisectionInX
           : Start::kLevelsAfterFirst;
-  return end(integrate_further(
-      integrand, lo, hi, tolerance, start, first,
-      {.interval_limit = options->interval_limit, .work_size = work_size, .work = work}));
+  OwnWorkArea own;
+  Area area{
+      .interval_limit = options->interval_limit, .work_size = work_size, .work = work, .own = &own};
+  const Outcome further = integrate_further(integrand, lo, hi, tolerance, start, first, area);
+  // 4. On a half-line that neither the levels nor bisection could finish, an oscillating tail.
+  if (!oscillating_tail_may_follow(integrand, lo, hi, further.status)) return end(further);
+  return end(with_oscillating_tail(integrand, lo, hi, options, area, further));
 }
 
 double integrate_automatic(const kestrum_integrand *integrand, double a, double b,

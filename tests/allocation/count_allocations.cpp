@@ -106,6 +106,23 @@ void peak(void *, std::size_t n, const double *x, double *y) {
   for (std::size_t i = 0; i < n; ++i) y[i] = 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
 }
 
+// An oscillating tail that the levels leave to method 3's tail sum, the stretch before its first
+// sign change taken by the first application.
+void sinc(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = x[i] == 0 ? 1.0 : std::sin(x[i]) / x[i];
+}
+
+// A chirp with a kink at 1: bisection runs out of pieces first, and the stretch before the tail's
+// first sign change is bisected again in the same block.
+void kinked_chirp(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double phase = x[i] * x[i];
+    y[i] = std::isfinite(phase)
+               ? std::sin(phase) * (1 + std::sqrt(std::fabs(x[i] - 1))) / (1 + x[i] * x[i])
+               : 0.0;
+  }
+}
+
 using Evaluate = void (*)(void *, std::size_t, const double *, double *);
 
 struct Call {
@@ -171,6 +188,7 @@ TEST(Allocation, NoneWithoutNeed) {
       {"method 3, not finite", nan_everywhere, 0, kInf, options(3, 1e-8, 100, 0), 0,
        KESTRUM_NOT_FINITE},
       {"method 3, caller's area", peak, 0, 1, options(3, 1e-10, 0, 0), 64 * kRecord, KESTRUM_OK},
+      {"method 3, an oscillating tail", sinc, 0, kInf, options(3, 1e-8, 100, 0), 0, KESTRUM_OK},
       {"method 3, rule_points refused", rough, 0, 1, options(3, 1e-8, 100, 21), 0,
        KESTRUM_BAD_ARGUMENT},
       {"method 3, no limit and no area", rough, 0, 1, options(3, 1e-8, 0, 0), 0,
@@ -276,6 +294,10 @@ TEST(Allocation, OwnAreaIsOneBlockFreedOnEveryExit) {
         KESTRUM_LIMIT_REACHED},
        Kind::kMalloc,
        5 * kRecord},
+      {{"method 3, bisection, then an oscillating tail and its finite part bisected", kinked_chirp,
+        0, kInf, options(3, 1e-6, 100, 0), 0, KESTRUM_OK},
+       Kind::kMalloc,
+       100 * kRecord},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.call.name);

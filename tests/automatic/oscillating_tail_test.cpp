@@ -1,0 +1,116 @@
+// Method 3 on half-lines whose tails oscillate with bounded partial integrals: the tail summed
+// between sign changes and accelerated, an honest estimate, and tails that do not converge left
+// unsummed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+
+#include "kestrum.h"
+#include "support/recorder.h"
+
+namespace kestrum::test {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPi = std::numbers::pi;
+
+kestrum_options method3(double epsrel) {
+  return make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, epsrel, 0, 1000);
+}
+
+// sin and cos of a power of x that overflows far out are taken as 0 there, where the doubles
+// hold no phase anyway, so that the integrand stays finite as a caller would write it.
+double sin_of(double phase) { return std::isfinite(phase) ? std::sin(phase) : 0.0; }
+
+struct Case {
+  const char *name;
+  std::function<double(double)> f;
+  double a, b;
+  double exact;     // closed forms, from Si, Ci, Fresnel C and Gamma at 30 digits
+  bool must_be_ok;  // the tail is one the accelerator settles at epsrel 1e-8
+};
+
+const Case kCases[] = {
+    {"sin(x)/x", [](double x) { return x == 0.0 ? 1.0 : std::sin(x) / x; }, 0, kInf, kPi / 2, true},
+    // -cos(1) Ci(1) + sin(1) (pi/2 - Si(1))
+    {"cos(x)/(1+x)", [](double x) { return std::cos(x) / (1 + x); }, 0, kInf,
+     0.343377961556427032832533003858, true},
+    // cos(10) (pi/2 - Si(10)) + sin(10) Ci(10); the levels alone call this one divergent
+    {"sin(10x)/(1+x)", [](double x) { return std::sin(10 * x) / (1 + x); }, 0, kInf,
+     0.0981910350101701687334588326304, true},
+    // cos(100) (pi/2 - Si(100)) + sin(100) Ci(100)
+    {"sin(100x)/(1+x)", [](double x) { return std::sin(100 * x) / (1 + x); }, 0, kInf,
+     0.00999800239283996182486829038288, true},
+    // sqrt(2 pi) (1/2 - C(sqrt(2/pi))), C the Fresnel integral
+    {"cos(x)/sqrt(x) on [1, inf)", [](double x) { return std::cos(x) / std::sqrt(x); }, 1, kInf,
+     -0.55573433848504391174169409126, true},
+    // pi/2 - Si(1), toward -inf
+    {"sin(x)/x on (-inf, -1]", [](double x) { return std::sin(x) / x; }, -kInf, -1,
+     0.624713256427713604289968377816, true},
+    // -Ci(1000): a tail that starts far from 0
+    {"cos(x)/x on [1000, inf)", [](double x) { return std::cos(x) / x; }, 1000, kInf,
+     -0.000826315511090682282001773882343, true},
+    // sqrt(pi/8): a chirp, its period shrinking
+    {"sin(x^2)", [](double x) { return sin_of(x * x); }, 0, kInf, 0.626657068657750125603941321203,
+     false},
+    // Gamma(2/3) sin(pi/3) / 3: the amplitude grows, the pieces still shrink like 1/x
+    {"x sin(x^3)", [](double x) { return x * sin_of(x * x * x); }, 0, kInf,
+     0.390900178421166817962179299843, false},
+    // pi/2: no sign changes, a tail of 1/(2x^2) on average
+    {"sin(x)^2/x^2", [](double x) { return x == 0.0 ? 1.0 : std::sin(x) * std::sin(x) / (x * x); },
+     0, kInf, kPi / 2, false},
+};
+
+TEST(OscillatingTail, SumsToTheClosedFormWithinItsEstimate) {
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-8));
+    EXPECT_NE(out.status, KESTRUM_DIVERGENT);
+    if (c.must_be_ok) {
+      EXPECT_EQ(out.status, KESTRUM_OK);
+    }
+    if (out.status == KESTRUM_OK) {
+      EXPECT_LE(std::fabs(out.value - c.exact), out.abserr);
+      EXPECT_LE(out.abserr, 1e-8 * std::fabs(c.exact));
+    }
+    EXPECT_TRUE(finite_and_within(f.batches(), std::fmin(c.a, c.b), std::fmax(c.a, c.b)));
+  }
+}
+
+// Exchanged limits negate the summed tail, as any other result.
+TEST(OscillatingTail, ExchangedLimitsNegateTheResult) {
+  Recorder up([](double x) { return std::cos(x) / (1 + x); });
+  Recorder down([](double x) { return std::cos(x) / (1 + x); });
+  const Outcome forward = integrate(up.integrand(), 0, kInf, method3(1e-8));
+  const Outcome backward = integrate(down.integrand(), kInf, 0, method3(1e-8));
+  ASSERT_EQ(forward.status, KESTRUM_OK);
+  EXPECT_EQ(backward.status, KESTRUM_OK);
+  EXPECT_EQ(backward.value, -forward.value);
+  EXPECT_EQ(backward.abserr, forward.abserr);
+}
+
+// Tails whose partial integrals do not converge are never summed into a success: the pieces
+// repeat (sin x), tend to a constant size, or grow.
+TEST(OscillatingTail, NonConvergentTailsAreNeverOk) {
+  const struct {
+    const char *name;
+    double (*f)(double);
+  } cases[] = {
+      {"sin(x)", [](double x) { return std::sin(x); }},
+      {"(1 + 1/(1+x)) sin(x)", [](double x) { return (1 + 1 / (1 + x)) * std::sin(x); }},
+      {"x sin(x)", [](double x) { return x * std::sin(x); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const Outcome out = integrate(f.integrand(), 0, kInf, method3(1e-8));
+    EXPECT_NE(out.status, KESTRUM_OK);
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::test
