@@ -236,8 +236,16 @@ FAMILIES = [
         ("quartic_line", -INF, INF, lambda: mp.pi / mp.sqrt(2)),
         ("sech_line", -INF, INF, lambda: mp.pi),
     ]),
+    # Tails whose partial integrals converge only through cancellation.
     ("oscillating-tail", [
         ("sinc_half", 0.0, INF, lambda: mp.pi / 2),
+        ("cos_over_one_plus", 0.0, INF,
+         lambda: -mp.cos(1) * mp.ci(1) + mp.sin(1) * (mp.pi / 2 - mp.si(1))),
+        ("cos_over_sqrt_from_1", 1.0, INF,
+         lambda: mp.sqrt(2 * mp.pi) * (mpf(1) / 2 - mp.fresnelc(mp.sqrt(2 / mp.pi)))),
+        ("chirp", 0.0, INF, lambda: mp.sqrt(mp.pi / 8)),
+        ("x_sin_x3", 0.0, INF, lambda: mp.gamma(mpf(2) / 3) * mp.sin(mp.pi / 3) / 3),
+        ("sinc_squared", 0.0, INF, lambda: mp.pi / 2),
     ]),
     # Ranges written as a large finite number for infinity: the first rule's values are all 0.
     ("large-range", [

@@ -148,6 +148,13 @@ constexpr Integrand kIntegrands[] = {
     {"cauchy_sqrt", [](double x) { return 1 / ((1 + x) * std::sqrt(x)); }},
     {"damped_cos", [](double x) { return std::exp(-x) * std::cos(x); }},
     {"sinc_half", [](double x) { return x == 0 ? 1.0 : std::sin(x) / x; }},
+    {"cos_over_one_plus", [](double x) { return std::cos(x) / (1 + x); }},
+    {"cos_over_sqrt_from_1", [](double x) { return std::cos(x) / std::sqrt(x); }},
+    // A phase that overflows far out holds no phase at all there: taken as 0, so that the
+    // integrand stays finite as a caller would write it.
+    {"chirp", [](double x) { return std::isfinite(x * x) ? std::sin(x * x) : 0.0; }},
+    {"x_sin_x3", [](double x) { return std::isfinite(x * x * x) ? x * std::sin(x * x * x) : 0.0; }},
+    {"sinc_squared", [](double x) { return x == 0 ? 1.0 : std::sin(x) * std::sin(x) / (x * x); }},
     {"exp_to_1e2", [](double x) { return std::exp(-x); }},
     {"exp_to_1e5", [](double x) { return std::exp(-x); }},
     {"exp_to_1e10", [](double x) { return std::exp(-x); }},
