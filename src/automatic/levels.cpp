@@ -380,9 +380,13 @@ bool Levels::diverges_at_end(int side, double abs) const {
   const auto f = [&](int index) { return g(side, index) / transform_.weight(side, index); };
   const double outer = f(j), middle = f(j - kOne), inner = f(j - 2 * kOne);
   if (!(same_sign(outer, middle) && same_sign(middle, inner))) return false;
+  // Distances as the integrand saw them: beside a finite end, those of the rounded abscissae.
+  const auto distance = [&](int index) {
+    return transform_.toward_infinity(side) ? transform_.distance(side, index)
+                                            : transform_.gap(side, index);
+  };
   const auto exponent = [&](double f_out, double f_in, int out, int in) {
-    return std::log(f_out / f_in) /
-           std::log(transform_.distance(side, out) / transform_.distance(side, in));
+    return std::log(f_out / f_in) / std::log(distance(out) / distance(in));
   };
   const double outer_exponent = exponent(outer, middle, j, j - kOne);
   const double inner_exponent = exponent(middle, inner, j - kOne, j - 2 * kOne);

@@ -370,6 +370,31 @@ TEST(Automatic, ASingularityJustOutsideAnEndIsNotExtrapolatedAsIfAtIt) {
   }
 }
 
+// Exponents just above -1 at a finite end converge: the exponent is judged from the distances of
+// the abscissae the integrand saw, which beside an end other than 0 are rounded ones.
+TEST(Automatic, EndsWithExponentsJustAboveMinusOneAreNotDivergent) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b;
+  };
+  const Case cases[] = {
+      {"(1 - x)^-0.9999 on [0, 1]", [](double x) { return std::pow(1 - x, -0.9999); }, 0, 1},
+      {"(2 - x)^-0.9999 on [1, 2]", [](double x) { return std::pow(2 - x, -0.9999); }, 1, 2},
+      {"x^-0.9999 on [0, 1]", [](double x) { return std::pow(x, -0.9999); }, 0, 1},
+  };
+  for (const Case &c : cases) {
+    for (const double epsrel : {1e-3, 1e-10}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_NE(out.status, KESTRUM_DIVERGENT);
+      EXPECT_LE(std::fabs(out.value - 1e4), out.abserr) << out.value;
+    }
+  }
+}
+
 TEST(Automatic, DivergentIntegralsAreNeverOk) {
   struct Case {
     const char *name;
