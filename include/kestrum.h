@@ -267,7 +267,11 @@ typedef struct kestrum_node {
  * sum beyond the anchor in closed form; the terms up to the anchor are corrected for the rounding
  * of their abscissae by the law's local exponent. A second law, through every other point up to
  * the anchor, must agree (exponents within 10^-2); the two sums' difference is that side's part
- * of the estimate, and the level differences measure the rest. Bisection in t then stops at the
+ * of the estimate, and the level differences measure the rest. At a finite end the values sampled
+ * beyond the anchor, at their own distances d, must follow the law within 10^-4 + 2^-52 |end| / d
+ * (|alpha| + |beta|), or the whole extrapolated part joins the estimate: a singularity a few
+ * units of the end's last place outside it is not extrapolated as if it sat at the end. With
+ * distances, d is the distance passed to the integrand. Bisection in t then stops at the
  * anchors, and the outermost piece on each side carries the law's integral beyond it.
  *
  * Where the level differences stop shrinking double-exponentially (a peak, a kink, a jump,
@@ -332,28 +336,28 @@ typedef struct kestrum_node {
  * overflows (result the sum so far, +-inf or NaN where it overflowed itself; estimate inf);
  * KESTRUM_DIVERGENT when the outermost term of the first level on a side carries 10^-3 of the
  * integral of |g| behind three values of f of one sign that follow one power law c d^alpha of the
- * distance d (exponents over the last two steps within 10^-2 of each other) with alpha <= -1 at a
- * finite end or alpha >= -1 on a tail, both within 10^-6, or, with alpha within 10^-6 of -1, one
- * law c d^-1 |log d|^beta through the last five with beta >= -0.9 (result the last sum, estimate
- * inf; an oscillating tail is not divergent; beta within 0.1 of -1 is not conclusive and never
- * extrapolated, nor is a 0 at a tail's largest abscissa behind terms that carry 10^-3 of the
- * integral of |g|); KESTRUM_LIMIT_REACHED only when interval_limit (or the
- * caller's area) stopped it (the last result, an honest estimate: raising it may help), or an
- * oscillating tail's sums did not settle within the tolerance;
- * KESTRUM_UNRELIABLE when the resolution of the doubles stopped it: a truncation at a limit that no
- * level or piece can shrink (the last result, an honest estimate), round-off in bisection (an
- * estimate within 16 times the floor, of the larger of the integral of |f| and the pieces' sum of
- * |results|, that has not halved while the pieces doubled, and 32 halvings more; the last result
- * and estimate), a piece too small to halve, or
- * no double strictly inside the range (result 0, estimate inf); KESTRUM_NO_MEMORY when the pieces
- * could not be allocated. A call that ends before its bisection could start (no memory, or no room
- * for the first pieces: KESTRUM_LIMIT_REACHED) returns the levels' last sum, or the first
- * application's result where bisection was to follow it at once, with an infinite estimate.
- * Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the tolerance pair as for
- * the other methods, a NaN tolerance (it can be neither met nor judged), a NaN limit, rule_points
- * other than 0, a work area that is misaligned or under 32 bytes, or no work area and
- * interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK without a call; a > b negates the
- * result, not the estimate. */
+ * distance d (that of the abscissa as rounded, beside a finite end; exponents over the last two
+ * steps within 10^-2 of each other) with alpha <= -1 at a finite end or alpha >= -1 on a tail, both
+ * within 10^-6, or, with alpha within 10^-6 of -1, one law c d^-1 |log d|^beta through the last
+ * five with beta >= -0.9 (result the last sum, estimate inf; an oscillating tail is not divergent;
+ * beta within 0.1 of -1 is not conclusive and never extrapolated; a 0 at a tail's largest abscissa
+ * behind terms that carry 10^-3 of the integral of |g| leaves a tail judged from them, never 0);
+ * KESTRUM_LIMIT_REACHED only when
+ * interval_limit (or the caller's area) stopped it (the last result, an honest estimate: raising it
+ * may help), or an oscillating tail's sums did not settle within the tolerance; KESTRUM_UNRELIABLE
+ * when the resolution of the doubles stopped it: a truncation at a limit that no level or piece can
+ * shrink (the last result, an honest estimate), round-off in bisection (an estimate within 16 times
+ * the floor, of the larger of the integral of |f| and the pieces' sum of |results|, that has not
+ * halved while the pieces doubled, and 32 halvings more; the last result and estimate), a piece too
+ * small to halve, or no double strictly inside the range (result 0, estimate inf);
+ * KESTRUM_NO_MEMORY when the pieces could not be allocated. A call that ends before its bisection
+ * could start (no memory, or no room for the first pieces: KESTRUM_LIMIT_REACHED) returns the
+ * levels' last sum, or the first application's result where bisection was to follow it at once,
+ * with an infinite estimate. Arguments refused with KESTRUM_BAD_ARGUMENT before any evaluation: the
+ * tolerance pair as for the other methods, a NaN tolerance (it can be neither met nor judged), a
+ * NaN limit, rule_points other than 0, a work area that is misaligned or under 32 bytes, or no work
+ * area and interval_limit 0. a == b gives 0, estimate 0, KESTRUM_OK without a call; a > b negates
+ * the result, not the estimate. */
 #define KESTRUM_AUTOMATIC_LARGEST_BATCH 436
 
 /* Method 3's work record: one piece [from, to] of its bisection phase. On a finite range pieces

@@ -35,6 +35,9 @@ constexpr double kLogPowerMargin = 0.1;
 // within this share of its nominal distance, so that the terms up to it are the change of
 // variable's own.
 constexpr double kAnchorAccuracy = 1e-8;
+// How well the values sampled beyond the anchor must follow its law, besides what the rounding of
+// the end itself lets a formula of the distance deviate there.
+constexpr double kLawAgreement = 1e-4;
 // The largest power of log d a power-law end's fit may carry.
 constexpr double kLargestLogPower = 4.0;
 // The tail beyond a side's last term g is taken as g / rate, rate the terms' logarithmic decay
@@ -116,6 +119,7 @@ class Levels {
   int kept(int side) const;
   void extrapolate(int stride);
   double rounding_correction(int side, int stride, const PowerLaw &law) const;
+  bool law_holds_further_in(int side, int stride, int anchor, int outer, const PowerLaw &law) const;
   bool fit_at(int side, const int (&index)[3], PowerLaw &law) const;
   double beyond(int side) const {
     return anchor_[side] >= 0 ? power_law_integral(law_[side], from_[side]) : 0.0;
@@ -331,6 +335,30 @@ double Levels::with_extrapolated(double abs_terms) const {
   return abs_terms + (std::fabs(extra_[0]) + std::fabs(extra_[1]));
 }
 
+// Whether the values sampled beyond the anchor, at their abscissae's own distances d from the end,
+// follow the law fitted up to it: within kLawAgreement plus eps |end| / d times the law's
+// exponents, more than a formula which forms d from x near that end deviates by (it rounds d by
+// up to half a unit of the end's last place, at most eps |end| / 2). A singularity just outside
+// the end, at a distance delta, deviates by about alpha delta / d and fails it where delta
+// exceeds eps |end|, one or two units of the end's last place.
+bool Levels::law_holds_further_in(int side, int stride, int anchor, int outer,
+                                  const PowerLaw &law) const {
+  const double end = std::fabs(side == 1 ? transform_.hi() : transform_.lo());
+  const double exponents = std::fabs(law.alpha) + std::fabs(law.beta);
+  for (int i = anchor + stride; i <= outer; i += stride) {
+    if (!sampled_[side].has(i)) continue;
+    const double d = transform_.gap(side, i);
+    if (!(d > 0.0)) continue;
+    const double l = std::log(d);
+    const double expected =
+        law.sign * std::exp(law.a + law.alpha * l + law.beta * std::log(std::fabs(l)));
+    const double f = g(side, i) / transform_.weight(side, i);
+    const double allowed = kLawAgreement + kEpsilon * end / d * exponents;
+    if (!(std::fabs(f / expected - 1.0) <= allowed)) return false;
+  }
+  return true;
+}
+
 // Whether two fits describe one law: exponents within kExponentAgreement, and a power of the
 // logarithm of at most kLargestLogPower (values nearly constant make both meaningless).
 bool agree(const PowerLaw &one, const PowerLaw &other) {
@@ -352,9 +380,13 @@ bool Levels::diverges_at_end(int side, double abs) const {
   const auto f = [&](int index) { return g(side, index) / transform_.weight(side, index); };
   const double outer = f(j), middle = f(j - kOne), inner = f(j - 2 * kOne);
   if (!(same_sign(outer, middle) && same_sign(middle, inner))) return false;
+  // Distances as the integrand saw them: beside a finite end, those of the rounded abscissae.
+  const auto distance = [&](int index) {
+    return transform_.toward_infinity(side) ? transform_.distance(side, index)
+                                            : transform_.gap(side, index);
+  };
   const auto exponent = [&](double f_out, double f_in, int out, int in) {
-    return std::log(f_out / f_in) /
-           std::log(transform_.distance(side, out) / transform_.distance(side, in));
+    return std::log(f_out / f_in) / std::log(distance(out) / distance(in));
   };
   const double outer_exponent = exponent(outer, middle, j, j - kOne);
   const double inner_exponent = exponent(middle, inner, j - kOne, j - 2 * kOne);
@@ -493,6 +525,11 @@ void Levels::extrapolate(int stride) {
     from_[side] = from;
     extra_[side] = near_sum + (tail ? 0.0 : rounding_correction(side, stride, near_law));
     extra_error_[side] = std::fabs(near_sum - wide_sum);
+    // A law that the values further in do not follow extrapolates nothing trustworthy: the whole
+    // extrapolated part counts in the estimate.
+    if (!tail && !law_holds_further_in(side, stride, anchor, outer, near_law)) {
+      extra_error_[side] += std::fabs(extra_[side]);
+    }
   }
 }
 

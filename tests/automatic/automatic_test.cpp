@@ -336,6 +336,65 @@ TEST(Automatic, BisectionStalledByRoundOffEndsUnreliableEarly) {
   }
 }
 
+// A singularity a few units of rounding outside a finite end that is not 0: the values that the
+// doubles place beyond the power-law end's anchor do not follow its law, and the extrapolated
+// part counts in the estimate. With no shift the law holds and the call ends OK.
+TEST(Automatic, ASingularityJustOutsideAnEndIsNotExtrapolatedAsIfAtIt) {
+  struct Case {
+    double p;      // (distance + shift)^p on [1, 2]
+    double shift;  // from the lower end 1, or from 2 upward for the upper end
+    bool upper;
+    double epsrel;
+  };
+  const Case cases[] = {
+      {-0.9, 1e-15, false, 1e-6}, {-0.5, 1e-15, false, 1e-10}, {-0.9, 1e-15, true, 1e-6},
+      {-0.5, 1e-14, true, 1e-10}, {-0.9, 0.0, false, 1e-10},   {-0.9, 0.0, true, 1e-10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "p " << c.p << ", shift " << c.shift
+                                    << (c.upper ? " at the upper end" : " at the lower end"));
+    // The singularity's place as a double; the distances to it are then exact differences.
+    const double singular = c.upper ? 2.0 + c.shift : 1.0 - c.shift, p = c.p;
+    const double near = std::fabs(singular - (c.upper ? 2.0 : 1.0));
+    const double far = std::fabs(singular - (c.upper ? 1.0 : 2.0));
+    const double exact = (std::pow(far, p + 1) - std::pow(near, p + 1)) / (p + 1);
+    Recorder f([singular, p](double x) { return std::pow(std::fabs(x - singular), p); });
+    const Outcome out = integrate(f.integrand(), 1, 2, method3(c.epsrel));
+    EXPECT_LE(std::fabs(out.value - exact), out.abserr) << out.value << " against " << exact;
+    if (c.shift == 0.0) {
+      EXPECT_EQ(out.status, KESTRUM_OK);
+    }
+    if (out.status == KESTRUM_OK) {
+      EXPECT_LE(std::fabs(out.value - exact), c.epsrel * exact);
+    }
+  }
+}
+
+// Exponents just above -1 at a finite end converge: the exponent is judged from the distances of
+// the abscissae the integrand saw, which beside an end other than 0 are rounded ones.
+TEST(Automatic, EndsWithExponentsJustAboveMinusOneAreNotDivergent) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double a, b;
+  };
+  const Case cases[] = {
+      {"(1 - x)^-0.9999 on [0, 1]", [](double x) { return std::pow(1 - x, -0.9999); }, 0, 1},
+      {"(2 - x)^-0.9999 on [1, 2]", [](double x) { return std::pow(2 - x, -0.9999); }, 1, 2},
+      {"x^-0.9999 on [0, 1]", [](double x) { return std::pow(x, -0.9999); }, 0, 1},
+  };
+  for (const Case &c : cases) {
+    for (const double epsrel : {1e-3, 1e-10}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_NE(out.status, KESTRUM_DIVERGENT);
+      EXPECT_LE(std::fabs(out.value - 1e4), out.abserr) << out.value;
+    }
+  }
+}
+
 TEST(Automatic, DivergentIntegralsAreNeverOk) {
   struct Case {
     const char *name;
