@@ -315,13 +315,13 @@ typedef struct kestrum_node {
  * estimates (bisection), each plus the truncation of the t-range (the tail beyond each side's last
  * term, from the terms' decay, at a finite limit at least twice the power law of its outermost
  * two values, or a power-law end's part; a side whose outermost term is exactly 0 behind terms
- * that matter keeps the levels going while that truncation halves from level to level, so that a
- * peak between their points is sampled); two halves are never trusted below their disagreement
- * with the piece they replace, nor the first pieces below theirs with the last level. No evidence
- * is discarded: a piece that contains the abscissa of the largest value the coarser application
- * (the first one, or the levels) saw is never trusted below half that value times its length
- * until its own samples reach half that value, so a peak seen once is refined until it is seen
- * again. Where one value carries most of the first application's integral of |f|, bisection's
+ * of one sign that matter keeps the levels going while that truncation halves from level to level,
+ * so that a peak between their points is sampled); two halves are never trusted below their
+ * disagreement with the piece they replace, nor the first pieces below theirs with the last level.
+ * No evidence is discarded: a piece that contains the abscissa of the largest value the coarser
+ * application (the first one, or the levels) saw is never trusted below half that value times its
+ * length until its own samples reach half that value, so a peak seen once is refined until it is
+ * seen again. Where one value carries most of the first application's integral of |f|, bisection's
  * floor comes from the sum of its pieces' |results| instead. KESTRUM_OK iff the
  * estimate <= max(epsabs, epsrel |result|, floor), floor = 50 * 2^-52 times the integral of |f|
  * from the same samples (so an integral equal to 0 ends OK at the rounding level), on a finite

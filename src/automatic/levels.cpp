@@ -750,13 +750,15 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   // A side whose outermost term is exactly 0 behind terms that matter leaves a truncation judged
   // from their decay (a formula that overflows to 0 there); a peak between the grid points ends
   // the same way. The next level samples between them and shows whether the drop is real: while
-  // the truncation halves from level to level, the levels go on.
+  // the truncation halves from level to level, the levels go on. (Behind terms of changing sign
+  // the 0 ends an oscillation, not a peak: bisection and an oscillating tail see to those.)
   const bool truncation_met = meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale);
   if (level < kTableLevels && !truncation_met && truncation_ <= 0.5 * trend.truncation) {
     const int stride = kOne >> level;
     for (int side = 0; side < 2; ++side) {
       const int outer = reach_[side] / stride * stride;
-      if (anchor_[side] < 0 && outer >= stride && !(std::fabs(g(side, outer)) > 0.0)) {
+      if (anchor_[side] < 0 && outer >= 2 * stride && !(std::fabs(g(side, outer)) > 0.0) &&
+          same_sign(g(side, outer - stride), g(side, outer - 2 * stride))) {
         trend.sum = now.sum;
         trend.difference = now.difference;
         trend.truncation = truncation_;
