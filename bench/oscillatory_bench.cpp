@@ -139,6 +139,10 @@ void register_oscillatory_benchmarks() {
     register_factor("exp_cos" + w, decay, kCos, frequency, 1000);
     register_product("exp_cos" + w, decay, kCos, frequency, KESTRUM_OK);
   }
+  // Oscillating tails that method 3 sums between sign changes, with no factor given.
+  register_product("inv_x_sin/w1", inv_x, kSin, 1.0, KESTRUM_OK);
+  register_product("inv_one_plus_sin/w1", inv_one_plus, kSin, 1.0, KESTRUM_OK);
+  register_product("inv_sqrt_cos/w1", inv_sqrt, kCos, 1.0, KESTRUM_OK);
   register_product("inv_one_plus_x2_cos/w20", inv_one_plus_x2, kCos, 20.0, KESTRUM_LIMIT_REACHED);
   register_product("exp_inv_sqrt_cos/w100", decay_inv_sqrt, kCos, 100.0, KESTRUM_OK);
   register_factor("exp_inv_sqrt_cos/w100", decay_inv_sqrt, kCos, 100.0, 330);
