@@ -295,20 +295,20 @@ typedef struct kestrum_node {
  * Oscillating tails: on a half-line that the levels and bisection leave without KESTRUM_OK (and
  * not KESTRUM_NOT_FINITE or KESTRUM_NO_MEMORY), f is sampled outward from the finite end in
  * batches of 64 for 40 sign changes, each refined by false position (all of them in one batch per
- * round). Where the last 21 pieces between them alternate in sign, each smaller than the one
- * before and falling at least like |x|^-0.2, each piece takes the 21-point rule (20 pieces a
- * batch), the epsilon algorithm carries their partial sums to the limit, and method 3 itself (in
- * the same work area, at half epsabs and epsrel where the halves are not refused) takes the range
- * up to the first sign change; where they do not yet shrink,
- * they are summed as they are and the search goes on for 40 more, four rounds at most (each at
- * most 48 search batches, 16 of refinement and 2 of pieces). The tail's
- * estimate is the accelerator's last two differences, plus its disagreement with the limit from
- * two pieces fewer, plus the pieces' rule estimates, never below the floor; KESTRUM_OK when the
- * sum with the finite part's meets the tolerance, else that part's status, or
- * KESTRUM_LIMIT_REACHED. A search that finds no such tail, or meets a NaN or an infinity, leaves
- * the outcome as it was (sin(x) alone, or (1 + 1/x) sin(x), whose partial integrals do not
- * converge, are never summed), except that pieces that alternate without growing turn
- * KESTRUM_DIVERGENT into KESTRUM_LIMIT_REACHED (estimate inf).
+ * round). Where the last 21 pieces between them alternate in sign, each smaller than the one before
+ * and falling at least like |x|^-0.2, each piece takes the 21-point rule (20 pieces a batch), the
+ * epsilon algorithm carries their partial sums to the limit, and method 3 itself (in the same work
+ * area, at half epsabs and epsrel where the halves are not refused) takes the range up to the first
+ * sign change; where they do not yet shrink, they are summed as they are and the search goes on for
+ * 40 more, four rounds at most (each at most 48 search batches, 16 of refinement and 2 of pieces).
+ * A summed tail clears the work area first: it then holds the finite part's pieces alone (in x),
+ * followed by records of zeros. The tail's estimate is the accelerator's last two differences, plus
+ * its disagreement with the limit from two pieces fewer, plus the pieces' rule estimates, never
+ * below the floor; KESTRUM_OK when the sum with the finite part's meets the tolerance, else that
+ * part's status, or KESTRUM_LIMIT_REACHED. A search that finds no such tail, or meets a NaN or an
+ * infinity, leaves the outcome as it was (sin(x) alone, or (1 + 1/x) sin(x), whose partial
+ * integrals do not converge, are never summed), except that pieces that alternate without growing
+ * turn KESTRUM_DIVERGENT into KESTRUM_LIMIT_REACHED (estimate inf).
  *
  * The estimate is never below the last level difference |T_k - T_k-1| (levels, accepted only
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "accuracy.h"
@@ -231,6 +232,9 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
   halved.epsrel *= 0.5;
   const kestrum_options *part_options =
       tolerance_rejected(halved.epsabs, halved.epsrel) ? options : &halved;
+  // The pieces that bisection left no longer describe the result: the area is cleared, so that
+  // it holds the finite part's pieces alone, followed by empty records.
+  if (area.work != nullptr) std::memset(area.work, 0, area.work_size);
   int32_t status = KESTRUM_OK;
   double estimate = 0.0;
   const double part =

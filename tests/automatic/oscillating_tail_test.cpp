@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "kestrum.h"
 #include "support/recorder.h"
@@ -78,6 +79,23 @@ TEST(OscillatingTail, SumsToTheClosedFormWithinItsEstimate) {
       EXPECT_LE(out.abserr, 1e-8 * std::fabs(c.exact));
     }
     EXPECT_TRUE(finite_and_within(f.batches(), std::fmin(c.a, c.b), std::fmax(c.a, c.b)));
+  }
+}
+
+// After bisection has filled a caller's area, a summed tail leaves only the finite part's pieces
+// there, in x within the stretch before the tail, and empty records after them.
+TEST(OscillatingTail, CallersAreaHoldsTheFinitePartAlone) {
+  Recorder chirp([](double x) { return sin_of(x * x); });
+  std::vector<kestrum_piece> area(100);
+  const Outcome out = integrate(chirp.integrand(), 0, kInf, method3(1e-8),
+                                area.size() * sizeof(kestrum_piece), area.data());
+  ASSERT_EQ(out.status, KESTRUM_OK);
+  const double first_zero = std::sqrt(kPi);
+  for (const kestrum_piece &piece : area) {
+    if (piece.from == 0.0 && piece.to == 0.0) continue;
+    EXPECT_LE(0.0, piece.from);
+    EXPECT_LT(piece.from, piece.to);
+    EXPECT_LE(piece.to, first_zero * (1 + 1e-12));
   }
 }
 
