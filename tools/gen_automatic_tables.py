@@ -190,21 +190,31 @@ def render(tables):
     return "\n".join(out)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--output", type=Path, default=OUTPUT_PATH)
-    args = parser.parse_args()
-    mp.dps = DPS
-    tables = {kind: table(kind) for kind in KINDS}
+def write_checked(script, output, tables, check, render):
+    """Checks the tables and writes them rendered to output; the exit status."""
     try:
         check(tables)
     except CheckFailure as failure:
-        print(f"gen_automatic_tables.py: check failed: {failure}", file=sys.stderr)
+        print(f"{script}: check failed: {failure}", file=sys.stderr)
         return 1
-    args.output.parent.mkdir(parents=True, exist_ok=True)
-    args.output.write_text(render(tables), encoding="utf-8")
-    print(f"wrote {args.output}")
+    output.parent.mkdir(parents=True, exist_ok=True)
+    output.write_text(render(tables), encoding="utf-8")
+    print(f"wrote {output}")
     return 0
+
+
+def parse_output(default):
+    """The --output argument of a generator: where its header goes."""
+    parser = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__.splitlines()[0])
+    parser.add_argument("--output", type=Path, default=default)
+    return parser.parse_args().output
+
+
+def main():
+    output = parse_output(OUTPUT_PATH)
+    mp.dps = DPS
+    tables = {kind: table(kind) for kind in KINDS}
+    return write_checked("gen_automatic_tables.py", output, tables, check, render)
 
 
 if __name__ == "__main__":

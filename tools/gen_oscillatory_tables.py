@@ -30,13 +30,19 @@ distances increase, and the trapezoidal sums of the unrounded tables reproduce c
 (sin y / y and cos y / sqrt(y)).
 """
 
-import argparse
 import sys
 from pathlib import Path
 
 from mpmath import mp, mpf
 
-from gen_automatic_tables import DBL_MAX, DBL_MIN, CheckFailure, require, to_double
+from gen_automatic_tables import (
+    DBL_MAX,
+    DBL_MIN,
+    parse_output,
+    require,
+    to_double,
+    write_checked,
+)
 
 LEVELS = 6  # M = M0, 2 M0, ..., 2^(LEVELS-1) M0
 M0 = 5
@@ -201,20 +207,10 @@ def render(tables):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--output", type=Path, default=OUTPUT_PATH)
-    args = parser.parse_args()
+    output = parse_output(OUTPUT_PATH)
     mp.dps = DPS
     tables = {(level, grid): table(level, grid) for grid in GRIDS for level in range(LEVELS)}
-    try:
-        check(tables)
-    except CheckFailure as failure:
-        print(f"gen_oscillatory_tables.py: check failed: {failure}", file=sys.stderr)
-        return 1
-    args.output.parent.mkdir(parents=True, exist_ok=True)
-    args.output.write_text(render(tables), encoding="utf-8")
-    print(f"wrote {args.output}")
-    return 0
+    return write_checked("gen_oscillatory_tables.py", output, tables, check, render)
 
 
 if __name__ == "__main__":
