@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "machine.h"
 #include "methods.h"
@@ -10,10 +11,14 @@
 namespace kestrum::oscillatory {
 namespace {
 
-// Method 3's integrand in v: f at the reflected abscissae of zero + v times the factor.
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Method 3's integrand in v: f at the reflected abscissae of zero + v times the factor. Method 3
+// keeps v strictly inside (start - zero, 0), but zero + v can still round onto start, the end of
+// the half-line, where f need not exist: such a point takes the next double inside instead.
 struct WithFactor {
   Sampler *sampler;
-  double zero, frequency, sign, phase;
+  double start, zero, frequency, sign, phase;
   double x[KESTRUM_AUTOMATIC_LARGEST_BATCH];
 };
 
@@ -30,7 +35,8 @@ void evaluate_with_factor(void *context, std::size_t n, const double *v, double 
   for (std::size_t from = 0; from < n; from += kRoom) {
     const std::size_t count = n - from < kRoom ? n - from : kRoom;
     for (std::size_t i = 0; i < count; ++i) {
-      self->x[i] = self->sampler->argument(self->zero + v[from + i]);
+      const double u = self->zero + v[from + i];
+      self->x[i] = self->sampler->argument(u > self->start ? u : std::nextafter(self->start, kInf));
     }
     self->sampler->evaluate(count, self->x, y + from);
   }
@@ -44,7 +50,7 @@ double half_relative(double epsrel) { return 0.5 * epsrel > kFiftyEps ? 0.5 * ep
 
 FinitePart integrate_finite_part(Sampler &sampler, double from, double zero, double sign,
                                  double phase, const OscillatoryProblem &problem) {
-  WithFactor context{&sampler, zero, problem.frequency, sign, phase, {}};
+  WithFactor context{&sampler, from, zero, problem.frequency, sign, phase, {}};
   const kestrum_integrand integrand{&evaluate_with_factor, &context};
   const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.5 * problem.epsabs,
                                 half_relative(problem.epsrel), 0, problem.interval_limit};
