@@ -156,6 +156,8 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
   Sum sum{};
   if (factor.present && (std::isinf(problem->a) || std::isinf(problem->b))) {
     // The oscillatory levels on the half-line; method 3's finite part allocates at most once.
+    // Method 3's own refusals come first: the finite part would meet them only after the levels.
+    if (kestrum_refusal(options, problem->a, problem->b) != nullptr) return KESTRUM_BAD_ARGUMENT;
     Plain counted{problem};
     const kestrum_integrand plain{Plain::evaluate, &counted};
     const OscillatoryResult result =

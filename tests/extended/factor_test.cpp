@@ -242,6 +242,21 @@ TEST(ExtendedFactor, RefusedBeforeAnyCall) {
   kestrum_problem reserved = problem_of(f, 0, 1, kSin, 1);
   reserved.oscillation_reserved = 1;
   EXPECT_NE(kestrum_problem_refusal(&reserved), nullptr);
+  // Options that method 3 refuses are refused on a half-line too, before the levels call f.
+  const kestrum_options refused_options[] = {
+      {KESTRUM_METHOD_AUTOMATIC, 0.0, kNaN, 0, 100},
+      {KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 51, 100},
+  };
+  for (const kestrum_options &options : refused_options) {
+    Callback g{one};
+    const kestrum_problem problem = problem_of(g, 10, kInf, kSin, 3000);
+    double value = -7.0, error = -7.0;
+    EXPECT_EQ(kestrum_integrate_extended(&problem, &options, &value, &error, nullptr, 0, nullptr),
+              KESTRUM_BAD_ARGUMENT);
+    EXPECT_EQ(value, -7.0);
+    EXPECT_EQ(error, -7.0);
+    EXPECT_EQ(g.evaluations, 0u);
+  }
 }
 
 }  // namespace
