@@ -98,9 +98,11 @@ struct BatchIntegrand {
   void take(py::object returned, std::span<double> y) {
     first = false;
     // Lists and arrays of other real types are converted; anything else is refused below.
+    // One conversion to an array; float64 values pass on without a copy.
     const auto any = py::array::ensure(returned);
-    if (any && is_complex(any)) refuse_complex(returned);
-    const auto values = py::array_t<double, py::array::forcecast>::ensure(returned);
+    if (any && any.dtype().kind() == 'c') refuse_complex(returned);
+    const auto values = py::array_t<double, py::array::forcecast>::ensure(
+        any ? static_cast<const py::object &>(any) : returned);
     if (!values || values.ndim() != 1 || static_cast<std::size_t>(values.shape(0)) != y.size()) {
       throw py::value_error(shape_error(returned, y.size()));
     }
@@ -122,6 +124,7 @@ struct DistanceBatchIntegrand {
 
 // What f returned for one abscissa, as a float.
 double point_value(const py::object &value) {
+  if (PyFloat_Check(value.ptr())) return PyFloat_AS_DOUBLE(value.ptr());
   if (is_complex(value)) refuse_complex(value);
   // Takes whatever float() takes, with float()'s TypeError for anything else.
   const double y = PyFloat_AsDouble(value.ptr());
