@@ -499,6 +499,8 @@ TEST(Automatic, AnIntegralThatOverflowsEndsAsOverflow) {
     EXPECT_EQ(out.status, KESTRUM_OVERFLOW);
     EXPECT_FALSE(std::isfinite(out.value));
     EXPECT_EQ(out.abserr, kInf);
+    // The call ends once the sums overflow; it does not bisect on to the end of the area.
+    EXPECT_LT(f.calls(), 100u);
   }
 }
 
