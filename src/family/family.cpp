@@ -24,8 +24,9 @@ static_assert(offsetof(kestrum_family, size) == 0);
 uint64_t fitting(const kestrum_options &options, uint64_t limit, uint64_t most,
                  std::size_t work_size) {
   const std::size_t fixed = kestrum_family_work_size(&options, limit, 0);
-  const std::size_t each = kestrum_family_work_size(&options, limit, 1) - fixed;
-  if (fixed == SIZE_MAX || work_size < fixed || each > SIZE_MAX - fixed) return 0;
+  const std::size_t one = kestrum_family_work_size(&options, limit, 1);
+  if (one == SIZE_MAX || work_size < fixed) return 0;  // SIZE_MAX: the size overflows
+  const std::size_t each = one - fixed;
   const uint64_t fit = (work_size - fixed) / each;
   return fit < most ? fit : most;
 }

@@ -10,9 +10,8 @@
 namespace kestrum::family {
 
 inline constexpr std::size_t kStackBytes = KESTRUM_FAMILY_STACK_BYTES;
-inline constexpr std::size_t kPieceBytes = 32;
-inline constexpr std::size_t kSlack = 64;            // aligning the start, and the regions after it
-inline constexpr std::size_t kBatchPointBytes = 40;  // x, xa, xb, y and the index of one abscissa
+inline constexpr std::size_t kPieceBytes = sizeof(kestrum_piece);
+inline constexpr std::size_t kBatchPointBytes = 40;    // x, xa, xb, y and the index of one abscissa
 inline constexpr std::size_t kSlotRecordBytes = 2048;  // the slot record below each stack
 static_assert(kStackBytes % 64 == 0 && kStackBytes > 16 * kSlotRecordBytes);
 

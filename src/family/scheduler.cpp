@@ -118,15 +118,8 @@ void park(void *context, std::size_t n, const double *x, const double *xa, const
 void integrate_member(Slot *slot) {
   const Scheduler &s = *slot->scheduler;
   const uint64_t k = slot->member;
-  // Every field this integral does not set is 0: no breakpoints, no oscillating factor.
-  kestrum_problem problem{};
-  problem.size = sizeof(kestrum_problem);
-  problem.evaluate = &park;
-  problem.context = slot;
-  problem.a = s.family.a[k];
-  problem.b = s.family.b[k];
-  problem.components = 1;
-  problem.norm = KESTRUM_NORM_MAX;
+  // The defaults: no breakpoints, no oscillating factor.
+  kestrum_problem problem = kestrum_problem_for(&park, slot, s.family.a[k], s.family.b[k]);
   problem.distances = s.family.distances;
   kestrum_report report{};
   report.size = sizeof(kestrum_report);
