@@ -199,11 +199,13 @@ bool Levels::flush(int stride) {
   const std::size_t n = queued_;
   queued_ = 0;
   if (n == 0) return true;
-  const bool finite = evaluate_batch(integrand_, n, x_, xa_, xb_, y_);
+  integrand_(n, x_, xa_, xb_, y_);
+  bool finite = true;  // the values are checked once, as their terms are stored
   int bad[2] = {kMaxIndex + 1, kMaxIndex + 1};  // each side's innermost index not finite
   for (std::size_t i = 0; i < n; ++i) {
     const int side = slot_[i] / kSlotsPerSide, index = slot_[i] % kSlotsPerSide;
     if (!std::isfinite(y_[i])) {
+      finite = false;
       bad[side] = index < bad[side] ? index : bad[side];
       failed_[side].add(index);
       continue;
