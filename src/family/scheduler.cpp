@@ -134,9 +134,14 @@ void park(void *context, std::size_t n, const double *x, const double *xa, const
 void integrate_member(Slot *slot) {
   const Scheduler &s = *slot->scheduler;
   const uint64_t k = slot->member;
-  // The defaults: no breakpoints, no oscillating factor.
+  // No breakpoints; the family's factor, if any, with the integral's frequency.
   kestrum_problem problem = kestrum_problem_for(&park, slot, s.family.a[k], s.family.b[k]);
   problem.distances = s.family.distances;
+  if (kestrum_family_has_factor(&s.family)) {
+    problem.oscillation = s.family.oscillation;
+    problem.frequency =
+        s.family.frequencies != nullptr ? s.family.frequencies[k] : s.family.frequency;
+  }
   kestrum_report report{};
   report.size = sizeof(kestrum_report);
   double value = 0.0, error = 0.0;
