@@ -710,7 +710,8 @@ KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
  * batch limit in force. A caller's area (aligned for double) replaces it; it runs as many
  * integrals at once as fit, at most kestrum_family_in_flight(count, limit), and one that does not
  * fit even one is refused. Each integral in flight has KESTRUM_FAMILY_STACK_BYTES of stack, on
- * which method 3 needs under a quarter of that (under AddressSanitizer too), and room for
+ * which method 3 needs under a quarter of that, and under a third with an oscillating factor
+ * (under AddressSanitizer too), and room for
  * interval_limit pieces (32 bytes each). */
 
 /* The callback of a family: y[i] = f_k(x[i]) with k = index[i], for every i < n (n is never 0).

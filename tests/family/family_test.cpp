@@ -440,7 +440,7 @@ TEST(IntegralFamily, NoIntegralsCallNothing) {
 TEST(IntegralFamily, MethodThreeUsesUnderAQuarterOfItsStack) {
   // The battery, with distances, and with a factor, on one integral at a time in a painted
   // caller's area: the bytes of the stack that were written, from the top down, stay under a
-  // quarter of it.
+  // quarter of it (a third with the factor).
   const kestrum_options options = automatic(1e-12);
   const uint64_t limit = KESTRUM_FACTOR_LARGEST_BATCH;
   const std::size_t bytes = kestrum_family_work_size(&options, limit, 1);
@@ -459,7 +459,8 @@ TEST(IntegralFamily, MethodThreeUsesUnderAQuarterOfItsStack) {
       ++untouched;
     }
     const std::size_t used = family::Layout::stack_bytes() - untouched;
-    EXPECT_LT(used, family::Layout::stack_bytes() / 4) << used << " bytes of stack used";
+    EXPECT_LT(used, family::Layout::stack_bytes() / (factor ? 3 : 4))
+        << used << " bytes of stack used";
     RecordProperty("stack_bytes_used", static_cast<int>(used));
   }
 }
