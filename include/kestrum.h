@@ -556,13 +556,13 @@ typedef enum kestrum_oscillation {
 /* The doubles of a work area for several components or complex values beside its pieces: per
  * lane (a real component is one lane, a complex one two) and per component. */
 #define KESTRUM_EXTENDED_DOUBLES_PER_LANE 1312
-#define KESTRUM_EXTENDED_DOUBLES_PER_COMPONENT 7
+#define KESTRUM_EXTENDED_DOUBLES_PER_COMPONENT 9
 
 /* The bytes of a work area for m components (complex_values 0 or 1) and interval_limit pieces;
  * 0 when the size overflows a size_t. Header-only.
  *   m = 1 real: 32 * interval_limit (floor(work_size / 32) pieces, as method 3's);
  *   otherwise, with l = m (real) or 2m (complex) lanes:
- *     8 * (1312 l + 7 m) fixed, plus 32 + 8 (l + m) per piece. */
+ *     8 * (1312 l + 9 m) fixed, plus 32 + 8 (l + m) per piece. */
 static inline size_t kestrum_extended_work_size_of(uint64_t m, int32_t complex_values,
                                                    uint64_t interval_limit) {
   const uint64_t most = (uint64_t)(size_t)-1;

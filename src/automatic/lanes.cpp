@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "accuracy.h"
+#include "bisection.h"
 #include "estimate.h"
 #include "first.h"
 #include "levels.h"
@@ -93,33 +94,131 @@ void scale_outcome(const Lanes &lanes, const LaneArea &area, double scale, doubl
   }
 }
 
-// The levels, and, where they do not finish, bisection.
+// How the call goes on after its first application, or without one.
+enum class Start { kLevels, kLevelsAfterFirst, kBisectionInX };
+
+// The first application's largest value (the largest modulus of a component) and its abscissa:
+// the witness that bisection in x is held to.
+Witness largest_lane_value(const Lanes &lanes, const LaneArea &area, double lo, double hi) {
+  double x[kFirstPoints];
+  rules::fill_abscissae<Rule>(rules::centre_of(lo, hi), rules::half_length_of(lo, hi), x);
+  Witness witness{.at = x[kFirstPoints - 1], .magnitude = 0.0};
+  double point[2];
+  for (std::size_t i = 0; i < kFirstPoints; ++i) {
+    for (std::size_t c = 0; c < lanes.components; ++c) {
+      const std::size_t lane = lanes.complex_values ? 2 * c : c;
+      point[0] = lanes.value(area.values, kFirstPoints, i, lane);
+      point[1] = lanes.complex_values ? lanes.value(area.values, kFirstPoints, i, lane + 1) : 0.0;
+      const double magnitude = std::hypot(point[0], point[1]);
+      if (magnitude > witness.magnitude) witness = {.at = x[i], .magnitude = magnitude};
+    }
+  }
+  return witness;
+}
+
+// The levels, unless the first application put the trouble inside, and, where they do not
+// finish, bisection: in x from the first application (whose lanes and errors are piece slot 0),
+// else of the kept t-range, as for one value.
 int32_t integrate_further(const Integrand &integrand, const Lanes &lanes, const LaneArea &area,
-                          double lo, double hi, const Tolerance &tolerance, bool after_first) {
+                          double lo, double hi, const Tolerance &tolerance, Start start) {
+  const std::size_t l_count = lanes.lanes(), m = lanes.components;
   const Transform transform(lo, hi, integrand.distances);
   if (transform.last(1) < 0) {  // no double inside
-    for (std::size_t l = 0; l < lanes.lanes(); ++l) area.sum[l] = 0.0;
+    for (std::size_t l = 0; l < l_count; ++l) area.sum[l] = 0.0;
     set_estimates(lanes, area, kInf);
     return KESTRUM_UNRELIABLE;
   }
-  // The first application's centre value, its last, is the levels' term at t = 0.
+  const bool levels_run = start != Start::kBisectionInX;
+  const bool after_first = start == Start::kLevelsAfterFirst;
+  Witness witness{};
+  if (!levels_run) witness = largest_lane_value(lanes, area, lo, hi);
+  // The first application's values were all 0: bisection of x has nothing to refine.
+  bool first_zero = true;
   if (after_first) {
-    for (std::size_t l = 0; l < lanes.lanes(); ++l) {
-      area.bisection[l] = lanes.value(area.values, kFirstPoints, kFirstPoints - 1, l);
+    for (std::size_t i = 0; i < kFirstPoints * l_count; ++i) first_zero &= area.values[i] == 0.0;
+  }
+  LevelsOutcome levels{};
+  if (levels_run) {
+    // The first application's centre value, its last, is the levels' term at t = 0.
+    if (after_first) {
+      for (std::size_t l = 0; l < l_count; ++l) {
+        area.bisection[l] = lanes.value(area.values, kFirstPoints, kFirstPoints - 1, l);
+      }
+    }
+    const KnownValue centre{.x = rules::centre_of(lo, hi), .y = 0.0, .lanes = area.bisection};
+    levels =
+        run_levels(integrand, transform, tolerance, after_first ? &centre : nullptr, lanes, area);
+    if (levels.status == KESTRUM_NOT_FINITE && levels.finished) {
+      set_estimates(lanes, area, kNaN);
+      return KESTRUM_NOT_FINITE;
+    }
+    if (levels.finished) {
+      scale_outcome(lanes, area, transform.scale(), tolerance.floor_share);
+      return levels.status;
     }
   }
-  const KnownValue centre{.x = rules::centre_of(lo, hi), .y = 0.0, .lanes = area.bisection};
-  const LevelsOutcome levels =
-      run_levels(integrand, transform, tolerance, after_first ? &centre : nullptr, lanes, area);
-  if (levels.status == KESTRUM_NOT_FINITE && levels.finished) {
+  const double scale = transform.scale();
+  // Bisection in x after levels needs their sums in x, and no mass beyond their reach.
+  const bool x_pieces = start == Start::kBisectionInX ||
+                        (after_first && !first_zero &&
+                         !(levels.truncation * scale >
+                           rounding_floor(levels.abs_sum * scale, tolerance.floor_share)));
+  const auto report_levels = [&](int32_t status) {
+    if (levels_run) {
+      scale_outcome(lanes, area, scale, tolerance.floor_share);
+    } else {
+      // The first application, slot 0, stands.
+      for (std::size_t l = 0; l < l_count; ++l) area.sum[l] = area.piece_values[l];
+    }
+    set_estimates(lanes, area, kInf);
+    return status;
+  };
+  const uint64_t first_pieces = x_pieces ? 1 : pieces_in_t(levels);
+  // The truncation (per component, in t) that bisection of t cannot shrink.
+  if (!x_pieces) {
+    const double factor = after_first ? 2.0 : 1.0;
+    for (std::size_t c = 0; c < m; ++c) area.truncation[c] *= factor;
+    if (!lanes.meets(tolerance, area.truncation, 0.0, area.sum, area.abs, scale)) {
+      return report_levels(KESTRUM_UNRELIABLE);
+    }
+  }
+  if (first_pieces == 0 || first_pieces > area.capacity) {
+    return report_levels(KESTRUM_LIMIT_REACHED);
+  }
+  Seed seed{.coarse = 0.0,
+            .truncation = 0.0,
+            .beyond = 0.0,
+            .abs_integral = 0.0,
+            .scale = x_pieces ? 1.0 : scale,
+            .witness = witness,
+            .floor_from_pieces = false};
+  if (x_pieces) {
+    area.pieces[0] = {.a = lo, .b = hi, .result = 0.0, .error = 0.0};
+    for (std::size_t c = 0; c < m; ++c) area.truncation[c] = 0.0;
+    if (levels_run) {
+      // The levels' sums are the coarser lanes, in x.
+      for (std::size_t l = 0; l < l_count; ++l) area.sum[l] *= scale;
+      for (std::size_t c = 0; c < m; ++c) area.abs[c] *= scale;
+      seed.witness = {.at = levels.x_largest, .magnitude = levels.f_largest};
+    } else {
+      for (std::size_t l = 0; l < l_count; ++l) area.sum[l] = area.piece_values[l];
+    }
+  } else {
+    seed.witness = {.at = levels.t_largest, .magnitude = levels.g_largest};
+    if (!apply_pieces_in_t(integrand, transform, levels, seed.witness, area.pieces, lanes, area)) {
+      set_estimates(lanes, area, kNaN);
+      return KESTRUM_NOT_FINITE;
+    }
+  }
+  const BisectionOutcome bisection =
+      run_bisection(integrand, x_pieces ? nullptr : &transform, tolerance, seed, area.pieces,
+                    first_pieces, area.capacity, lanes, area);
+  if (bisection.status == KESTRUM_NOT_FINITE) {
     set_estimates(lanes, area, kNaN);
     return KESTRUM_NOT_FINITE;
   }
-  scale_outcome(lanes, area, transform.scale(), tolerance.floor_share);
-  if (levels.finished) return levels.status;
-  // Bisection of several lanes is not there yet: the levels' sums stand, without an estimate.
-  set_estimates(lanes, area, kInf);
-  return KESTRUM_LIMIT_REACHED;
+  scale_outcome(lanes, area, seed.scale, tolerance.floor_share);
+  return bisection.status;
 }
 
 }  // namespace
@@ -181,13 +280,15 @@ int32_t integrate_lanes(const Integrand &integrand, const Lanes &lanes, const La
     for (std::size_t k = 0; k < m; ++k) area.estimate[k] = area.abs[k] = 0.0;
     return KESTRUM_OK;
   }
-  if (trouble_inside) {
-    // Bisection of several lanes is not there yet: the first application's sums stand.
-    scale_outcome(lanes, area, 1.0, tolerance.floor_share);
-    set_estimates(lanes, area, kInf);
-    return end(KESTRUM_LIMIT_REACHED);
+  // Slot 0 keeps the first application for bisection in x.
+  if (in_x) {
+    for (std::size_t l = 0; l < l_count; ++l) area.piece_values[l] = area.sum[l];
+    for (std::size_t k = 0; k < m; ++k) area.piece_errors[k] = area.estimate[k];
   }
-  return end(integrate_further(integrand, lanes, area, lo, hi, tolerance, in_x));
+  const Start start = !in_x            ? Start::kLevels
+                      : trouble_inside ? Start::kBisectionInX
+                                       : Start::kLevelsAfterFirst;
+  return end(integrate_further(integrand, lanes, area, lo, hi, tolerance, start));
 }
 
 }  // namespace kestrum::automatic

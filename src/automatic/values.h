@@ -101,7 +101,7 @@ struct Lanes {
 inline constexpr std::size_t kDoublesPerLane = KESTRUM_EXTENDED_DOUBLES_PER_LANE;
 inline constexpr std::size_t kDoublesPerComponent = KESTRUM_EXTENDED_DOUBLES_PER_COMPONENT;
 static_assert(kDoublesPerLane == 2 * (kMaxIndex + 1) + kLargestBatch + 4);
-static_assert(kDoublesPerComponent == 7);
+static_assert(kDoublesPerComponent == 9);
 // A piece with lanes: its record, then its lanes' results and its components' errors.
 inline constexpr std::size_t kPieceBytes = sizeof(subinterval);
 
@@ -123,6 +123,8 @@ struct LaneArea {
   double *total_estimate;  // components: the segments' running estimates
   double *magnitude;       // components: the segments' running |values|
   double *errors;          // components: bisection's running errors
+  double *weights;         // components: what bisection divides each error by for its key
+  double *pieces_abs;      // components: the sum of the pieces' |results|
   double *scratch;         // components: bisection's scratch
 };
 
@@ -156,6 +158,8 @@ inline LaneArea lane_area(const Lanes &lanes, void *block, std::size_t bytes) {
   area.total_estimate = take(m);
   area.magnitude = take(m);
   area.errors = take(m);
+  area.weights = take(m);
+  area.pieces_abs = take(m);
   area.scratch = take(m);
   return area;
 }

@@ -114,7 +114,25 @@ TEST(Vector, ComponentsErrorsWithinTheirEstimates) {
     waves.push_back(v.real());
     waves.push_back(v.imag());
   }
+  // 1/((x - c_k)^2 + 1e-4) on [0, 1], peaks at c_k = 0.3, 0.4, 0.5: bisection's mesh for all.
+  std::vector<double> peaks;
+  for (double c : {0.3, 0.4, 0.5})
+    peaks.push_back((std::atan((1 - c) / 1e-2) + std::atan(c / 1e-2)) / 1e-2);
+  // |x - c_k| on [0, 1], kinks at 0.3, 0.35, 0.4.
+  std::vector<double> kinks;
+  for (double c : {0.3, 0.35, 0.4}) kinks.push_back((c * c + (1 - c) * (1 - c)) / 2);
   const Case cases[] = {
+      {"peaks",
+       [](double x, double, double, double *out) {
+         for (int k = 0; k < 3; ++k)
+           out[k] = 1.0 / ((x - 0.3 - 0.1 * k) * (x - 0.3 - 0.1 * k) + 1e-4);
+       },
+       3, false, 0.0, 1.0, peaks, KESTRUM_NORM_MAX},
+      {"kinks",
+       [](double x, double, double, double *out) {
+         for (int k = 0; k < 3; ++k) out[k] = std::fabs(x - 0.3 - 0.05 * k);
+       },
+       3, false, 0.0, 1.0, kinks, KESTRUM_NORM_EACH},
       {"x^alpha on [0, 1]",
        [&](double x, double, double, double *out) {
          for (std::size_t k = 0; k < alphas.size(); ++k) out[k] = std::pow(x, alphas[k]);
