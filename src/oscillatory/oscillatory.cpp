@@ -7,17 +7,15 @@
 // takes everything before the split, the levels the tail beyond it.
 //
 // Files: phase (the factor's exact phase and zeros), tail (the levels), finite_part (method 3
-// with the factor), sampler (f in u, every batch counted).
+// with the factor), sampler (f in u).
 #include "oscillatory.h"
 
 #include <cmath>
 #include <limits>
 
-#include "accuracy.h"
 #include "automatic/estimate.h"
 #include "finite_part.h"
 #include "fourier_tables.h"
-#include "methods.h"
 #include "phase.h"
 #include "sampler.h"
 #include "tail.h"
@@ -39,15 +37,6 @@ struct Outcome {
   bool levels_gave_up = false;
   double feature = 0.0;  // where the levels saw a narrow feature of f, in u (0: none)
 };
-
-bool refused(const OscillatoryProblem &p) {
-  const bool area_refused =
-      p.work != nullptr ? misaligned_for_double(p.work) || p.work_size < sizeof(kestrum_piece)
-                        : p.interval_limit == 0;
-  return p.integrand == nullptr || p.integrand->evaluate == nullptr ||
-         !(std::isfinite(p.frequency) && p.frequency > 0.0) || !std::isfinite(p.limit) ||
-         tolerance_rejected(p.epsabs, p.epsrel) || area_refused;
-}
 
 // Where the levels start, in u: a zero of the factor rounded to a double, F(w u) =
 // sign sin(w (u - at) + phase), or 0 for the cosine, whose levels take F = cos there.
@@ -72,7 +61,7 @@ TailStart tail_start(double from, double frequency, double shift) {
 // The integral over [from, inf) in u with the levels from start (at or above from) and method 3
 // before it. When the levels give up, a last attempt still integrates the finite part, for the
 // value; another ends at once with KESTRUM_LIMIT_REACHED and an infinite estimate.
-Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, double from,
+Outcome integrate_from(const Sampler &sampler, const OscillatoryProblem &problem, double from,
                        const TailStart &start, bool last_attempt) {
   const Tolerance tolerance{problem.epsabs, problem.epsrel};
   const TailOutcome tail = oscillatory::integrate_tail(sampler, start.at, problem.frequency,
@@ -111,7 +100,6 @@ double split_point(double from, double frequency, double feature) {
 }  // namespace
 
 OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
-  if (refused(problem)) return {0.0, 0.0, KESTRUM_BAD_ARGUMENT, 0, 0};
   const bool reflected = problem.side == HalfLine::kLower;
   const double shift = problem.factor == OscillatingFactor::kSin ? 0.0 : 0.5;
   // x = -u: sin(w x) = -sin(w u), cos(w x) = cos(w u).
@@ -119,8 +107,7 @@ OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
   const double from = reflected ? -problem.limit : problem.limit;
   Sampler sampler(problem.integrand, reflected);
   const auto end = [&](const Outcome &out) {
-    return OscillatoryResult{sign * out.value, out.estimate, out.status, sampler.evaluations(),
-                             sampler.calls()};
+    return OscillatoryResult{sign * out.value, out.estimate, out.status};
   };
 
   // 1. The levels from the first zero at or above the end, method 3 before it.

@@ -46,7 +46,7 @@ constexpr double kFirstDifference = 0.15;
 
 class TailLevels {
  public:
-  TailLevels(Sampler &sampler, double start, double frequency, const FourierGrid *grids,
+  TailLevels(const Sampler &sampler, double start, double frequency, const FourierGrid *grids,
              const automatic::Tolerance &tolerance, double phase)
       : sampler_(sampler),
         start_(start),
@@ -81,7 +81,7 @@ class TailLevels {
     return automatic::meets(tolerance_, estimate * scale_, sum * scale_, abs * scale_);
   }
 
-  Sampler &sampler_;
+  const Sampler &sampler_;
   double start_, frequency_, scale_;
   const FourierGrid *grids_;
   automatic::Tolerance tolerance_;
@@ -116,7 +116,7 @@ bool TailLevels::sample(const FourierGrid &grid, int from, int to) {
     x_[i] = sampler_.argument(point(grid, i));
   }
   const std::size_t n = static_cast<std::size_t>(to - from + 1);
-  if (!sampler_.evaluate(n, x_ + from, term_ + from)) return false;
+  if (!sampler_.evaluate_finite(n, x_ + from, term_ + from)) return false;
   for (int i = from; i <= to; ++i) {
     const double y = term_[i], weight = grid.entries[i].weight;
     value_[i] = y;
@@ -210,7 +210,9 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
   }
   if (n <= kLastProbes) return {FarOut::kDecays, 0.0};  // no room beyond the points
   double y[kProbes];
-  if (!sampler_.evaluate(static_cast<std::size_t>(n), x_, y)) return {FarOut::kNotFinite, 0.0};
+  if (!sampler_.evaluate_finite(static_cast<std::size_t>(n), x_, y)) {
+    return {FarOut::kNotFinite, 0.0};
+  }
   const double far_side = largest_beyond(grid, level, 0.0);
   double before = far_side, last = 0.0;
   for (int j = 0; j < n; ++j) {
@@ -343,7 +345,7 @@ TailOutcome TailLevels::run() {
 
 }  // namespace
 
-TailOutcome integrate_tail(Sampler &sampler, double start, double frequency,
+TailOutcome integrate_tail(const Sampler &sampler, double start, double frequency,
                            const FourierGrid *grids, const automatic::Tolerance &tolerance,
                            double phase) {
   TailLevels levels(sampler, start, frequency, grids, tolerance, phase);

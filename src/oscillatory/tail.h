@@ -31,7 +31,7 @@ struct TailOutcome {
 // are placed at their distances from the exact zero, start - phase / w, where the weights hold
 // (a point's own rounding only moves the argument of f, not of F). Points at or below start are
 // left out; with F about phase there, they carry nothing.
-TailOutcome integrate_tail(Sampler &sampler, double start, double frequency,
+TailOutcome integrate_tail(const Sampler &sampler, double start, double frequency,
                            const FourierGrid *grids, const automatic::Tolerance &tolerance,
                            double phase);
 

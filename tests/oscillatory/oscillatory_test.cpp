@@ -1,7 +1,7 @@
 // Fourier-type integrals on a half-line: accuracy and cost of the levels, honest estimates where
 // the answer sits at the rounding level, the finite part before the first zero, the lower
-// half-line, the split where the levels alone do not converge, values that are not finite, and
-// refused arguments.
+// half-line, the split where the levels alone do not converge, and values that are not finite.
+// The entry that calls them refuses the arguments (tests/extended/factor_test.cpp).
 #include "oscillatory/oscillatory.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +30,8 @@ OscillatoryResult integrate_with(Recorder &f, double limit, HalfLine side, Oscil
   return integrate_oscillatory(problem);
 }
 
-// The counts the result reports are the callback's own, and every abscissa lies in the range.
-void expect_counts_and_range(const Recorder &f, const OscillatoryResult &out, double lo,
-                             double hi) {
-  EXPECT_EQ(out.evaluations, f.evaluations());
-  EXPECT_EQ(out.calls, f.calls());
+// Every abscissa lies in the range.
+void expect_within(const Recorder &f, double lo, double hi) {
   EXPECT_TRUE(finite_and_within(f.batches(), lo, hi));
 }
 
@@ -96,10 +93,10 @@ TEST(Oscillatory, FourierFamiliesReachFullAccuracyInAFewHundredEvaluations) {
         integrate_with(f, 0.0, HalfLine::kUpper, c.factor, c.frequency, 1e-12);
     const double error = std::fabs(out.value - c.exact);
     EXPECT_EQ(out.status, KESTRUM_OK);
-    EXPECT_LE(out.evaluations, 330u);
+    EXPECT_LE(f.evaluations(), 330u);
     EXPECT_LE(error, out.estimate);
     EXPECT_LE(error, 1e-13 * std::fabs(c.exact));
-    expect_counts_and_range(f, out, 0.0, kInf);
+    expect_within(f, 0.0, kInf);
   }
 }
 
@@ -121,12 +118,12 @@ TEST(Oscillatory, ExponentialDecayAndTinyIntegralsEndHonestly) {
     const OscillatoryResult out =
         integrate_with(f, 0.0, HalfLine::kUpper, c.factor, c.frequency, 1e-12);
     const double error = std::fabs(out.value - c.exact);
-    EXPECT_LE(out.evaluations, 1000u);
+    EXPECT_LE(f.evaluations(), 1000u);
     EXPECT_LE(error, out.estimate);
     if (out.status == KESTRUM_OK && error > 1e-12 * std::fabs(c.exact)) {
       EXPECT_GT(out.estimate, 1e-12 * std::fabs(c.exact)) << "OK only at the rounding floor";
     }
-    expect_counts_and_range(f, out, 0.0, kInf);
+    expect_within(f, 0.0, kInf);
   }
 }
 
@@ -169,7 +166,7 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
     EXPECT_LE(error, out.estimate);
     EXPECT_LE(error, 1e-10 * std::fabs(e.exact));
     const bool upper = e.side == HalfLine::kUpper;
-    expect_counts_and_range(f, out, upper ? e.limit : -kInf, upper ? kInf : e.limit);
+    expect_within(f, upper ? e.limit : -kInf, upper ? kInf : e.limit);
   }
 }
 
@@ -220,7 +217,7 @@ TEST(Oscillatory, FeaturesOfFAreSplitOff) {
     EXPECT_EQ(out.status, KESTRUM_OK);
     EXPECT_LE(std::fabs(out.value - c.exact), out.estimate);
     EXPECT_LE(out.estimate, 1e-10 * std::fabs(c.exact));
-    expect_counts_and_range(f, out, 0.0, kInf);
+    expect_within(f, 0.0, kInf);
   }
 }
 
@@ -266,7 +263,7 @@ TEST(Oscillatory, ValuesThatAreNotFiniteEndTheCallAfterTheirBatch) {
     EXPECT_EQ(out.status, KESTRUM_NOT_FINITE);
     EXPECT_TRUE(std::isnan(out.value));
     EXPECT_TRUE(std::isnan(out.estimate));
-    expect_counts_and_range(f, out, c.limit, kInf);
+    expect_within(f, c.limit, kInf);
     ASSERT_GT(f.calls(), 0u);
     // The last batch is the first that held a value that is not finite.
     std::size_t first_bad = f.calls();
@@ -276,41 +273,6 @@ TEST(Oscillatory, ValuesThatAreNotFiniteEndTheCallAfterTheirBatch) {
       }
     }
     EXPECT_EQ(first_bad + 1, f.calls());
-  }
-}
-
-TEST(Oscillatory, RefusedArgumentsCallNothing) {
-  struct Refused {
-    const char *name;
-    double limit, frequency, epsabs, epsrel;
-    bool null_callback;
-  };
-  const Refused cases[] = {
-      {"frequency 0", 0, 0, 0, 1e-10, false},
-      {"negative frequency", 0, -1, 0, 1e-10, false},
-      {"NaN frequency", 0, kNaN, 0, 1e-10, false},
-      {"infinite frequency", 0, kInf, 0, 1e-10, false},
-      {"NaN limit", kNaN, 1, 0, 1e-10, false},
-      {"infinite limit", kInf, 1, 0, 1e-10, false},
-      {"-infinite limit", -kInf, 1, 0, 1e-10, false},
-      {"epsrel 50 eps and no epsabs", 0, 1, 0, 1.1102230246251565e-14, false},
-      {"null callback", 0, 1, 0, 1e-10, true},
-  };
-  for (const Refused &c : cases) {
-    SCOPED_TRACE(c.name);
-    Recorder f([](double x) { return 1 / x; });
-    kestrum_integrand integrand = f.integrand();
-    if (c.null_callback) integrand.evaluate = nullptr;
-    for (const HalfLine side : {HalfLine::kUpper, HalfLine::kLower}) {
-      const OscillatoryProblem problem{&integrand, c.limit,  side, kSin, c.frequency,
-                                       c.epsabs,   c.epsrel, 1000, 0,    nullptr};
-      const OscillatoryResult out = integrate_oscillatory(problem);
-      EXPECT_EQ(out.status, KESTRUM_BAD_ARGUMENT);
-      EXPECT_EQ(out.value, 0.0);
-      EXPECT_EQ(out.evaluations, 0u);
-      EXPECT_EQ(out.calls, 0u);
-    }
-    EXPECT_EQ(f.calls(), 0u);
   }
 }
 

@@ -63,6 +63,7 @@ using Function = double (*)(double);
 struct Context {
   Function f;
   Hash *hash;
+  std::uint64_t evaluations = 0;
 };
 
 void evaluate(void *context, std::size_t n, const double *x, double *y);
@@ -74,7 +75,8 @@ void evaluate_extended(void *context, std::size_t n, const double *x, const doub
 }
 
 void evaluate(void *context, std::size_t n, const double *x, double *y) {
-  const auto *traced = static_cast<const Context *>(context);
+  auto *traced = static_cast<Context *>(context);
+  traced->evaluations += n;
   traced->hash->add(n);
   for (std::size_t i = 0; i < n; ++i) {
     traced->hash->add(x[i]);
@@ -190,7 +192,7 @@ int main(int argc, char **argv) {
             own.add(out.value);
             own.add(out.estimate);
             own.add(out.status);
-            own.add(out.evaluations);
+            own.add(context.evaluations);
             hash.add(own.value());
             if (each) {
               std::printf(
