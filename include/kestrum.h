@@ -670,7 +670,9 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
  * levels' difference plus the truncation, nor below the rounding floor of the integral of |f
  * factor|) meets the tolerance; KESTRUM_DIVERGENT when f does not fall toward infinity;
  * KESTRUM_NOT_FINITE and method 3's statuses as above; KESTRUM_LIMIT_REACHED (estimate inf) when
- * neither the levels nor a split further out converge. KESTRUM_BAD_ARGUMENT, before anything is
+ * neither the levels nor a split further out converge; KESTRUM_UNRELIABLE (value 0, estimate inf,
+ * nothing called) when w |end| reaches 2^52 pi, where the factor's phase at the end is no longer
+ * exact. KESTRUM_BAD_ARGUMENT, before anything is
  * called and with values, errors and report untouched: kestrum_problem_refusal's reasons, a NULL
  * options, values or errors, and the options' own; KESTRUM_FAILED for an unknown method. Work area:
  * as method 3's (floor(work_size / 32) pieces, interval_limit not read), reused segment after

@@ -40,7 +40,9 @@ struct OscillatoryResult {
 // after the batch that returned a NaN or an infinity, nothing called after it; KESTRUM_DIVERGENT
 // when f does not fall toward infinity (estimate infinite); KESTRUM_LIMIT_REACHED when the levels
 // give up after a split (estimate infinite) or a part cannot meet the tolerance; method 3's
-// statuses from a finite part.
+// statuses from a finite part; KESTRUM_UNRELIABLE, nothing called, when w |limit| reaches 2^52 pi.
+// Far from 0, where the doubles lie coarsely against the period, f is taken to vary slowly
+// against the spacing of the doubles too.
 //
 // Batches: the levels' (one each, 20 to some 800 points; at most 330 evaluations in all for the
 // usual slowly varying f), a probe of 16 points far beyond them, and method 3's for a finite

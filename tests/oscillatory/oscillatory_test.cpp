@@ -170,6 +170,57 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
   }
 }
 
+// Far from 0 the doubles lie coarsely against the period (three a period at 1e16): the levels
+// count the points that round onto their start, the stretch between the rounded zero and the
+// exact one is added, and the probes reach far enough for 1/x to fall. Beyond 2^52 turns of the
+// factor the phase at the end is not exact: KESTRUM_UNRELIABLE, nothing called. Never
+// KESTRUM_DIVERGENT.
+TEST(Oscillatory, FarStartsReachTheirValueOrSayWhyNot) {
+  struct Far {
+    const char *name;
+    double (*f)(double);
+    double limit;
+    HalfLine side;
+    OscillatingFactor factor;
+    double frequency, exact;
+    int32_t status;
+  };
+  const auto inv = [](double x) { return 1 / x; };
+  // clang-format off
+  const Far cases[] = {
+      {"sin(x)/x on [1e12, inf)", inv, 1e12, HalfLine::kUpper, kSin, 1, kSinOverX_from_1e12,
+       KESTRUM_OK},
+      {"sin(x)/x on [1e16, inf)", inv, 1e16, HalfLine::kUpper, kSin, 1, kSinOverX_from_1e16,
+       KESTRUM_OK},
+      {"sin(x)/x on (-inf, -1e16]", inv, -1e16, HalfLine::kLower, kSin, 1, kSinOverX_from_1e16,
+       KESTRUM_OK},
+      {"cos(1000x)/x on [1e12, inf)", inv, 1e12, HalfLine::kUpper, kCos, 1000,
+       kCos1000OverX_from_1e12, KESTRUM_OK},
+      {"cos(3x)/sqrt(x) on [1e15, inf)", [](double x) { return 1 / std::sqrt(x); }, 1e15,
+       HalfLine::kUpper, kCos, 3, kCos3OverSqrtX_from_1e15, KESTRUM_OK},
+      {"sin(x)/x on [1e17, inf)", inv, 1e17, HalfLine::kUpper, kSin, 1, kNaN, KESTRUM_UNRELIABLE},
+      {"cos(1000x)/x on (-inf, -1e14]", inv, -1e14, HalfLine::kLower, kCos, 1000, kNaN,
+       KESTRUM_UNRELIABLE},
+  };
+  // clang-format on
+  for (const Far &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const OscillatoryResult out = integrate_with(f, c.limit, c.side, c.factor, c.frequency, 1e-10);
+    EXPECT_EQ(out.status, c.status) << out.value;
+    if (c.status == KESTRUM_OK) {
+      const double error = std::fabs(out.value - c.exact);
+      EXPECT_LE(error, out.estimate);
+      EXPECT_LE(error, 1e-10 * std::fabs(c.exact));
+    } else {
+      EXPECT_EQ(out.estimate, kInf);
+      EXPECT_EQ(f.calls(), 0u);
+    }
+    const bool upper = c.side == HalfLine::kUpper;
+    expect_within(f, upper ? c.limit : -kInf, upper ? kInf : c.limit);
+  }
+}
+
 // Near the largest doubles the distances of the far probes are lost in the rounding of the
 // start: f is never sampled at the finite end, nor beyond the doubles.
 TEST(Oscillatory, HugeFiniteEndsAreNeverSampled) {
