@@ -86,14 +86,17 @@ double exp_factor_from(double a, double w, int32_t kind) {
   return std::exp(-a) * (kind == kSin ? s + w * c : c - w * s) / (1 + w * w);
 }
 
+// A problem with a factor, its value, and the absolute tolerance it is integrated to.
+struct Case {
+  const char *name;
+  double (*f)(double, double, double);
+  double a, b;
+  int32_t kind;
+  double w, exact;
+  double epsabs = 0.0;
+};
+
 TEST(ExtendedFactor, HalfLinesInEitherOrderOfTheLimits) {
-  struct Case {
-    const char *name;
-    double (*f)(double, double, double);
-    double a, b;
-    int32_t kind;
-    double w, exact;
-  };
   // clang-format off
   const Case cases[] = {
       {"sin(x)/x on [0, inf)", inv_x, 0, kInf, kSin, 1, kInvX_sin_1},
@@ -125,25 +128,18 @@ TEST(ExtendedFactor, HalfLinesInEitherOrderOfTheLimits) {
 // that decays like a Gaussian (each half split further out), and a sum that cancels to 0, OK
 // only with an absolute tolerance.
 TEST(ExtendedFactor, TheRealLineAsItsTwoHalves) {
-  struct Case {
-    const char *name;
-    double (*f)(double, double, double);
-    double a, b;
-    int32_t kind;
-    double w, epsabs, exact;
-  };
   const auto lorentz = [](double x, double, double) { return 1 / (1 + x * x); };
   const auto odd_lorentz = [](double x, double, double) { return x / (1 + x * x); };
   const auto gauss = [](double x, double, double) { return std::exp(-x * x); };
   const double pi = std::numbers::pi;
   // clang-format off
   const Case cases[] = {
-      {"cos(x)/(1+x^2)", lorentz, -kInf, kInf, kCos, 1, 0, pi * std::exp(-1.0)},
-      {"cos(3x)/(1+x^2) from inf to -inf", lorentz, kInf, -kInf, kCos, 3, 0, -pi * std::exp(-3.0)},
-      {"sin(x) x/(1+x^2)", odd_lorentz, -kInf, kInf, kSin, 1, 0, pi * std::exp(-1.0)},
-      {"sin(2x)/x", inv_x, -kInf, kInf, kSin, 2, 0, pi},
-      {"exp(-x^2) cos(2x)", gauss, -kInf, kInf, kCos, 2, 0, std::sqrt(pi) * std::exp(-1.0)},
-      {"cos(x) x/(1+x^2): odd, 0", odd_lorentz, -kInf, kInf, kCos, 1, 1e-10, 0},
+      {"cos(x)/(1+x^2)", lorentz, -kInf, kInf, kCos, 1, pi * std::exp(-1.0)},
+      {"cos(3x)/(1+x^2) from inf to -inf", lorentz, kInf, -kInf, kCos, 3, -pi * std::exp(-3.0)},
+      {"sin(x) x/(1+x^2)", odd_lorentz, -kInf, kInf, kSin, 1, pi * std::exp(-1.0)},
+      {"sin(2x)/x", inv_x, -kInf, kInf, kSin, 2, pi},
+      {"exp(-x^2) cos(2x)", gauss, -kInf, kInf, kCos, 2, std::sqrt(pi) * std::exp(-1.0)},
+      {"cos(x) x/(1+x^2): odd, 0", odd_lorentz, -kInf, kInf, kCos, 1, 0, 1e-10},
   };
   // clang-format on
   for (const Case &c : cases) {

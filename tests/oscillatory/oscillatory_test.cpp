@@ -127,18 +127,21 @@ TEST(Oscillatory, ExponentialDecayAndTinyIntegralsEndHonestly) {
   }
 }
 
+// A half-line from an end other than 0, and how its call ends.
+struct End {
+  const char *name;
+  double (*f)(double);
+  double limit;
+  HalfLine side;
+  OscillatingFactor factor;
+  double frequency, exact;
+  int32_t status = KESTRUM_OK;
+};
+
 // A finite end other than 0 (the stretch before the factor's first zero goes to method 3), and
 // the lower half-line by reflection: every abscissa inside the range, the error within the
 // estimate.
 TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
-  struct End {
-    const char *name;
-    double (*f)(double);
-    double limit;
-    HalfLine side;
-    OscillatingFactor factor;
-    double frequency, exact;
-  };
   const auto inv = [](double x) { return 1 / x; };
   // clang-format off
   const End ends[] = {
@@ -176,18 +179,9 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
 // factor the phase at the end is not exact: KESTRUM_UNRELIABLE, nothing called. Never
 // KESTRUM_DIVERGENT.
 TEST(Oscillatory, FarStartsReachTheirValueOrSayWhyNot) {
-  struct Far {
-    const char *name;
-    double (*f)(double);
-    double limit;
-    HalfLine side;
-    OscillatingFactor factor;
-    double frequency, exact;
-    int32_t status;
-  };
   const auto inv = [](double x) { return 1 / x; };
   // clang-format off
-  const Far cases[] = {
+  const End cases[] = {
       {"sin(x)/x on [1e12, inf)", inv, 1e12, HalfLine::kUpper, kSin, 1, kSinOverX_from_1e12,
        KESTRUM_OK},
       {"sin(x)/x on [1e16, inf)", inv, 1e16, HalfLine::kUpper, kSin, 1, kSinOverX_from_1e16,
@@ -203,7 +197,7 @@ TEST(Oscillatory, FarStartsReachTheirValueOrSayWhyNot) {
        KESTRUM_UNRELIABLE},
   };
   // clang-format on
-  for (const Far &c : cases) {
+  for (const End &c : cases) {
     SCOPED_TRACE(c.name);
     Recorder f(c.f);
     const OscillatoryResult out = integrate_with(f, c.limit, c.side, c.factor, c.frequency, 1e-10);
