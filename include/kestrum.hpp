@@ -514,10 +514,25 @@ struct trampoline {
   }
 };
 
-// The work area of a call in the workspace ws, or none.
+// The work area of a call: a workspace's storage (non-null even when it is empty), or none.
 struct area {
-  std::size_t size = 0;
+  const workspace *ws = nullptr;
   void *data = nullptr;
+
+  // The bytes of one real value per abscissa: what the method takes from the workspace.
+  std::size_t bytes(std::int32_t method) const noexcept {
+    return ws == nullptr ? 0 : ws->bytes_for(method);
+  }
+
+  // The bytes of an extended problem: the room that interval_limit = ws->subintervals() gives it
+  // (kestrum_extended_work_size), as far as the storage holds it.
+  std::size_t bytes(const kestrum_problem &problem, kestrum_options options) const noexcept {
+    if (ws == nullptr) return 0;
+    if (problem.components == 1 && problem.complex_values == 0) return bytes(options.method);
+    options.interval_limit = ws->subintervals();
+    const std::size_t room = kestrum_extended_work_size(&problem, &options);
+    return room == 0 ? ws->size_bytes() : std::min(room, ws->size_bytes());
+  }
 };
 
 // Through kestrum_integrate_extended: the callable takes distances, has several or complex
@@ -553,7 +568,8 @@ result_for<F> run_extended(F &f, double a, double b, const options &opts, area w
   double *values = adapter.m == 0 ? &none : doubles(r.value);
   double *errors = adapter.m == 0 ? &none : doubles(r.abserr);
   const std::int32_t status = kestrum_integrate_extended(&problem, &c_options, values, errors,
-                                                         &report, work.size, work.data);
+                                                         &report, work.bytes(problem, c_options),
+                                                         work.data);
   if (adapter.error) std::rethrow_exception(adapter.error);
   r.status = static_cast<kestrum_status>(status);
   r.evaluations = adapter.evaluations;
@@ -577,7 +593,7 @@ result_for<F> run(F &f, double a, double b, const options &opts, area work) {
     std::int32_t status = KESTRUM_FAILED;
     double abserr = 0.0;
     const double value = kestrum_integrate(&c_integrand, a, b, &c_options, &status, &abserr,
-                                           work.size, work.data);
+                                           work.bytes(opts.method), work.data);
     if (adapter.error) std::rethrow_exception(adapter.error);
     return {value, abserr, static_cast<kestrum_status>(status), adapter.evaluations,
             adapter.calls};
@@ -618,7 +634,7 @@ typename checked_result<F>::type checked_run(F &f, double a, double b, const opt
     // allocating one of its own.
     double none = 0.0;
     void *work = ws->data() != nullptr ? ws->data() : &none;
-    return run(f, a, b, opts, {ws->bytes_for(opts.method), work});
+    return run(f, a, b, opts, {ws, work});
   } else {
     return {};
   }

@@ -206,15 +206,16 @@ py::object point_values(py::handle f, std::span<const double> x, std::span<const
     return out;
   }
   // m rows of n: every value a sequence of the first one's length.
-  const std::size_t m = static_cast<std::size_t>(py::len(values[0]));
+  const auto at = [&](std::size_t i) {
+    const std::string length =
+        is_sequence(values[i]) ? " of length " + std::to_string(py::len(values[i])) : "";
+    return returned_text(values[i]) + length + " at x = " + std::string(py::str(py::float_(x[i])));
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    if (!is_sequence(values[i]) || static_cast<std::size_t>(py::len(values[i])) != m) {
-      throw py::value_error(
-          "with vectorized=False f returned " + returned_text(values[0]) + " of length " +
-          std::to_string(m) + " at x = " + std::string(py::str(py::float_(x[0]))) + " but " +
-          returned_text(values[i]) + " at x = " + std::string(py::str(py::float_(x[i]))) +
-          "; it must return a number at every abscissa, or a sequence of one length m at every "
-          "abscissa");
+    if (!is_sequence(values[i]) || py::len(values[i]) != py::len(values[0])) {
+      throw py::value_error("with vectorized=False f returned " + at(0) + " but " + at(i) +
+                            "; it must return a number at every abscissa, or a sequence of "
+                            "one length m at every abscissa");
     }
   }
   return py::module_::import("numpy").attr("array")(values).attr("T");
