@@ -231,6 +231,8 @@ namespace detail {
 
 // What a point callable's return type R gives for one abscissa: its value type (double or
 // std::complex<double>), how many, and whether it is a std::array; count 0: R is no value.
+// (clang-format 14 takes requires-clauses and a concept's > for other things and breaks them.)
+// clang-format off
 template <class R>
 struct point_values {
   using value = void;
@@ -265,6 +267,7 @@ using returned_values = point_values<std::remove_cvref_t<std::invoke_result_t<F 
 // F called with Args returns one or more values.
 template <class F, class... Args>
 concept returns_values = std::invocable<F &, Args...> && returned_values<F, Args...>::count > 0;
+// clang-format on
 
 // F fills y (a span of double or std::complex<double>) from a batch x, with or without the
 // distances xa and xb.
@@ -400,6 +403,7 @@ consteval form form_of() {
 template <class F>
 using value_of = std::conditional_t<form_of<F>().complex, std::complex<double>, double>;
 
+// clang-format off
 template <class F, form Form = form_of<F>()>
 struct result_of {
   using type = basic_result<value_of<F>>;
@@ -414,6 +418,7 @@ template <class F, form Form>
 struct result_of<F, Form> {
   using type = vector_result<std::vector<value_of<F>>, std::vector<double>>;
 };
+// clang-format on
 template <class F>
 using result_for = typename result_of<F>::type;
 
@@ -435,8 +440,8 @@ struct trampoline {
   using value = value_of<F>;
 
   F &f;
-  std::size_t m = 1;            // values per abscissa
-  value *scratch = nullptr;     // m values of a components callable's point
+  std::size_t m = 1;         // values per abscissa
+  value *scratch = nullptr;  // m values of a components callable's point
   std::exception_ptr error{};
   std::size_t evaluations = 0;
   std::size_t calls = 0;
@@ -567,9 +572,8 @@ result_for<F> run_extended(F &f, double a, double b, const options &opts, area w
   double none = 0.0;
   double *values = adapter.m == 0 ? &none : doubles(r.value);
   double *errors = adapter.m == 0 ? &none : doubles(r.abserr);
-  const std::int32_t status = kestrum_integrate_extended(&problem, &c_options, values, errors,
-                                                         &report, work.bytes(problem, c_options),
-                                                         work.data);
+  const std::int32_t status = kestrum_integrate_extended(
+      &problem, &c_options, values, errors, &report, work.bytes(problem, c_options), work.data);
   if (adapter.error) std::rethrow_exception(adapter.error);
   r.status = static_cast<kestrum_status>(status);
   r.evaluations = adapter.evaluations;
@@ -595,8 +599,7 @@ result_for<F> run(F &f, double a, double b, const options &opts, area work) {
     const double value = kestrum_integrate(&c_integrand, a, b, &c_options, &status, &abserr,
                                            work.bytes(opts.method), work.data);
     if (adapter.error) std::rethrow_exception(adapter.error);
-    return {value, abserr, static_cast<kestrum_status>(status), adapter.evaluations,
-            adapter.calls};
+    return {value, abserr, static_cast<kestrum_status>(status), adapter.evaluations, adapter.calls};
   }
 }
 
@@ -605,6 +608,7 @@ template <class F>
 inline constexpr bool is_integrand = integrand<F>;
 
 // What a call of a callable of the wrong kind returns, so that only the static_assert speaks.
+// clang-format off
 template <class F>
 struct checked_result {
   using type = result;
@@ -614,6 +618,7 @@ template <class F>
 struct checked_result<F> {
   using type = result_for<F>;
 };
+// clang-format on
 
 // Runs the call in the workspace, or in an area of the method's own when there is none. A
 // callable of the wrong kind stops compilation here with one message.

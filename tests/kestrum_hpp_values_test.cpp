@@ -117,15 +117,18 @@ TEST(CxxComponents, FixedAndRunTimeSizesGiveEachComponentsClosedForm) {
 TEST(CxxComponents, ComplexComponents) {
   const std::vector<complex> exact = {2i, kPi * kPi / 2};
   const auto fixed = kestrum::integrate(
-      [](double x) { return std::array<complex, 2>{std::exp(1i * x), x}; }, 0, kPi);
-  static_assert(std::is_same_v<decltype(fixed), const kestrum::complex_array_result<2>>);
-  const kestrum::complex_components_result run_time = kestrum::integrate(
-      kestrum::components(2,
-                          [](double x, std::span<complex> y) {
-                            y[0] = std::exp(1i * x);
-                            y[1] = x;
-                          }),
+      [](double x) {
+        return std::array<complex, 2>{std::exp(1i * x), x};
+      },
       0, kPi);
+  static_assert(std::is_same_v<decltype(fixed), const kestrum::complex_array_result<2>>);
+  const kestrum::complex_components_result run_time =
+      kestrum::integrate(kestrum::components(2,
+                                             [](double x, std::span<complex> y) {
+                                               y[0] = std::exp(1i * x);
+                                               y[1] = x;
+                                             }),
+                         0, kPi);
   EXPECT_EQ(fixed.status, KESTRUM_OK);
   expect_components(fixed.value, as_vector(fixed.abserr), exact, 1e-10);
   EXPECT_EQ(run_time.status, fixed.status);
@@ -164,9 +167,9 @@ TEST(CxxComplex, BreakpointsAndDistances) {
   // The antiderivative of (x - c) e^(ix).
   const auto antiderivative = [c](double x) { return std::exp(1i * x) * (1.0 - 1i * (x - c)); };
   const complex kink_exact = antiderivative(0) + antiderivative(1) - 2.0 * antiderivative(c);
-  const kestrum::complex_result kink = kestrum::integrate(
-      [c](double x) { return std::fabs(x - c) * std::exp(1i * x); }, 0, 1,
-      {.epsrel = 1e-13, .breakpoints = {c}});
+  const kestrum::complex_result kink =
+      kestrum::integrate([c](double x) { return std::fabs(x - c) * std::exp(1i * x); }, 0, 1,
+                         {.epsrel = 1e-13, .breakpoints = {c}});
   EXPECT_EQ(kink.status, KESTRUM_OK);
   EXPECT_LE(std::abs(kink.value - kink_exact), kink.abserr);
   EXPECT_EQ(kink.calls, 2u);  // one 21-point application per segment

@@ -229,10 +229,10 @@ struct Restart {};
 // the first batch fixes the shape, and when it is not one real value per abscissa the library
 // is called again for that shape, the first batch's values handed back instead of calling f again.
 struct Source {
-  BatchIntegrand batch;       // f, whether it takes the distances, its first-batch TypeError
-  bool vectorized = true;     // f takes a whole batch, or one abscissa at a time
-  Shape shape{};              // the shape in force
-  bool open = true;           // no batch yet: the first one fixes the shape
+  BatchIntegrand batch;            // f, whether it takes the distances, its first-batch TypeError
+  bool vectorized = true;          // f takes a whole batch, or one abscissa at a time
+  Shape shape{};                   // the shape in force
+  bool open = true;                // no batch yet: the first one fixes the shape
   std::vector<double> replay_x{};  // the abscissae of the batch that fixed the shape
   py::object replay{};             // and its values
 
@@ -244,10 +244,9 @@ struct Source {
     }
     replay = py::object();
     if (!vectorized) return point_values(batch.f, x, xa, xb);
-    py::object returned =
-        batch.call(xa.empty()
-                       ? py::make_tuple(read_only_copy(x))
-                       : py::make_tuple(read_only_copy(x), read_only_copy(xa), read_only_copy(xb)));
+    py::object returned = batch.call(
+        xa.empty() ? py::make_tuple(read_only_copy(x))
+                   : py::make_tuple(read_only_copy(x), read_only_copy(xa), read_only_copy(xb)));
     batch.first = false;
     return returned;
   }
@@ -286,6 +285,8 @@ struct Source {
 
 // The callables of the C++ layer over a Source, with or without the distances, for real or
 // complex values.
+// (clang-format 14 takes the requires-clauses for other things and breaks them.)
+// clang-format off
 template <class Value, bool Distances>
 struct Batch {
   Source &source;
@@ -302,6 +303,7 @@ struct Batch {
     source.fill(x, xa, xb, y);
   }
 };
+// clang-format on
 
 // The oscillating factor: a kestrum_oscillation and its frequency.
 struct Factor {
@@ -342,8 +344,8 @@ py::tuple outcome(const kestrum::vector_result<std::vector<Value>, std::vector<d
     value = py::cast(r.value[0]);
     abserr = py::float_(r.abserr[0]);
   }
-  return py::make_tuple(value, abserr, static_cast<std::int32_t>(r.status), r.evaluations,
-                        r.calls, r.error_norm);
+  return py::make_tuple(value, abserr, static_cast<std::int32_t>(r.status), r.evaluations, r.calls,
+                        r.error_norm);
 }
 
 // One library call for the shape in force.
@@ -354,15 +356,15 @@ py::tuple run(Source &source, double a, double b, const kestrum::options &option
     return outcome(kestrum::integrate(Batch<double, Distances>{source}, a, b, options));
   }
   if (!shape.complex) {
-    return outcome(kestrum::integrate(
-                       kestrum::components(shape.m, Batch<double, Distances>{source}), a, b,
-                       options),
-                   shape);
+    return outcome(
+        kestrum::integrate(kestrum::components(shape.m, Batch<double, Distances>{source}), a, b,
+                           options),
+        shape);
   }
-  return outcome(
-      kestrum::integrate(kestrum::components(shape.m, Batch<std::complex<double>, Distances>{source}),
-                         a, b, options),
-      shape);
+  return outcome(kestrum::integrate(
+                     kestrum::components(shape.m, Batch<std::complex<double>, Distances>{source}),
+                     a, b, options),
+                 shape);
 }
 
 // The C++ layer keeps the first exception of f (or of the check of what it returned), answers

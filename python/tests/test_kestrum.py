@@ -333,7 +333,8 @@ def test_every_status_maps_to_a_result_warning_or_exception(status, monkeypatch)
 @pytest.mark.parametrize("method", METHODS)
 @pytest.mark.parametrize("status", ["KESTRUM_LIMIT_REACHED", "KESTRUM_UNRELIABLE"])
 def test_advice_fits_the_method_that_ran(method, status, monkeypatch):
-    monkeypatch.setattr(kestrum._kestrum, "integrate", lambda *_: (1.5, 0.25, Status[status], 21, 1, 0.25))
+    monkeypatch.setattr(kestrum._kestrum, "integrate",
+                        lambda *_: (1.5, 0.25, Status[status], 21, 1, 0.25))
     with pytest.warns(IntegrationWarning, match=status) as record:
         kestrum.integrate(np.exp, 0, 1, method=method)
     message = str(record[0].message)
