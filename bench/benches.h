@@ -12,5 +12,6 @@ void register_automatic_benchmarks();
 void register_oscillatory_benchmarks();
 void register_extended_benchmarks();
 void register_family_benchmarks();
+void register_vector_benchmarks();
 
 }  // namespace bench

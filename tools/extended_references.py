@@ -4,19 +4,17 @@
 The extended battery's integrals have breakpoints inside the range, or integrands written with the
 distances xa = x - lo and xb = hi - x to the ends of each abscissa's segment. Every value is a
 closed form evaluated with mpmath at 60 digits from the doubles that tests/accuracy/extended.cpp
-uses, as tools/accuracy_references.py does for the main battery (whose helpers this reuses).
+uses, as tools/accuracy_references.py does for the main battery.
 Each entry: name, family, limits, up to three breakpoints and their count, whether the integrand
 takes the distances, the value to 40 digits and as hi + lo.
 """
 
-import argparse
 import math
 import sys
-from pathlib import Path
 
 from mpmath import mp, mpf
 
-from accuracy_references import d, limit, split
+from exact_values import d, digits, hi_lo, limit, write
 
 mp.dps = 60
 INF = math.inf
@@ -90,22 +88,12 @@ def generate():
                 sys.exit(f"{name}: duplicate, or more than three breakpoints")
             names.add(name)
             exact = value()
-            hi, lo = split(exact)
-            digits = mp.nstr(exact, 40, min_fixed=0, max_fixed=0) if exact != 0 else "0"
             padded = ", ".join(limit(p) for p in (points + [0.0] * 3)[:3])
             lines.append(f'{{"{name}", "{family}", {limit(a)}, {limit(b)}, {{{padded}}}, '
-                         f'{len(points)}, {"true" if distances else "false"}, "{digits}", '
-                         f"{hi.hex()}, {lo.hex()}}},")
+                         f'{len(points)}, {"true" if distances else "false"}, "{digits(exact)}", '
+                         f"{hi_lo(exact)}}},")
     return "\n".join(lines) + "\n"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    default = Path(__file__).resolve().parent.parent / "tests" / "accuracy" / "extended_references.inc"
-    parser.add_argument("--output", type=Path, default=default)
-    args = parser.parse_args()
-    args.output.write_text(generate())
-
-
 if __name__ == "__main__":
-    main()
+    write(__doc__, "tests/accuracy/extended_references.inc", generate)

@@ -20,12 +20,9 @@ The cosine of 1/x has no integral at 0 and is left out. Each entry: the family's
 factor, w, the value to 40 digits and as hi + lo.
 """
 
-import argparse
-from pathlib import Path
-
 from mpmath import mp, mpf
 
-from accuracy_references import split
+from exact_values import digits, hi_lo, write
 from oscillatory_references import exp_from, log_over_sqrt, mellin, over_one_plus
 
 mp.dps = 60
@@ -71,21 +68,10 @@ def generate():
         for kind in kinds:
             for w in FREQUENCIES:
                 exact = value(mpf(w), kind)
-                hi, lo = split(exact)
-                digits = mp.nstr(exact, 40, min_fixed=0, max_fixed=0)
                 factor = "KESTRUM_OSCILLATION_SIN" if kind == "sin" else "KESTRUM_OSCILLATION_COS"
-                lines.append(f'{{"{name}", {factor}, {w}, "{digits}", {hi.hex()}, {lo.hex()}}},')
+                lines.append(f'{{"{name}", {factor}, {w}, "{digits(exact)}", {hi_lo(exact)}}},')
     return "\n".join(lines) + "\n"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    default = (Path(__file__).resolve().parent.parent / "tests" / "accuracy" /
-               "oscillatory_references.inc")
-    parser.add_argument("--output", type=Path, default=default)
-    args = parser.parse_args()
-    args.output.write_text(generate())
-
-
 if __name__ == "__main__":
-    main()
+    write(__doc__, "tests/accuracy/oscillatory_references.inc", generate)

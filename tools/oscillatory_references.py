@@ -23,12 +23,9 @@ Closed forms, evaluated with mpmath at 50 digits (arithmetic and special functio
 Each line of the output is `NAME, VALUE,` with VALUE the nearest double, written to 17 digits.
 """
 
-import argparse
-from pathlib import Path
-
 from mpmath import mp, mpc, mpf
 
-OUTPUT_PATH = Path(__file__).resolve().parent.parent / "tests" / "oscillatory" / "references.inc"
+from exact_values import write
 
 
 def mellin(s, w, kind):
@@ -110,16 +107,10 @@ def render(rows):
     return "\n".join(out)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--output", type=Path, default=OUTPUT_PATH)
-    args = parser.parse_args()
+def generate():
     mp.dps = 50
-    args.output.parent.mkdir(parents=True, exist_ok=True)
-    args.output.write_text(render(references()), encoding="utf-8")
-    print(f"wrote {args.output}")
-    return 0
+    return render(references())
 
 
 if __name__ == "__main__":
-    raise SystemExit(main())
+    write(__doc__, "tests/oscillatory/references.inc", generate)

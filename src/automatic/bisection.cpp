@@ -427,8 +427,8 @@ BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
       floor_magnitude = std::fmax(floor_base(), magnitude);
     } else {
       estimate = book->estimate();
-      met = values.meets(tolerance, lane_area->estimate, 0.0, lane_area->bisection, lane_area->abs,
-                         scale);
+      met =
+          values.meets(tolerance, lane_area->estimate, lane_area->bisection, lane_area->abs, scale);
       floor_magnitude =
           std::fmax(values.norm_of(lane_area->abs), values.norm_of(lane_area->pieces_abs));
     }

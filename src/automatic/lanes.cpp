@@ -178,7 +178,7 @@ int32_t integrate_further(const Integrand &integrand, const Lanes &lanes, const 
   if (!x_pieces) {
     const double factor = after_first ? 2.0 : 1.0;
     for (std::size_t c = 0; c < m; ++c) area.truncation[c] *= factor;
-    if (!lanes.meets(tolerance, area.truncation, 0.0, area.sum, area.abs, scale)) {
+    if (!lanes.meets(tolerance, area.truncation, area.sum, area.abs, scale)) {
       return report_levels(KESTRUM_UNRELIABLE);
     }
   }
@@ -270,7 +270,7 @@ int32_t integrate_lanes(const Integrand &integrand, const Lanes &lanes, const La
       set_estimates(lanes, area, kInf);
       return end(KESTRUM_OVERFLOW);
     }
-    if (any_value && lanes.meets(tolerance, area.estimate, 0.0, area.sum, area.abs, 1.0)) {
+    if (any_value && lanes.meets(tolerance, area.estimate, area.sum, area.abs, 1.0)) {
       scale_outcome(lanes, area, 1.0, tolerance.floor_share);
       return end(KESTRUM_OK);
     }

@@ -902,7 +902,7 @@ bool Levels<V>::truncation_meets(const Level &now) const {
   if constexpr (V::kScalar) {
     return meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale);
   } else {
-    return values_.meets(tolerance_, area_->truncation, 0.0, area_->sum, area_->abs, scale);
+    return values_.meets(tolerance_, area_->truncation, area_->sum, area_->abs, scale);
   }
 }
 
@@ -912,7 +912,7 @@ bool Levels<V>::estimate_meets(const Level &now) const {
   if constexpr (V::kScalar) {
     return meets(tolerance_, now.estimate * scale, now.sum * scale, abs_ * scale);
   } else {
-    return values_.meets(tolerance_, area_->estimate, 0.0, area_->sum, area_->abs, scale);
+    return values_.meets(tolerance_, area_->estimate, area_->sum, area_->abs, scale);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "estimate.h"
 #include "kestrum.h"
@@ -39,59 +40,43 @@ struct Lanes {
   double modulus(const double *lanes, std::size_t k) const {
     return complex_values ? std::hypot(lanes[2 * k], lanes[2 * k + 1]) : std::fabs(lanes[k]);
   }
-  // The norm of m magnitudes (each >= 0): the largest for MAX and EACH, the Euclidean one for
-  // L2 (scaled by the largest, so that no square overflows), in index order.
-  double norm_of(const double *magnitudes) const {
+  // The norm of the m magnitudes magnitude(k) (each >= 0): the largest for MAX and EACH, the
+  // Euclidean one for L2 (scaled by the largest, so that no square overflows), in index order.
+  template <class Magnitude>
+  double norm_over(Magnitude magnitude) const {
     double largest = 0.0;
-    for (std::size_t k = 0; k < components; ++k) largest = std::fmax(largest, magnitudes[k]);
+    for (std::size_t k = 0; k < components; ++k) largest = std::fmax(largest, magnitude(k));
     if (norm != KESTRUM_NORM_L2 || !(largest > 0.0) || std::isinf(largest)) return largest;
     double squares = 0.0;
     for (std::size_t k = 0; k < components; ++k) {
-      const double q = magnitudes[k] / largest;
+      const double q = magnitude(k) / largest;
       squares += q * q;
     }
     return largest * std::sqrt(squares);
   }
-  // The norm of the components' moduli, from their lanes.
+  // The norm of m magnitudes, and that of the components' moduli from their lanes.
+  double norm_of(const double *magnitudes) const {
+    return norm_over([magnitudes](std::size_t k) { return magnitudes[k]; });
+  }
   double norm_of_lanes(const double *lanes) const {
-    double largest = 0.0, squares = 0.0;
-    for (std::size_t k = 0; k < components; ++k) largest = std::fmax(largest, modulus(lanes, k));
-    if (norm != KESTRUM_NORM_L2 || !(largest > 0.0) || std::isinf(largest)) return largest;
-    for (std::size_t k = 0; k < components; ++k) {
-      const double q = modulus(lanes, k) / largest;
-      squares += q * q;
-    }
-    return largest * std::sqrt(squares);
+    return norm_over([this, lanes](std::size_t k) { return modulus(lanes, k); });
   }
-  // KESTRUM_OK's test for the components: estimate (per component, plus common, times scale)
-  // within max(epsabs, epsrel ||I||, floor) in the norm, or, for EACH, every component within
-  // max(epsabs, epsrel |I_k|, its own floor). values are lanes, abs and estimate components.
-  bool meets(const Tolerance &tolerance, const double *estimate, double common,
-             const double *values, const double *abs, double scale) const {
-    if (norm == KESTRUM_NORM_EACH) {
-      for (std::size_t k = 0; k < components; ++k) {
-        if (!automatic::meets(tolerance, (estimate[k] + common) * scale, modulus(values, k) * scale,
-                              abs[k] * scale)) {
-          return false;
-        }
-      }
-      return true;
+  // KESTRUM_OK's test for the components (estimates and integrals of |f_k| per component, values
+  // as lanes, all times scale): the norm of the estimates within max(epsabs, epsrel ||I||,
+  // floor), or, for EACH, every component within max(epsabs, epsrel |I_k|, its own floor).
+  bool meets(const Tolerance &tolerance, const double *estimate, const double *values,
+             const double *abs, double scale) const {
+    if (norm != KESTRUM_NORM_EACH) {
+      return automatic::meets(tolerance, norm_of(estimate) * scale, norm_of_lanes(values) * scale,
+                              norm_of(abs) * scale);
     }
-    double largest = 0.0;
     for (std::size_t k = 0; k < components; ++k) {
-      largest = std::fmax(largest, estimate[k] + common);
-    }
-    double total = largest;
-    if (norm == KESTRUM_NORM_L2 && largest > 0.0 && std::isfinite(largest)) {
-      double squares = 0.0;
-      for (std::size_t k = 0; k < components; ++k) {
-        const double q = (estimate[k] + common) / largest;
-        squares += q * q;
+      if (!automatic::meets(tolerance, estimate[k] * scale, modulus(values, k) * scale,
+                            abs[k] * scale)) {
+        return false;
       }
-      total = largest * std::sqrt(squares);
     }
-    return automatic::meets(tolerance, total * scale, norm_of_lanes(values) * scale,
-                            norm_of(abs) * scale);
+    return true;
   }
 };
 
@@ -148,19 +133,16 @@ inline LaneArea lane_area(const Lanes &lanes, void *block, std::size_t bytes) {
   area.piece_errors = take(area.capacity * m);
   area.terms = take(2 * (kMaxIndex + 1) * l);
   area.values = take(kLargestBatch * l);
-  area.sum = take(l);
-  area.previous = take(l);
-  area.total = take(l);
-  area.bisection = take(l);
-  area.abs = take(m);
-  area.estimate = take(m);
-  area.truncation = take(m);
-  area.total_estimate = take(m);
-  area.magnitude = take(m);
-  area.errors = take(m);
-  area.weights = take(m);
-  area.pieces_abs = take(m);
-  area.scratch = take(m);
+  for (double *LaneArea::*per_lane :
+       {&LaneArea::sum, &LaneArea::previous, &LaneArea::total, &LaneArea::bisection}) {
+    area.*per_lane = take(l);
+  }
+  for (double *LaneArea::*per_component :
+       {&LaneArea::abs, &LaneArea::estimate, &LaneArea::truncation, &LaneArea::total_estimate,
+        &LaneArea::magnitude, &LaneArea::errors, &LaneArea::weights, &LaneArea::pieces_abs,
+        &LaneArea::scratch}) {
+    area.*per_component = take(m);
+  }
   return area;
 }
 

@@ -83,6 +83,17 @@ struct WithFactor {
   }
 };
 
+// Method 3's integrand for the problem: the caller's callback, with the factor multiplied into
+// each batch when there is one.
+automatic::Integrand integrand_of(const WithFactor &with_factor) {
+  const kestrum_problem *problem = with_factor.problem;
+  const bool factor = with_factor.factor.present;
+  return {.plain = nullptr,
+          .extended = factor ? &WithFactor::evaluate : problem->evaluate,
+          .context = factor ? const_cast<WithFactor *>(&with_factor) : problem->context,
+          .distances = problem->distances != 0};
+}
+
 struct Sum {
   int32_t status;
   double value;
@@ -188,7 +199,7 @@ int32_t integrate_lane_segments(const kestrum_problem *problem, const kestrum_op
   // level of the segments' own values (cancellation between them is not forgiven).
   const automatic::Tolerance whole{options->epsabs, options->epsrel};
   if (segments > 1 && status == KESTRUM_OK &&
-      !lanes.meets(whole, area.total_estimate, 0.0, area.total, area.magnitude, 1.0)) {
+      !lanes.meets(whole, area.total_estimate, area.total, area.magnitude, 1.0)) {
     status = KESTRUM_LIMIT_REACHED;
   }
   return status;
@@ -217,12 +228,8 @@ int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *o
       work == nullptr ? automatic::LaneArea{} : automatic::lane_area(lanes, work, work_size);
   if (work != nullptr && area.capacity == 0) return KESTRUM_BAD_ARGUMENT;
   const extended::Factor factor = extended::factor_of(problem);
-  WithFactor with_factor{problem, factor};
-  const automatic::Integrand integrand{
-      .plain = nullptr,
-      .extended = factor.present ? &WithFactor::evaluate : problem->evaluate,
-      .context = factor.present ? &with_factor : problem->context,
-      .distances = problem->distances != 0};
+  const WithFactor with_factor{problem, factor};
+  const automatic::Integrand integrand = integrand_of(with_factor);
   const bool reversed = problem->a > problem->b;
   const double lo = reversed ? problem->b : problem->a;
   const double hi = reversed ? problem->a : problem->b;
@@ -295,12 +302,8 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
     evaluations = counted.evaluations;
     calls = counted.calls;
   } else {
-    WithFactor with_factor{problem, factor};
-    const automatic::Integrand integrand{
-        .plain = nullptr,
-        .extended = factor.present ? &WithFactor::evaluate : problem->evaluate,
-        .context = factor.present ? &with_factor : problem->context,
-        .distances = problem->distances != 0};
+    const WithFactor with_factor{problem, factor};
+    const automatic::Integrand integrand = integrand_of(with_factor);
     if (segments == 1) {
       // One segment is method 3's own call.
       sum.value = automatic::integrate(integrand, problem->a, problem->b, options, &sum.status,

@@ -26,16 +26,14 @@ TEST(ExtendedAccuracy, ReferencesHaveTheirIntegrands) {
   }
 }
 
-// Every estimate bounds its true error, to the rounding level of the reference: under KESTRUM_OK,
-// and under the statuses that say the tolerance was not met (a singularity at a breakpoint
-// written in x, where the doubles beside it are too coarse; a power law too close to -1 for the
-// tables to reach its mass; floor(3x), 0 on a whole segment, which method 3 never calls OK).
+// Every estimate bounds its true error: under KESTRUM_OK, and under the statuses that say the
+// tolerance was not met (a singularity at a breakpoint written in x, where the doubles beside it
+// are too coarse; a power law too close to -1 for the tables to reach its mass; floor(3x), 0 on a
+// whole segment, which method 3 never calls OK).
 TEST(ExtendedAccuracy, EveryEstimateBoundsItsTrueError) {
   for (const ExtendedRow &row : run_extended_battery()) {
     SCOPED_TRACE(std::string(row.reference->name) + " at " + std::to_string(row.epsrel));
-    const double rounding = kRoundingUlps * 0x1p-52 * std::fabs(row.reference->hi);
-    EXPECT_LE(row.true_error, std::fmax(row.abserr, rounding))
-        << status_name(row.status) << " " << row.value;
+    EXPECT_LE(row.true_error, row.abserr) << status_name(row.status) << " " << row.value;
     EXPECT_TRUE(row.status == KESTRUM_OK || row.status == KESTRUM_LIMIT_REACHED ||
                 row.status == KESTRUM_UNRELIABLE)
         << status_name(row.status);
