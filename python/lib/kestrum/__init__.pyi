@@ -28,6 +28,8 @@ __version__: str
 __all__: list[str]
 # The least batch_size of a family: the largest batch of one rule application or level (436).
 LARGEST_BATCH: int
+# The least batch_size of a family with an oscillating factor: its levels' largest batch (793).
+FACTOR_LARGEST_BATCH: int
 
 # One call: value a float, a complex (complex values) or an ndarray of shape (m,) (f returned m
 # rows; complex128 for complex values), abserr a float or an ndarray of shape (m,), error_norm the
@@ -93,7 +95,7 @@ def integrate(
     norm: NormName = "max",
     distance: bool = False,
     oscillation: Optional[OscillationName] = None,
-    frequency: Optional[float] = None,
+    frequency: Optional[Any] = None,
     args: Sequence[Any] = (),
     batch_size: Optional[int] = None,
 ) -> Result: ...
