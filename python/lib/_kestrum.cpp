@@ -267,7 +267,7 @@ struct Source {
       throw Restart{};
     }
     open = false;
-    // Real values where complex ones are expected are complex values with imaginary part 0.
+    // Real values where complex ones are expected are complex values whose imaginary parts are 0.
     if (got != shape && !got.complex && shape.complex && got.rows == shape.rows &&
         got.m == shape.m) {
       values = complex_array::ensure(values);
