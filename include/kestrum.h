@@ -773,8 +773,8 @@ KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
  * An oscillating factor (family.oscillation): every integral k is then of f_k(x) sin(w_k x) or
  * f_k(x) cos(w_k x), w_k = frequencies[k] (or frequency for all), run as kestrum_integrate_extended
  * runs that problem alone (kestrum_oscillation says how); the callback returns f_k alone. What
- * that call refuses for one integral (its w_k not finite or <= 0, the whole real line, distances
- * on a half-line) gives that integral KESTRUM_BAD_ARGUMENT as above.
+ * that call refuses for one integral (its w_k not finite or <= 0, distances on an infinite range)
+ * gives that integral KESTRUM_BAD_ARGUMENT as above.
  *
  * Work area: without one (work == NULL) the family allocates kestrum_family_work_size(options,
  * limit, in_flight) bytes once, with in_flight = kestrum_family_in_flight(count, limit), limit the

@@ -236,9 +236,9 @@ def integrate(
     IntegrationError instead). Breakpoints are not taken (ValueError). With oscillation, every
     integral has the factor; frequency may then be an array too, which broadcasts with the
     others: each integral has its own, and one that is refused (not finite or <= 0) gets
-    KESTRUM_BAD_ARGUMENT as refused limits do. An integral over the whole real line, or over a
-    half-line with distance=True, is refused in the same way (KESTRUM_BAD_ARGUMENT), not with
-    ValueError as one call is: the limits are the integral's own.
+    KESTRUM_BAD_ARGUMENT as refused limits do. An integral over an infinite range with
+    distance=True is refused in the same way (KESTRUM_BAD_ARGUMENT), not with ValueError as one
+    call is: the limits are the integral's own.
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
     21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
