@@ -202,10 +202,10 @@ double TailLevels::narrow_feature(const FourierGrid &grid, int level) const {
 // out). One batch probes f at sqrt(2), 2, ..., 32 times the reach of the points, then eight times
 // further each, from no less than the start's distance from 0 (the probes that are finite and lie
 // beyond start once rounded). f falls when |f| at the last kLastProbes probes lies below
-// everything before them, on the far side of the points (t >= 0) and at the other probes. A probe
-// among the first, evenly spaced in log x, that lies above everything on the far side and whose
-// log |f| bends sharply against its neighbours' (a power bends not at all, a wide hump little)
-// marks a peak.
+// everything before them, on the far side of the points (t >= 0) and at the other probes, and
+// still falls from the last but one probe to the last. A probe among the first, evenly spaced in
+// log x, that lies above everything on the far side and whose log |f| bends sharply against its
+// neighbours' (a power bends not at all, a wide hump little) marks a peak.
 TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level) {
   const double reach = grid.entries[hi_].distance / frequency_;
   double distance[kProbes];
@@ -236,7 +236,11 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
     double &largest = j < n - kLastProbes ? before : last;
     largest = std::fabs(y[j]) > largest ? std::fabs(y[j]) : largest;
   }
-  if (!(last < kDecay * before || (before == 0.0 && last == 0.0))) {
+  // An f that levels off at a value other than 0 (1/x + c) lies below everything before the
+  // last probes too: it must still fall between the last two, eight times as far out.
+  const double outermost = std::fabs(y[n - 1]);
+  const bool still_falls = outermost == 0.0 || outermost < kDecay * std::fabs(y[n - 2]);
+  if (!(last < kDecay * before || (before == 0.0 && last == 0.0)) || !still_falls) {
     return {FarOut::kDoesNotDecay, 0.0};
   }
   const auto log_abs = [](double v) { return std::log(std::fabs(v)); };

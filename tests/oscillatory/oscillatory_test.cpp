@@ -266,8 +266,8 @@ TEST(Oscillatory, FeaturesOfFAreSplitOff) {
   }
 }
 
-// An f that does not fall toward infinity leaves an integral that does not exist, although the
-// levels' terms die out at the factor's zeros: never KESTRUM_OK.
+// An f that does not fall toward 0 at infinity leaves an integral that does not exist, although
+// the levels' terms die out at the factor's zeros: never KESTRUM_OK.
 TEST(Oscillatory, AnFThatDoesNotDecayIsDivergent) {
   struct Divergent {
     const char *name;
@@ -278,6 +278,8 @@ TEST(Oscillatory, AnFThatDoesNotDecayIsDivergent) {
       {"1 sin x", [](double) { return 1.0; }, kSin},
       {"x cos x", [](double x) { return x; }, kCos},
       {"sqrt(x) sin x", [](double x) { return std::sqrt(x); }, kSin},
+      // It falls, but toward 1e-3: the partial integrals oscillate for ever.
+      {"(1/x + 1e-3) sin x", [](double x) { return 1 / x + 1e-3; }, kSin},
   };
   for (const Divergent &c : cases) {
     SCOPED_TRACE(c.name);
