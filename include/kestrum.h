@@ -765,12 +765,19 @@ KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
  * value and estimate) and the others go on; limits that method 3 refuses (a NaN) give it
  * KESTRUM_BAD_ARGUMENT, value 0, estimate 0 and 0 evaluations, and nothing is called for it.
  *
+ * An oscillating factor (family.oscillation): every integral k is then of f_k(x) sin(w_k x) or
+ * f_k(x) cos(w_k x), w_k = frequencies[k] (or frequency for all), run as kestrum_integrate_extended
+ * runs that problem alone (kestrum_oscillation says how); the callback returns f_k alone. What
+ * that call refuses for one integral (its w_k not finite or <= 0, the whole real line, distances
+ * on a half-line) gives that integral KESTRUM_BAD_ARGUMENT as above.
+ *
  * Work area: without one (work == NULL) the family allocates kestrum_family_work_size(options,
  * limit, in_flight) bytes once, with in_flight = kestrum_family_in_flight(count, limit), limit the
  * batch limit in force. A caller's area (aligned for double) replaces it; it runs as many
  * integrals at once as fit, at most kestrum_family_in_flight(count, limit), and one that does not
  * fit even one is refused. Each integral in flight has KESTRUM_FAMILY_STACK_BYTES of stack, on
- * which method 3 needs under a quarter of that (under AddressSanitizer too), and room for
+ * which method 3 needs under a quarter of that, and under a third with an oscillating factor
+ * (under AddressSanitizer too), and room for
  * interval_limit pieces (32 bytes each). */
 
 /* The callback of a family: y[i] = f_k(x[i]) with k = index[i], for every i < n (n is never 0).
@@ -788,7 +795,13 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
 /* The stack of one integral in flight, bookkeeping included, in bytes. */
 #define KESTRUM_FAMILY_STACK_BYTES 131072
 
-/* The family record. Set size to sizeof(kestrum_family); every field is read, none written. */
+/* The largest batch of an integral with an oscillating factor (a level of the half-line's
+ * Fourier levels); a family with a factor needs a batch_limit of 0 or at least this. */
+#define KESTRUM_FACTOR_LARGEST_BATCH 793
+
+/* The family record. Set size to sizeof(kestrum_family) (or KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR:
+ * the fields from oscillation on are then not read and no integral has a factor); every field is
+ * read, none written. */
 typedef struct kestrum_family {
   size_t size;                      /* sizeof(kestrum_family) of the caller's build */
   kestrum_family_evaluate evaluate; /* the batch callback; not NULL */
@@ -799,7 +812,20 @@ typedef struct kestrum_family {
   uint64_t batch_limit;             /* most abscissae per call: 0 (the default) or at least 436 */
   int32_t distances;                /* 1: evaluate receives xa and xb; 0: they are NULL */
   int32_t reserved;                 /* 0 */
+  int32_t oscillation;              /* a kestrum_oscillation that multiplies every integrand */
+  int32_t oscillation_reserved;     /* 0 */
+  double frequency;                 /* w of every integral's factor when frequencies is NULL */
+  const double *frequencies;        /* K frequencies, w of integral k's factor; or NULL */
 } kestrum_family;
+
+/* The size of the record before the oscillating factor: a caller built against it passes this
+ * size and integrates f itself. */
+#define KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR offsetof(kestrum_family, oscillation)
+
+/* Whether the family's integrals have an oscillating factor. */
+static inline int kestrum_family_has_factor(const kestrum_family *family) {
+  return family->size == sizeof(kestrum_family) && family->oscillation != KESTRUM_OSCILLATION_NONE;
+}
 
 /* The batch limit in force: batch_limit, or KESTRUM_FAMILY_DEFAULT_BATCH for 0. */
 static inline uint64_t kestrum_family_batch_limit(const kestrum_family *family) {
@@ -836,8 +862,11 @@ static inline const char *kestrum_family_refusal(const kestrum_family *family,
                                                  const kestrum_options *options) {
   const char *refused;
   if (family == NULL) return "the family record is NULL";
-  if (family->size < sizeof(kestrum_family)) return "family.size is below this version's record";
   if (family->size > sizeof(kestrum_family)) return "family.size exceeds this version's record";
+  if (family->size != sizeof(kestrum_family) &&
+      family->size != KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR) {
+    return "family.size is not sizeof(kestrum_family) of this or an earlier version";
+  }
   if (family->evaluate == NULL) return "family.evaluate is NULL";
   if (family->count != 0 && (family->a == NULL || family->b == NULL)) {
     return "family.a or family.b is NULL with integrals counted";
@@ -847,6 +876,23 @@ static inline const char *kestrum_family_refusal(const kestrum_family *family,
   }
   if (family->distances != 0 && family->distances != 1) return "family.distances is not 0 or 1";
   if (family->reserved != 0) return "family.reserved is not 0";
+  if (family->size == sizeof(kestrum_family)) {
+    if (family->oscillation_reserved != 0) return "family.oscillation_reserved is not 0";
+    if (family->oscillation != KESTRUM_OSCILLATION_NONE &&
+        family->oscillation != KESTRUM_OSCILLATION_SIN &&
+        family->oscillation != KESTRUM_OSCILLATION_COS) {
+      return "family.oscillation is not KESTRUM_OSCILLATION_NONE, _SIN or _COS";
+    }
+  }
+  if (kestrum_family_has_factor(family)) {
+    if (family->batch_limit != 0 && family->batch_limit < KESTRUM_FACTOR_LARGEST_BATCH) {
+      return "family.batch_limit is neither 0 nor at least KESTRUM_FACTOR_LARGEST_BATCH (793) "
+             "with a factor";
+    }
+    if (family->frequencies == NULL && (!(family->frequency > 0.0) || isinf(family->frequency))) {
+      return "family.frequency is not finite and > 0 (with a factor and no frequencies)";
+    }
+  }
   if (options == NULL) return "the options record is NULL";
   if (options->method != KESTRUM_METHOD_AUTOMATIC)
     return "a family takes method 3 (automatic) only";

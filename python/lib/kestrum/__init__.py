@@ -7,11 +7,12 @@
 integrate(f, a, b) approximates the integral of f from a to b by one of four methods and reports
 an error estimate and a status. The library evaluates f once per rule application: with
 vectorized=True (the default) f receives the whole batch as one read-only float64 ndarray and
-returns an array of the same length; with vectorized=False it is called once per abscissa with a
-Python float.
+returns an array of the same length, real or complex, or m rows of that length (several
+components on the same abscissae); with vectorized=False it is called once per abscissa with a
+Python float and returns a number or a sequence of m numbers.
 
-Errors: bad arguments raise ValueError with the reason, a failed allocation MemoryError, complex
-values of f TypeError, and an exception raised by f reaches the caller unchanged (no further
+Errors: bad arguments and values of the wrong shape raise ValueError with the reason, a failed
+allocation MemoryError, and an exception raised by f reaches the caller unchanged (no further
 call of f is made), except a TypeError on the first batch of a vectorised call, which is raised
 as a TypeError that says how f is called, chained from it. Any other status that is not
 KESTRUM_OK returns the result and issues an IntegrationWarning, or raises IntegrationError with
@@ -37,11 +38,14 @@ __all__ = [
     "IntegrationError",
     "integrate",
     "LARGEST_BATCH",
+    "FACTOR_LARGEST_BATCH",
     "__version__",
 ]
 
 # The least batch_size of a family: the largest batch of one rule application or level.
 LARGEST_BATCH = _family.LARGEST_BATCH
+# The least batch_size of a family with an oscillating factor: the largest batch of its levels.
+FACTOR_LARGEST_BATCH = _family.FACTOR_LARGEST_BATCH
 
 __version__ = _kestrum.version  # KESTRUM_VERSION_STRING
 
@@ -95,14 +99,19 @@ _INT64_MAX = 2**63 - 1
 
 @_dataclass(frozen=True)
 class Result:
-    """What one call reports. float(result) is its value."""
+    """What one call reports. float(result) is its value (of one real value per abscissa).
+
+    value is a float, a complex for complex values, or an ndarray of shape (m,) (complex128 for
+    complex values) when f returns m rows; abserr a float or an ndarray of shape (m,), each a
+    bound on the modulus of its component's error; error_norm the norm of the estimates that
+    norm= chose (abserr itself for one value)."""
 
     value: float  # the integral
     abserr: float  # its error estimate
     status: Status  # how the call ended
-    evaluations: int  # values of f computed: abscissae handed to f
+    evaluations: int  # abscissae handed to f
     calls: int  # batches (rule applications); the calls of f when vectorized=True
-    error_norm: float = None  # the norm of the error estimates: for one real value, abserr
+    error_norm: float = None  # the norm of the error estimates: for one value, abserr
 
     def __post_init__(self):
         if self.error_norm is None:
@@ -158,11 +167,16 @@ def integrate(
     error_norm).
 
     f               the integrand. vectorized=True: f(x) gets one read-only float64 ndarray
-                    holding a whole batch and returns an array of the same length (a scalar or
-                    another length raises ValueError). vectorized=False: f(x) gets one float
-                    and returns a number. x lies inside [a, b]; the array is f's to keep.
-                    Complex values raise TypeError: integrate the real and imaginary parts
-                    separately.
+                    of shape (n,) holding a whole batch and returns shape (n,), real or complex,
+                    or shape (m, n): m components on the same abscissae (m = 1 included), real
+                    or complex. vectorized=False: f(x) gets one float and returns a float, a
+                    complex or a sequence of m numbers. f's first batch fixes the shape and
+                    whether the values are complex; a later batch of another shape, or complex
+                    after real, raises ValueError naming the shape received and the one
+                    expected (real after complex is taken as complex). x lies inside [a, b];
+                    the array is f's to keep. The Result's value is then a float, a complex, or
+                    an ndarray of shape (m,) (complex128 for complex values), abserr a float or
+                    an ndarray of shape (m,); a complex value is never cut to its real part.
     a, b            the limits: finite numbers, float("inf") or -numpy.inf (not NaN). a > b gives
                     the negated integral over [b, a]; a == b gives 0 (the extrapolating method
                     then ends with KESTRUM_LIMIT_REACHED: it cannot meet epsrel on 0).
@@ -181,8 +195,13 @@ def integrate(
                     limits, where f has a kink, a jump or an integrable singularity: each is an
                     end of a segment, never sampled, and a singularity there is an end's
                     (automatic method only).
-    norm            "max", "l2" or "each": how the error of several components is measured; for
-                    one real value every norm is |abserr|, which error_norm holds.
+    norm            "max", "l2" or "each": how the error of several components is measured
+                    (automatic method): the call converges when the largest estimate ("max")
+                    or the Euclidean norm of the estimates ("l2") is at most max(epsabs,
+                    epsrel * the same norm of the values' moduli), or with "each" when every
+                    component meets max(epsabs, epsrel * |its value|). error_norm holds the
+                    largest estimate (max and each) or their Euclidean norm (l2); for one value
+                    every norm is abserr.
     distance        True: f is called as f(x, xa, xb), xa and xb the distances of each abscissa
                     to the lower and upper end of its segment (x - lo and hi - x, exact where
                     they are small, inf toward an infinite end), arrays like x (floats with
@@ -196,14 +215,16 @@ def integrate(
                     integrates f times the factor. Refused (ValueError): the whole real line, and
                     breakpoints or distance=True on a half-line.
     frequency       the factor's frequency w: finite and > 0, required with oscillation and
-                    refused without it.
+                    refused without it; an array makes a family (see Families).
     args            extra arguments of f, passed after x (and xa, xb): f(x, *args).
     batch_size      a family's most abscissae per call of f: None (4096) or at least
-                    LARGEST_BATCH (436), the largest batch of one rule application or level
-                    (smaller raises ValueError).
+                    LARGEST_BATCH (436), the largest batch of one rule application or level,
+                    and with oscillation at least FACTOR_LARGEST_BATCH (793), the largest of a
+                    level of the factor's (smaller raises ValueError).
 
-    Families: when a, b or an element of args is an array (a NumPy array or a list, of one
-    dimension or more), a, b and the arrays of args broadcast to one shape S and the call
+    Families: when a, b, frequency or an element of args is an array (a NumPy array or a list,
+    of one dimension or more), a, b, frequency and the arrays of args broadcast to one shape S
+    and the call
     integrates the whole family with the automatic method, each integral exactly as a call of
     its own would. f(x, *params) is called with x of shape (n,) holding abscissae of many
     integrals, and each array parameter as the shape-(n,) array of its values at each
@@ -212,16 +233,21 @@ def integrate(
     int32 array of status codes of shape S, calls counts the calls of f of the whole family. An
     integral whose limits are refused (NaN) gets KESTRUM_BAD_ARGUMENT and the others go on. One
     IntegrationWarning says how many integrals ended with which status (strict=True raises
-    IntegrationError instead). Breakpoints and an oscillating factor are not taken.
+    IntegrationError instead). Breakpoints are not taken (ValueError). With oscillation, every
+    integral has the factor; frequency may then be an array too, which broadcasts with the
+    others: each integral has its own, and one that is refused (not finite or <= 0) gets
+    KESTRUM_BAD_ARGUMENT as refused limits do. An integral over the whole real line, or over a
+    half-line with distance=True, is refused in the same way (KESTRUM_BAD_ARGUMENT), not with
+    ValueError as one call is: the limits are the integral's own.
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
     21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
     it bisects, and the new points of a double-exponential level in between (at most 436).
 
-    Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED), TypeError for
-    breakpoints that are not a sequence of floats, MemoryError
-    when the work area cannot be allocated (KESTRUM_NO_MEMORY), TypeError when f returns complex
-    values, and whatever f raises, unchanged: f is then not called again and the method ends as
+    Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED) and values of
+    the wrong shape, TypeError for breakpoints that are not a sequence of floats, MemoryError
+    when the work area cannot be allocated (KESTRUM_NO_MEMORY), TypeError when a family's f
+    returns complex values, and whatever f raises, unchanged: f is then not called again and the method ends as
     soon as its rules allow. The one exception: a TypeError that f raises on the first batch of a
     call with vectorized=True (as math.sqrt does on an array) becomes a TypeError that says f is
     called with a NumPy array of abscissae and names vectorized=False (with distance=True: that
@@ -232,10 +258,11 @@ def integrate(
     """
     method = _method(method)
     args = tuple(args)
-    if _family.is_array(a) or _family.is_array(b) or any(map(_family.is_array, args)):
+    if (_family.is_array(a) or _family.is_array(b) or any(map(_family.is_array, args))
+            or _family.is_array(frequency)):
         return _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points,
                                  interval_limit, vectorized, strict, breakpoints, norm, distance,
-                                 oscillation, batch_size)
+                                 oscillation, frequency, batch_size)
     if batch_size is not None:
         _family.batch_limit(batch_size)  # refused as for a family
     if args:
@@ -247,14 +274,13 @@ def integrate(
     _check(method, a, b, epsabs, epsrel, rule_points, interval_limit)
     factor = _factor(oscillation, frequency, method)
     breakpoints = _breakpoints(breakpoints, method, a, b, bool(distance), factor)
-    if norm not in _NORMS:
-        raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
+    norm = _norm(norm)
 
-    value, abserr, status, evaluations, calls = _kestrum.integrate(
+    value, abserr, status, evaluations, calls, error_norm = _kestrum.integrate(
         f, a, b, int(method), epsabs, epsrel, rule_points, interval_limit, bool(vectorized),
-        breakpoints, bool(distance), *factor
+        breakpoints, bool(distance), *factor, norm
     )
-    result = Result(value, abserr, Status(status), evaluations, calls)
+    result = Result(value, abserr, Status(status), evaluations, calls, error_norm)
     if result.status == Status.KESTRUM_OK:
         return result
     name = result.status.name
@@ -265,8 +291,10 @@ def integrate(
             f"kestrum: {name}: the work area for interval_limit={interval_limit} "
             "could not be allocated; pass a smaller interval_limit"
         )
-    message = (f"kestrum: {name}: {_MEANING[result.status]} (value {result.value!r}, "
-               f"abserr {result.abserr:.2g})")
+    # Several components are summed up by the norm of their estimates.
+    error = (f"abserr {result.abserr:.2g}" if _is_number(result.abserr)
+             else f"error_norm {result.error_norm:.2g}")
+    message = f"kestrum: {name}: {_MEANING[result.status]} (value {result.value!r}, {error})"
     advice = _advice(result.status, method)
     if advice:
         message += f"; {advice}"
@@ -279,6 +307,17 @@ def integrate(
 _NORMS = ("max", "l2", "each")  # kestrum_norm's members, in order
 
 
+def _norm(norm):
+    """The norm's kestrum_norm value."""
+    if not isinstance(norm, str) or norm not in _NORMS:
+        raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
+    return _NORMS.index(norm)
+
+
+def _is_number(value):
+    return isinstance(value, (int, float))
+
+
 def _with_args(f, args):
     def with_args(*xs):
         return f(*xs, *args)
@@ -286,28 +325,28 @@ def _with_args(f, args):
 
 
 def _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points, interval_limit,
-                      vectorized, strict, breakpoints, norm, distance, oscillation, batch_size):
-    """integrate() over a family: the options are checked as for one call, with limits 0 and 1
-    (each integral's own limits are judged by the library, integral by integral)."""
-    _family.check_family_options(method, breakpoints, oscillation, Method.AUTOMATIC)
+                      vectorized, strict, breakpoints, norm, distance, oscillation, frequency,
+                      batch_size):
+    """integrate() over a family: the options are checked as for one call, each integral's own
+    limits and frequency by the library, integral by integral."""
+    _family.check_family_options(method, breakpoints, Method.AUTOMATIC)
     epsabs, epsrel = float(epsabs), float(epsrel)
     rule_points = _integer("rule_points", rule_points, -_INT64_MAX - 1, _INT64_MAX)
     interval_limit = _integer("interval_limit", interval_limit, 0, _SIZE_MAX)
-    if norm not in _NORMS:
-        raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
-    if _math.isnan(epsabs) or _math.isnan(epsrel):
-        raise ValueError(f"kestrum: the tolerances must not be NaN (epsabs={epsabs!r}, "
-                         f"epsrel={epsrel!r})")
-    reason = _kestrum.refusal(int(method), 0.0, 1.0, epsabs, epsrel, rule_points, interval_limit)
-    if reason is not None:
-        raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} (epsabs={epsabs!r}, "
-                         f"epsrel={epsrel!r}, rule_points={rule_points}, "
-                         f"interval_limit={interval_limit})")
+    _norm(norm)
+    _check(method, None, None, epsabs, epsrel, rule_points, interval_limit)
+    factor = _factor(oscillation, frequency, method)
+    if factor[0] and not _family.is_array(frequency):
+        # One frequency for all: refused as for one call.
+        reason = _kestrum.problem_refusal(0.0, 1.0, [], False, *factor)
+        if reason is not None:
+            raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} "
+                             f"(frequency={factor[1]!r})")
     return _family.integrate_family(
         f, a, b, args, result_type=Result, error_type=IntegrationError,
         warning_type=IntegrationWarning, status_type=Status, epsabs=epsabs, epsrel=epsrel,
         interval_limit=interval_limit, vectorized=bool(vectorized), strict=bool(strict),
-        distance=bool(distance), batch_size=batch_size)
+        distance=bool(distance), factor=factor, batch_size=batch_size)
 
 
 _OSCILLATIONS = dict(_kestrum.oscillations)  # "sin", "cos": kestrum_oscillation's members
@@ -329,7 +368,8 @@ def _factor(oscillation, frequency, method):
     if method != Method.AUTOMATIC:
         raise ValueError(f"kestrum: oscillation={oscillation!r} needs method='automatic', "
                          f"not {_NAME_OF[method]!r}")
-    return _OSCILLATIONS[oscillation], float(frequency)
+    # An array of frequencies makes a family, which judges each one.
+    return _OSCILLATIONS[oscillation], frequency if _family.is_array(frequency) else float(frequency)
 
 
 def _breakpoints(breakpoints, method, a, b, distance, factor):
@@ -385,9 +425,13 @@ def _integer(name, value, low, high):
 def _check(method, a, b, epsabs, epsrel, rule_points, interval_limit):
     """Refuses, before f is called, what the library refuses (in its own words) and what the
     module refuses beyond it: NaN limits and tolerances, whose calls would end without meaning,
-    and infinite limits for the adaptive method, whose bisection has no change of variable."""
-    arguments = (f"method={_NAME_OF[method]!r}, a={a!r}, b={b!r}, epsabs={epsabs!r}, "
+    and infinite limits for the adaptive method, whose bisection has no change of variable.
+    A family passes None for a and b: the library judges each integral's limits itself."""
+    limits = "" if a is None else f", a={a!r}, b={b!r}"
+    arguments = (f"method={_NAME_OF[method]!r}{limits}, epsabs={epsabs!r}, "
                  f"epsrel={epsrel!r}, rule_points={rule_points}, interval_limit={interval_limit}")
+    if a is None:
+        a, b = 0.0, 1.0
     if _math.isnan(a) or _math.isnan(b):
         reason = "the limits must not be NaN"
     elif _math.isnan(epsabs) or _math.isnan(epsrel):

@@ -2,9 +2,11 @@
 
 from typing import Any, Callable, List, Optional, Tuple
 
-# One call of kestrum_integrate (or kestrum_integrate_extended, with breakpoints, distances or
-# an oscillating factor: oscillation a kestrum_oscillation) without a work area; returns
-# (value, abserr, status, evaluations, calls). Arguments are passed to the library as given.
+# One integration by kestrum_integrate (or kestrum_integrate_extended, with breakpoints, distances,
+# an oscillating factor: oscillation a kestrum_oscillation, or values that are complex or m rows:
+# norm a kestrum_norm) without a work area, f's first batch fixing the values' shape; returns
+# (value, abserr, status, evaluations, calls, error_norm), value a float, a complex or an ndarray
+# of m, abserr a float or an ndarray of m. Arguments are passed to the library as given.
 def integrate(
     f: Callable[[Any], Any],
     a: float,
@@ -19,7 +21,8 @@ def integrate(
     distance: bool,
     oscillation: int,
     frequency: float,
-) -> Tuple[float, float, int, int, int]: ...
+    norm: int,
+) -> Tuple[Any, Any, int, int, int, float]: ...
 
 # Why kestrum_integrate_extended refuses these limits, breakpoints, distances and factor, or None.
 def problem_refusal(
@@ -56,12 +59,16 @@ def integrate_family(
     epsrel: float,
     interval_limit: int,
     distance: bool,
+    oscillation: int,
+    frequencies: Any,
+    frequency: float,
     batch_size: int,
 ) -> Tuple[Any, Any, Any, Any, int]: ...
 
 version: str
 largest_batch: int  # KESTRUM_AUTOMATIC_LARGEST_BATCH
 default_batch: int  # KESTRUM_FAMILY_DEFAULT_BATCH
+factor_largest_batch: int  # KESTRUM_FACTOR_LARGEST_BATCH
 methods: Tuple[Tuple[str, int, str, str], ...]
 statuses: Tuple[Tuple[str, int, str], ...]
 rule_points: Tuple[int, ...]
