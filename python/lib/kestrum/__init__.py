@@ -173,10 +173,13 @@ def integrate(
                     complex or a sequence of m numbers. f's first batch fixes the shape and
                     whether the values are complex; a later batch of another shape, or complex
                     after real, raises ValueError naming the shape received and the one
-                    expected (real after complex is taken as complex). x lies inside [a, b];
-                    the array is f's to keep. The Result's value is then a float, a complex, or
-                    an ndarray of shape (m,) (complex128 for complex values), abserr a float or
-                    an ndarray of shape (m,); a complex value is never cut to its real part.
+                    expected (real after complex is taken as complex); values other than one
+                    real per abscissa start the library over once for their shape, with the
+                    first batch's values kept, so f still sees each batch once. x lies inside
+                    [a, b]; the array is f's to keep. The Result's value is then a float, a
+                    complex, or an ndarray of shape (m,) (complex128 for complex values), abserr
+                    a float or an ndarray of shape (m,); a complex value is never cut to its
+                    real part.
     a, b            the limits: finite numbers, float("inf") or -numpy.inf (not NaN). a > b gives
                     the negated integral over [b, a]; a == b gives 0 (the extrapolating method
                     then ends with KESTRUM_LIMIT_REACHED: it cannot meet epsrel on 0).
