@@ -11,7 +11,7 @@ void register_work_area_benchmarks();
 void register_automatic_benchmarks();
 void register_oscillatory_benchmarks();
 void register_extended_benchmarks();
-void register_component_benchmarks();
 void register_family_benchmarks();
+void register_vector_benchmarks();
 
 }  // namespace bench

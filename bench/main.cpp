@@ -13,8 +13,8 @@ int main(int argc, char **argv) {
   bench::register_automatic_benchmarks();
   bench::register_oscillatory_benchmarks();
   bench::register_extended_benchmarks();
-  bench::register_component_benchmarks();
   bench::register_family_benchmarks();
+  bench::register_vector_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

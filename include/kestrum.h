@@ -504,7 +504,11 @@ KESTRUM_API double kestrum_integrate(const kestrum_integrand *integrand, double 
 
 /* The callback of an extended problem: y[i] = f(x[i]) for every i < n (n is never 0). xa and xb
  * hold the distances of x[i] to its segment's lower and upper end when the problem asks for them,
- * and are NULL otherwise. All four arrays are the library's, valid only during the call. */
+ * and are NULL otherwise. All four arrays are the library's, valid only during the call.
+ * With m components, y holds m rows of n values (NumPy's C-ordered array of shape (m, n)):
+ *   real:    component k at x[i] is y[k * n + i] (n * m doubles);
+ *   complex: its real part is y[2 * (k * n + i)], its imaginary part y[2 * (k * n + i) + 1]
+ *            (2 * n * m doubles). */
 typedef void (*kestrum_extended_evaluate)(void *context, size_t n, const double *x,
                                           const double *xa, const double *xb, double *y);
 
@@ -532,6 +536,52 @@ typedef enum kestrum_oscillation {
   KESTRUM_OSCILLATION_COS = 2   /* f(x) cos(w x) */
 } kestrum_oscillation;
 
+/* Several components, or complex values: one shared set of abscissae for all of them, each
+ * decision of method 3 (converged, next level, cut, bisect, which piece) taken on the norm of the
+ * components' estimates (a complex component's modulus: the hypot of its two parts' estimates).
+ *   values: m doubles (complex: 2m, real and imaginary parts interleaved); errors: m estimates
+ *     (a complex component's: a bound on the modulus of its error).
+ *   report->error_norm: MAX and EACH the largest estimate, L2 their Euclidean norm.
+ *   KESTRUM_OK: the norm of the estimates <= max(epsabs, epsrel ||I||, floor), ||I|| the norm of
+ *     the values' moduli, the floor that of the components' integrals of |f_k|; EACH: every
+ *     component within max(epsabs, epsrel |I_k|, its own floor).
+ *   A component that is 0 at every sample has estimate 0 and meets every bound.
+ *   A NaN or an infinity in any component of a batch ends the call with KESTRUM_NOT_FINITE.
+ *   Limitation: power-law end extrapolation, the power-law divergence test and the oscillating-
+ *     tail search are for m = 1 real alone; a side that would need them ends in bisection or with
+ *     KESTRUM_UNRELIABLE or KESTRUM_LIMIT_REACHED and an honest estimate.
+ *   Work area: kestrum_extended_work_size bytes (one allocation when work is NULL); a caller's
+ *     area smaller than one piece's share beyond the fixed part is KESTRUM_BAD_ARGUMENT. */
+
+/* The doubles of a work area for several components or complex values beside its pieces: per
+ * lane (a real component is one lane, a complex one two) and per component. */
+#define KESTRUM_EXTENDED_DOUBLES_PER_LANE 1312
+#define KESTRUM_EXTENDED_DOUBLES_PER_COMPONENT 9
+
+/* The bytes of a work area for m components (complex_values 0 or 1) and interval_limit pieces;
+ * 0 when the size overflows a size_t. Header-only.
+ *   m = 1 real: 32 * interval_limit (floor(work_size / 32) pieces, as method 3's);
+ *   otherwise, with l = m (real) or 2m (complex) lanes:
+ *     8 * (1312 l + 9 m) fixed, plus 32 + 8 (l + m) per piece. */
+static inline size_t kestrum_extended_work_size_of(uint64_t m, int32_t complex_values,
+                                                   uint64_t interval_limit) {
+  const uint64_t most = (uint64_t)(size_t)-1;
+  uint64_t lanes, fixed, per_piece;
+  if (m == 1 && complex_values == 0) {
+    return interval_limit > most / 32 ? 0 : (size_t)(32 * interval_limit);
+  }
+  if (m >
+      most / (16 * (KESTRUM_EXTENDED_DOUBLES_PER_LANE + KESTRUM_EXTENDED_DOUBLES_PER_COMPONENT))) {
+    return 0;
+  }
+  lanes = complex_values != 0 ? 2 * m : m;
+  fixed =
+      8 * (KESTRUM_EXTENDED_DOUBLES_PER_LANE * lanes + KESTRUM_EXTENDED_DOUBLES_PER_COMPONENT * m);
+  per_piece = 32 + 8 * (lanes + m);
+  if (interval_limit > (most - fixed) / per_piece) return 0;
+  return (size_t)(fixed + per_piece * interval_limit);
+}
+
 /* The problem record. Set size to sizeof(kestrum_problem) (or KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR:
  * the fields from oscillation on are then not read); every field is read, none written. */
 typedef struct kestrum_problem {
@@ -540,8 +590,8 @@ typedef struct kestrum_problem {
   void *context;                      /* handed back unchanged as evaluate's first argument */
   double a;                           /* the limit integrated from; +-inf allowed */
   double b;                           /* the limit integrated to (a > b negates the result) */
-  uint64_t components;                /* values per abscissa, m: this version takes 1 */
-  int32_t complex_values;             /* 0: real values; this version takes 0 */
+  uint64_t components;                /* values per abscissa, m >= 1 */
+  int32_t complex_values;             /* 1: each component complex (two doubles); 0: real */
   int32_t norm;                       /* a kestrum_norm; for m = 1 every norm is |estimate| */
   int32_t distances;                  /* 1: evaluate receives xa and xb; 0: they are NULL */
   int32_t reserved;                   /* 0 */
@@ -555,6 +605,14 @@ typedef struct kestrum_problem {
 /* The size of the record before the oscillating factor: a caller built against it passes this
  * size and integrates f itself (no factor). */
 #define KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR offsetof(kestrum_problem, oscillation)
+
+/* The work area that kestrum_integrate_extended allocates for the problem when work is NULL
+ * (options->interval_limit pieces); 0 when that size overflows. Header-only. */
+static inline size_t kestrum_extended_work_size(const kestrum_problem *problem,
+                                                const kestrum_options *options) {
+  return kestrum_extended_work_size_of(problem->components, problem->complex_values,
+                                       options->interval_limit);
+}
 
 /* What a call reports besides its values (kestrum_integrate_extended's report). Set size to
  * sizeof(kestrum_report); the library writes the fields that lie within it, once, as it ends. */
@@ -629,8 +687,13 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
     return "problem.size is not sizeof(kestrum_problem) of this or an earlier version";
   }
   if (problem->evaluate == NULL) return "problem.evaluate is NULL";
-  if (problem->components != 1) return "problem.components must be 1 in this version";
-  if (problem->complex_values != 0) return "problem.complex_values must be 0 in this version";
+  if (problem->components == 0) return "problem.components is 0";
+  if (problem->complex_values != 0 && problem->complex_values != 1) {
+    return "problem.complex_values is not 0 or 1";
+  }
+  if (kestrum_extended_work_size_of(problem->components, problem->complex_values, 1) == 0) {
+    return "problem.components is too large for a work area";
+  }
   if (problem->norm < KESTRUM_NORM_MAX || problem->norm > KESTRUM_NORM_EACH) {
     return "problem.norm is not KESTRUM_NORM_MAX, KESTRUM_NORM_L2 or KESTRUM_NORM_EACH";
   }
@@ -655,8 +718,10 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
 /* Integrates an extended problem with method 3 (options->method must be 3 when the problem has
  * breakpoints, distances or a factor; methods 0 to 2 run problems without them as
  * kestrum_integrate would).
- * Writes the value to values[0] and its estimate to errors[0] (m values and m estimates: the
- * arrays must hold m doubles), and report's fields, all once as the call ends; returns the status.
+ * Writes the value to values[0] and its estimate to errors[0] (m components: values holds m
+ * doubles, 2m when complex, errors m), and report's fields, all once as the call ends; returns the
+ * status. Several components or complex values: method 3 only (other methods:
+ * KESTRUM_BAD_ARGUMENT), the rules above beside the problem record.
  * Statuses, results and estimates as for method 3. With breakpoints, each segment is integrated to
  * epsabs / segments (when epsabs > 0) and epsrel; the value is the sum of the segments', in order,
  * the estimate the sum of theirs; KESTRUM_OK when every segment ended OK and the sum meets
@@ -670,7 +735,8 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
  * KESTRUM_NOT_FINITE and method 3's statuses as above; KESTRUM_LIMIT_REACHED (estimate inf) when
  * neither the levels nor a split further out converge. KESTRUM_BAD_ARGUMENT, before anything is
  * called and with values, errors and report untouched: kestrum_problem_refusal's reasons, a NULL
- * options, values or errors, and the options' own; KESTRUM_FAILED for an unknown method. Work area:
+ * options, values or errors, and the options' own; KESTRUM_FAILED for an unknown method. Work area
+ * (m = 1 real; otherwise kestrum_extended_work_size's rule, allocated at the start):
  * as method 3's (floor(work_size / 32) pieces), reused segment after segment; without one, a
  * problem with breakpoints allocates its interval_limit pieces once, before the first segment
  * (KESTRUM_NO_MEMORY with value 0 and estimate 0 when they cannot be had), so one call allocates at
@@ -699,12 +765,19 @@ KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
  * value and estimate) and the others go on; limits that method 3 refuses (a NaN) give it
  * KESTRUM_BAD_ARGUMENT, value 0, estimate 0 and 0 evaluations, and nothing is called for it.
  *
+ * An oscillating factor (family.oscillation): every integral k is then of f_k(x) sin(w_k x) or
+ * f_k(x) cos(w_k x), w_k = frequencies[k] (or frequency for all), run as kestrum_integrate_extended
+ * runs that problem alone (kestrum_oscillation says how); the callback returns f_k alone. What
+ * that call refuses for one integral (its w_k not finite or <= 0, the whole real line, distances
+ * on a half-line) gives that integral KESTRUM_BAD_ARGUMENT as above.
+ *
  * Work area: without one (work == NULL) the family allocates kestrum_family_work_size(options,
  * limit, in_flight) bytes once, with in_flight = kestrum_family_in_flight(count, limit), limit the
  * batch limit in force. A caller's area (aligned for double) replaces it; it runs as many
  * integrals at once as fit, at most kestrum_family_in_flight(count, limit), and one that does not
  * fit even one is refused. Each integral in flight has KESTRUM_FAMILY_STACK_BYTES of stack, on
- * which method 3 needs under a quarter of that (under AddressSanitizer too), and room for
+ * which method 3 needs under a quarter of that, and under a third with an oscillating factor
+ * (under AddressSanitizer too), and room for
  * interval_limit pieces (32 bytes each). */
 
 /* The callback of a family: y[i] = f_k(x[i]) with k = index[i], for every i < n (n is never 0).
@@ -722,7 +795,13 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
 /* The stack of one integral in flight, bookkeeping included, in bytes. */
 #define KESTRUM_FAMILY_STACK_BYTES 131072
 
-/* The family record. Set size to sizeof(kestrum_family); every field is read, none written. */
+/* The largest batch of an integral with an oscillating factor (a level of the half-line's
+ * Fourier levels); a family with a factor needs a batch_limit of 0 or at least this. */
+#define KESTRUM_FACTOR_LARGEST_BATCH 793
+
+/* The family record. Set size to sizeof(kestrum_family) (or KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR:
+ * the fields from oscillation on are then not read and no integral has a factor); every field is
+ * read, none written. */
 typedef struct kestrum_family {
   size_t size;                      /* sizeof(kestrum_family) of the caller's build */
   kestrum_family_evaluate evaluate; /* the batch callback; not NULL */
@@ -733,7 +812,20 @@ typedef struct kestrum_family {
   uint64_t batch_limit;             /* most abscissae per call: 0 (the default) or at least 436 */
   int32_t distances;                /* 1: evaluate receives xa and xb; 0: they are NULL */
   int32_t reserved;                 /* 0 */
+  int32_t oscillation;              /* a kestrum_oscillation that multiplies every integrand */
+  int32_t oscillation_reserved;     /* 0 */
+  double frequency;                 /* w of every integral's factor when frequencies is NULL */
+  const double *frequencies;        /* K frequencies, w of integral k's factor; or NULL */
 } kestrum_family;
+
+/* The size of the record before the oscillating factor: a caller built against it passes this
+ * size and integrates f itself. */
+#define KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR offsetof(kestrum_family, oscillation)
+
+/* Whether the family's integrals have an oscillating factor. */
+static inline int kestrum_family_has_factor(const kestrum_family *family) {
+  return family->size == sizeof(kestrum_family) && family->oscillation != KESTRUM_OSCILLATION_NONE;
+}
 
 /* The batch limit in force: batch_limit, or KESTRUM_FAMILY_DEFAULT_BATCH for 0. */
 static inline uint64_t kestrum_family_batch_limit(const kestrum_family *family) {
@@ -770,8 +862,11 @@ static inline const char *kestrum_family_refusal(const kestrum_family *family,
                                                  const kestrum_options *options) {
   const char *refused;
   if (family == NULL) return "the family record is NULL";
-  if (family->size < sizeof(kestrum_family)) return "family.size is below this version's record";
   if (family->size > sizeof(kestrum_family)) return "family.size exceeds this version's record";
+  if (family->size != sizeof(kestrum_family) &&
+      family->size != KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR) {
+    return "family.size is not sizeof(kestrum_family) of this or an earlier version";
+  }
   if (family->evaluate == NULL) return "family.evaluate is NULL";
   if (family->count != 0 && (family->a == NULL || family->b == NULL)) {
     return "family.a or family.b is NULL with integrals counted";
@@ -781,6 +876,23 @@ static inline const char *kestrum_family_refusal(const kestrum_family *family,
   }
   if (family->distances != 0 && family->distances != 1) return "family.distances is not 0 or 1";
   if (family->reserved != 0) return "family.reserved is not 0";
+  if (family->size == sizeof(kestrum_family)) {
+    if (family->oscillation_reserved != 0) return "family.oscillation_reserved is not 0";
+    if (family->oscillation != KESTRUM_OSCILLATION_NONE &&
+        family->oscillation != KESTRUM_OSCILLATION_SIN &&
+        family->oscillation != KESTRUM_OSCILLATION_COS) {
+      return "family.oscillation is not KESTRUM_OSCILLATION_NONE, _SIN or _COS";
+    }
+  }
+  if (kestrum_family_has_factor(family)) {
+    if (family->batch_limit != 0 && family->batch_limit < KESTRUM_FACTOR_LARGEST_BATCH) {
+      return "family.batch_limit is neither 0 nor at least KESTRUM_FACTOR_LARGEST_BATCH (793) "
+             "with a factor";
+    }
+    if (family->frequencies == NULL && (!(family->frequency > 0.0) || isinf(family->frequency))) {
+      return "family.frequency is not finite and > 0 (with a factor and no frequencies)";
+    }
+  }
   if (options == NULL) return "the options record is NULL";
   if (options->method != KESTRUM_METHOD_AUTOMATIC)
     return "a family takes method 3 (automatic) only";

@@ -41,6 +41,8 @@
  * double(double x, std::size_t k), and with the distances (x, index, xa, xb, y) or
  * double(double x, std::size_t k, double xa, double xb). Each integral's result is written to
  * out[k], as a separate call would give it; one callback call carries the batches of many.
+ * With opts.oscillation every integral has the factor: of opts.frequency, or of frequencies[k]
+ * from a span passed before the batch limit.
  *
  *   std::vector<kestrum::result> out(p.size());
  *   kestrum::integrate_many([&](double x, std::size_t k) { return std::exp(-p[k] * x * x); },
@@ -73,6 +75,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kestrum.h"
@@ -427,23 +430,27 @@ inline constexpr bool is_family_integrand = family_integrand<F>;
 }  // namespace detail
 
 // Integrates the family of a.size() integrals, integral k from a[k] to b[k], with method 3 and
-// the options' tolerances and interval_limit (breakpoints and an oscillating factor are refused:
+// the options' tolerances, interval_limit and oscillating factor (breakpoints are refused:
 // KESTRUM_BAD_ARGUMENT); out[k] receives integral k's value, abserr, status and evaluations
-// (calls is 0: the calls are shared, and the report counts them). batch_limit caps the abscissae
-// per callback call (0: KESTRUM_FAMILY_DEFAULT_BATCH; else at least
-// KESTRUM_AUTOMATIC_LARGEST_BATCH). Throws std::invalid_argument when a, b and out differ in
-// size, and rethrows the callable's first exception once the family has ended.
+// (calls is 0: the calls are shared, and the report counts them). With opts.oscillation, every
+// integral has the factor, of frequency opts.frequency, or frequencies[k] when frequencies is not
+// empty. batch_limit caps the abscissae per callback call (0: KESTRUM_FAMILY_DEFAULT_BATCH; else
+// at least KESTRUM_AUTOMATIC_LARGEST_BATCH, with a factor KESTRUM_FACTOR_LARGEST_BATCH). Throws
+// std::invalid_argument when a, b, out and a non-empty frequencies differ in size, and rethrows
+// the callable's first exception once the family has ended.
 template <class F>
 family_report integrate_many(F &&f, std::span<const double> a, std::span<const double> b,
-                             std::span<result> out, const options &opts = {},
-                             std::uint64_t batch_limit = 0) {
+                             std::span<result> out, const options &opts,
+                             std::span<const double> frequencies, std::uint64_t batch_limit = 0) {
   static_assert(detail::is_family_integrand<F>,
                 "kestrum::integrate_many: the integrand must be callable as "
                 "double(double x, std::size_t k) or as void(std::span<const double> x, "
                 "std::span<const std::uint64_t> index, std::span<double> y), or with the "
                 "distances as double(x, k, xa, xb) or void(x, index, xa, xb, y) with spans");
-  if (a.size() != b.size() || a.size() != out.size()) {
-    throw std::invalid_argument("kestrum::integrate_many: a, b and out differ in size");
+  if (a.size() != b.size() || a.size() != out.size() ||
+      (!frequencies.empty() && frequencies.size() != a.size())) {
+    throw std::invalid_argument(
+        "kestrum::integrate_many: a, b, out and frequencies differ in size");
   }
   family_report report;
   if constexpr (family_integrand<F>) {
@@ -459,17 +466,20 @@ family_report integrate_many(F &&f, std::span<const double> a, std::span<const d
     family.batch_limit = batch_limit;
     family.distances =
         family_distance_batch_integrand<F> || family_distance_point_integrand<F> ? 1 : 0;
+    family.oscillation = opts.oscillation;
+    family.frequency = opts.frequency;
+    family.frequencies = frequencies.empty() ? nullptr : frequencies.data();
     const kestrum_options c_options = opts;
-    const bool plain = opts.breakpoints.empty() && opts.oscillation == KESTRUM_OSCILLATION_NONE;
     const std::size_t k = a.size();
     std::vector<double> values(2 * k);
     std::vector<std::int32_t> statuses(k);
     std::vector<std::uint64_t> evaluations(k);
     std::uint64_t calls = 0;
     const std::int32_t status =
-        plain ? kestrum_integrate_family(&family, &c_options, values.data(), values.data() + k,
-                                         statuses.data(), evaluations.data(), &calls, 0, nullptr)
-              : KESTRUM_BAD_ARGUMENT;
+        opts.breakpoints.empty()
+            ? kestrum_integrate_family(&family, &c_options, values.data(), values.data() + k,
+                                       statuses.data(), evaluations.data(), &calls, 0, nullptr)
+            : KESTRUM_BAD_ARGUMENT;
     if (adapter.error) std::rethrow_exception(adapter.error);
     report = {static_cast<kestrum_status>(status), static_cast<std::size_t>(calls)};
     if (status != KESTRUM_OK) return report;
@@ -479,6 +489,15 @@ family_report integrate_many(F &&f, std::span<const double> a, std::span<const d
     }
   }
   return report;
+}
+
+// The same, every integral with opts.frequency when opts has a factor.
+template <class F>
+family_report integrate_many(F &&f, std::span<const double> a, std::span<const double> b,
+                             std::span<result> out, const options &opts = {},
+                             std::uint64_t batch_limit = 0) {
+  return integrate_many(std::forward<F>(f), a, b, out, opts, std::span<const double>{},
+                        batch_limit);
 }
 
 }  // namespace kestrum

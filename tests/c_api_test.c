@@ -161,7 +161,9 @@ int main(void) {
 
   /* A family from C: x^k on [0, 1], k = 0 to 3, in one callback call. */
   if (sizeof(void *) == 8) {
-    expect(sizeof(kestrum_family) == 64 && offsetof(kestrum_family, batch_limit) == 48, "family");
+    expect(sizeof(kestrum_family) == 88 && offsetof(kestrum_family, batch_limit) == 48 &&
+               KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR == 64,
+           "family");
   }
   {
     const double a[4] = {0.0, 0.0, 0.0, 0.0}, b[4] = {1.0, 1.0, 1.0, 1.0};
@@ -183,6 +185,22 @@ int main(void) {
       all_ok &= statuses[k] == KESTRUM_OK && fabs(values[k] - 1.0 / (k + 1)) <= 1e-15;
     }
     expect(status == KESTRUM_OK && all_ok && calls == 1, "four polynomials in one call");
+    /* The record of the version before the factor, whose later fields are not read, and then
+     * x^k sin(w x) on [0, 1] with w = 2. */
+    family.size = KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR;
+    family.oscillation = 7;
+    status =
+        kestrum_integrate_family(&family, &options, values, errors, statuses, NULL, NULL, 0, NULL);
+    expect(status == KESTRUM_OK && statuses[0] == KESTRUM_OK && fabs(values[0] - 1.0) <= 1e-15,
+           "the earlier family record");
+    family.size = sizeof family;
+    family.oscillation = KESTRUM_OSCILLATION_SIN;
+    family.frequency = 2.0;
+    status =
+        kestrum_integrate_family(&family, &options, values, errors, statuses, NULL, NULL, 0, NULL);
+    expect(status == KESTRUM_OK && statuses[0] == KESTRUM_OK &&
+               fabs(values[0] - (1.0 - cos(2.0)) / 2.0) <= 1e-15,
+           "a family with an oscillating factor");
   }
 
   if (failures == 0) printf("c_api: 1 passed, 0 failed\n");

@@ -252,7 +252,8 @@ struct FamilyDistances {
   }
 };
 
-// One kestrum::integrate_many call over the flat limits a and b (method 3, without a work area):
+// One kestrum::integrate_many call over the flat limits a and b (method 3, without a work area),
+// with the oscillating factor of every integral, of frequencies[k] (or frequency when it is empty):
 // returns (values, errors, statuses, evaluations, calls), the first four arrays like a, or None
 // for them when the family was refused as a whole (with the status in calls' place). params are
 // f's extra arguments, arrays[p] telling which are flat arrays over the family (C-contiguous).
@@ -260,25 +261,31 @@ py::tuple integrate_family(py::handle f, py::array_t<double, py::array::c_style>
                            py::array_t<double, py::array::c_style> b,
                            const std::vector<py::object> &params, const std::vector<bool> &arrays,
                            bool with_index, double epsabs, double epsrel,
-                           std::size_t interval_limit, bool distance, std::uint64_t batch_size) {
+                           std::size_t interval_limit, bool distance, std::int32_t oscillation,
+                           py::array_t<double, py::array::c_style> frequencies, double frequency,
+                           std::uint64_t batch_size) {
   const auto k = static_cast<std::size_t>(a.size());
-  if (static_cast<std::size_t>(b.size()) != k || params.size() != arrays.size()) {
-    throw py::value_error("a and b, or params and arrays, differ in size");
+  if (static_cast<std::size_t>(b.size()) != k || params.size() != arrays.size() ||
+      (frequencies.size() != 0 && static_cast<std::size_t>(frequencies.size()) != k)) {
+    throw py::value_error("a, b and frequencies, or params and arrays, differ in size");
   }
   for (std::size_t p = 0; p < params.size(); ++p) {
     if (arrays[p] && static_cast<std::size_t>(py::len(params[p])) != k) {
       throw py::value_error("a parameter array differs in size from the limits");
     }
   }
-  const kestrum::options options =
-      make_options(KESTRUM_METHOD_AUTOMATIC, epsabs, epsrel, 0, interval_limit);
+  const kestrum::options options = make_options(KESTRUM_METHOD_AUTOMATIC, epsabs, epsrel, 0,
+                                                interval_limit, {}, {oscillation, frequency});
   std::vector<kestrum::result> out(k);
   const std::span<const double> lower(a.data(), k), upper(b.data(), k);
+  const std::span<const double> each(frequencies.data(),
+                                     static_cast<std::size_t>(frequencies.size()));
   FamilyBatch batch{{f, distance}, params, arrays, with_index};
   const kestrum::family_report report =
-      distance
-          ? kestrum::integrate_many(FamilyDistances{batch}, lower, upper, out, options, batch_size)
-          : kestrum::integrate_many(FamilyPlain{batch}, lower, upper, out, options, batch_size);
+      distance ? kestrum::integrate_many(FamilyDistances{batch}, lower, upper, out, options, each,
+                                         batch_size)
+               : kestrum::integrate_many(FamilyPlain{batch}, lower, upper, out, options, each,
+                                         batch_size);
   if (report.status != KESTRUM_OK) {
     return py::make_tuple(py::none(), py::none(), py::none(), py::none(),
                           static_cast<std::int32_t>(report.status));
@@ -355,9 +362,11 @@ PYBIND11_MODULE(_kestrum, module) {
   module.def("integrate_family", &integrate_family, py::arg("f"), py::arg("a"), py::arg("b"),
              py::arg("params"), py::arg("arrays"), py::arg("with_index"), py::arg("epsabs"),
              py::arg("epsrel"), py::arg("interval_limit"), py::arg("distance"),
+             py::arg("oscillation"), py::arg("frequencies"), py::arg("frequency"),
              py::arg("batch_size"),
              "integrate_family(f, a, b, params, arrays, with_index, epsabs, epsrel, interval_limit,"
-             " distance, batch_size) -> (values, errors, statuses, evaluations, calls)\n\n"
+             " distance, oscillation, frequencies, frequency, batch_size) -> (values, errors,"
+             " statuses, evaluations, calls)\n\n"
              "One kestrum_integrate_family call with method 3: f(x, [index,] [xa, xb,] *params)"
              " returns the values of a shared batch, each array parameter gathered at the"
              " abscissae's integrals; a family refused as a whole gives (None, None, None, None,"
@@ -379,6 +388,8 @@ PYBIND11_MODULE(_kestrum, module) {
   // The least batch limit of a family: the largest batch of one application or level.
   module.attr("largest_batch") = KESTRUM_AUTOMATIC_LARGEST_BATCH;
   module.attr("default_batch") = KESTRUM_FAMILY_DEFAULT_BATCH;
+  // The least batch limit of a family with an oscillating factor.
+  module.attr("factor_largest_batch") = KESTRUM_FACTOR_LARGEST_BATCH;
   // The oscillating factors by their Python names: kestrum_oscillation's members.
   module.attr("oscillations") =
       py::make_tuple(py::make_tuple("sin", static_cast<int>(KESTRUM_OSCILLATION_SIN)),

@@ -125,6 +125,63 @@ def test_batch_size_caps_every_call_and_has_a_least_value():
             kestrum.integrate(gaussian, -INF, INF, args=(widths,), batch_size=wrong)
 
 
+@pytest.mark.parametrize("vectorized", [True, False])
+def test_an_oscillating_factor_with_frequencies_broadcast_with_args(vectorized):
+    # (1 + x)^-p sin(w x) on [0, inf) and on [0, 3]: p of shape (2, 1), w of shape (3,).
+    p = np.array([[0.75], [1.5]])  # exponents without NumPy's fast paths for scalars
+    w = np.array([1.0, 10.0, 100.0])
+    b = np.array([[INF], [3.0]])
+
+    def f(x, p):
+        return (1 + x) ** -p
+
+    r = kestrum.integrate(f, 0.0, b, args=(p,), oscillation="sin", frequency=w,
+                          vectorized=vectorized, epsrel=1e-12)
+    assert r.value.shape == (2, 3) and (r.status == 0).all()
+    for i, j in np.ndindex(2, 3):
+        alone = single(f, 0.0, b[i, 0], (p[i, 0],), oscillation="sin", frequency=w[j],
+                       vectorized=vectorized, epsrel=1e-12)
+        assert bits([r.value[i, j], r.abserr[i, j]]) == bits([alone.value, alone.abserr])
+        assert r.evaluations[i, j] == alone.evaluations
+    # One frequency for all, and a frequency array alone making the family.
+    one = kestrum.integrate(f, 0.0, b, args=(p,), oscillation="cos", frequency=10.0,
+                            vectorized=vectorized)
+    assert one.value.shape == (2, 1)
+    assert bits(one.value[:, 0]) == bits(
+        [single(f, 0.0, b[i, 0], (p[i, 0],), oscillation="cos", frequency=10.0,
+                vectorized=vectorized).value for i in range(2)])
+    alone_w = kestrum.integrate(f, 0.0, INF, args=(0.75,), oscillation="sin", frequency=w,
+                                vectorized=vectorized, epsrel=1e-12)
+    assert alone_w.value.shape == (3,) and bits(alone_w.value) == bits(r.value[0])
+
+
+def test_a_factor_refused_for_one_integral_or_for_the_family():
+    # A NaN and a zero frequency, and the whole real line: those integrals alone are refused.
+    with pytest.warns(IntegrationWarning, match="3 KESTRUM_BAD_ARGUMENT"):
+        r = kestrum.integrate(gaussian, [0.0, 0.0, 0.0, -INF], INF, args=(1.0,),
+                              oscillation="cos", frequency=[1.0, math.nan, 0.0, 1.0])
+    assert list(r.status) == [Status.KESTRUM_OK] + [Status.KESTRUM_BAD_ARGUMENT] * 3
+    family = {"a": 0.0, "b": [1.0, INF], "args": (1.0,)}
+    for options, match in [({"oscillation": "sin", "frequency": -1.0}, "frequency is not finite"),
+                           ({"oscillation": "sin"}, "needs a frequency"),
+                           ({"frequency": [1.0, 2.0]}, "needs oscillation"),
+                           ({"oscillation": "tan", "frequency": 1.0}, "choose one of"),
+                           ({"oscillation": "sin", "frequency": 1.0,
+                             "batch_size": kestrum.FACTOR_LARGEST_BATCH - 1},
+                            "largest batch of one level with an oscillating factor")]:
+        with pytest.raises(ValueError, match=match):
+            kestrum.integrate(gaussian, family["a"], family["b"], args=family["args"], **options)
+    sizes = []
+
+    def f(x, a):
+        sizes.append(x.size)
+        return gaussian(x, a)
+
+    kestrum.integrate(f, 0.0, INF, args=(np.linspace(0.1, 1, 20),), oscillation="sin",
+                      frequency=3.0, batch_size=kestrum.FACTOR_LARGEST_BATCH)
+    assert max(sizes) <= kestrum.FACTOR_LARGEST_BATCH
+
+
 @pytest.mark.parametrize("options, match", [
     ({"method": "adaptive"}, "needs method='automatic'"),
     ({"breakpoints": [0.5]}, "takes no breakpoints"),

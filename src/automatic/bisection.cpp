@@ -10,10 +10,12 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "batch.h"
 #include "honest_totals.h"
 #include "rules/kronrod.h"
+#include "values.h"
 
 namespace kestrum::automatic {
 namespace {
@@ -47,14 +49,25 @@ double first_piece_end(double from, double t_to) {
 // held to the witness: a piece that contains the witness's abscissa but saw less than half of its
 // value is not trusted below half its value times the piece's length. When the integrand takes
 // distances, they are measured to the ends lo and hi of the range (in x, the pieces' first one).
+//
+// With lanes (V = Lanes), each piece's lanes' results and components' errors go to its slot in
+// the lane area, and its record carries the slot as its result and, as its error, the norm of its
+// components' errors, each divided by its weight (the heap key).
+template <class V>
 class Batch {
  public:
   Batch(const Integrand &integrand, const Transform *transform, const Witness &witness, double lo,
-        double hi)
-      : integrand_(integrand), transform_(transform), witness_(witness), lo_(lo), hi_(hi) {}
+        double hi, V values = {}, const LaneArea *area = nullptr)
+      : integrand_(integrand),
+        transform_(transform),
+        witness_(witness),
+        lo_(lo),
+        hi_(hi),
+        values_(values),
+        area_(area) {}
 
-  // Queues the piece [from, to].
-  void add(double from, double to);
+  // Queues the piece [from, to] (with lanes: to be stored in the given slot).
+  void add(double from, double to, uint64_t slot = 0);
   // Evaluates every queued piece in one call and writes their records from out[0]; the queue is
   // then empty. False when a value was not finite.
   bool evaluate(subinterval *out);
@@ -65,7 +78,11 @@ class Batch {
     double h;          // the half-length that scales the rule's sums, in the pieces' units
     double per_value;  // what turns the largest value the rule sees into the pieces' units
     bool weighted;     // whether the values are multiplied by x'(t)
+    uint64_t slot;     // with lanes: where its lanes are stored
   };
+  // With lanes: the rule on each lane of queued piece k, stored in its slot; the record's
+  // result is the slot, its error the key.
+  void apply_lanes(std::size_t k, std::size_t n, subinterval &out) const;
 
   const Integrand &integrand_;
   const Transform *transform_;
@@ -77,17 +94,20 @@ class Batch {
   double xa_[kPiecesPerBatch * kPoints];  // the distances, when the integrand takes them
   double xb_[kPiecesPerBatch * kPoints];
   double weight_[kPiecesPerBatch * kPoints];
-  double y_[kPiecesPerBatch * kPoints];
+  double y_[V::kScalar ? kPiecesPerBatch * kPoints : 1];  // with lanes, the area's values
+  [[no_unique_address]] V values_;
+  const LaneArea *area_;
 };
 
-void Batch::add(double from, double to) {
+template <class V>
+void Batch<V>::add(double from, double to, uint64_t slot) {
   Queued &piece = queued_[count_];
   double *x = x_ + count_ * kPoints;
   double *weight = weight_ + count_ * kPoints;
   double *xa = xa_ + count_ * kPoints, *xb = xb_ + count_ * kPoints;
   const bool distances = integrand_.distances;
   ++count_;
-  piece = {.from = from, .to = to, .h = 0.0, .per_value = 1.0, .weighted = false};
+  piece = {.from = from, .to = to, .h = 0.0, .per_value = 1.0, .weighted = false, .slot = slot};
   if (transform_ == nullptr) {
     piece.h = rules::half_length_of(from, to);
     rules::fill_abscissae<Rule>(rules::centre_of(from, to), piece.h, x);
@@ -118,9 +138,17 @@ void Batch::add(double from, double to) {
   }
 }
 
-bool Batch::evaluate(subinterval *out) {
+template <class V>
+bool Batch<V>::evaluate(subinterval *out) {
   const std::size_t count = count_;
   count_ = 0;
+  if constexpr (!V::kScalar) {
+    const std::size_t n = count * kPoints;
+    integrand_(n, x_, xa_, xb_, area_->values);
+    if (!all_finite(area_->values, n * values_.lanes())) return false;
+    for (std::size_t k = 0; k < count; ++k) apply_lanes(k, n, out[k]);
+    return true;
+  }
   if (!evaluate_batch(integrand_, count * kPoints, x_, xa_, xb_, y_)) return false;
   for (std::size_t k = 0; k < count; ++k) {
     const Queued &piece = queued_[k];
@@ -142,6 +170,58 @@ bool Batch::evaluate(subinterval *out) {
     }
   }
   return true;
+}
+
+// The key of a piece with lanes: the norm of its components' errors, each divided by its weight.
+inline double lane_key(const Lanes &lanes, const LaneArea &area, const double *errors) {
+  for (std::size_t k = 0; k < lanes.components; ++k) area.scratch[k] = errors[k] / area.weights[k];
+  return lanes.norm_of(area.scratch);
+}
+
+template <class V>
+void Batch<V>::apply_lanes(std::size_t k, std::size_t n, subinterval &out) const {
+  const Queued &piece = queued_[k];
+  const std::size_t l_count = values_.lanes(), m = values_.components;
+  double *results = area_->piece_values + piece.slot * l_count;
+  double *errors = area_->piece_errors + piece.slot * m;
+  // Per lane the rule as for one value; area->previous holds the lanes' errors meanwhile.
+  double largest = 0.0;
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    double magnitude = 0.0;
+    for (std::size_t c = 0; c < m; ++c) {
+      const double re =
+          values_.value(area_->values, n, k * kPoints + i, values_.complex_values ? 2 * c : c);
+      const double part =
+          values_.complex_values
+              ? std::hypot(re, values_.value(area_->values, n, k * kPoints + i, 2 * c + 1))
+              : std::fabs(re);
+      magnitude = std::fmax(magnitude, part);
+    }
+    if (piece.weighted) magnitude *= weight_[k * kPoints + i];
+    largest = magnitude > largest ? magnitude : largest;
+  }
+  for (std::size_t l = 0; l < l_count; ++l) {
+    double y[kPoints];
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      y[i] = values_.value(area_->values, n, k * kPoints + i, l);
+      if (piece.weighted) y[i] *= weight_[k * kPoints + i];
+    }
+    const rules::Application applied =
+        rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), piece.h);
+    results[l] = applied.result;
+    area_->previous[l] = applied.abserr;
+  }
+  for (std::size_t c = 0; c < m; ++c) errors[c] = values_.modulus(area_->previous, c);
+  const double half = 0.5 * witness_.magnitude;
+  if (piece.from <= witness_.at && witness_.at <= piece.to && largest * piece.per_value < half) {
+    for (std::size_t c = 0; c < m; ++c) {
+      errors[c] = std::fmax(errors[c], half * (piece.to - piece.from));
+    }
+  }
+  out = {.a = piece.from,
+         .b = piece.to,
+         .result = static_cast<double>(piece.slot),
+         .error = lane_key(values_, *area_, errors)};
 }
 
 // Raises the errors of a set of pieces so that they add up to at least the set's disagreement
@@ -179,45 +259,154 @@ uint64_t pieces_in_t(const LevelsOutcome &levels) {
   return count;
 }
 
-bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
-                       const LevelsOutcome &levels, const Witness &witness, subinterval *pieces) {
-  Batch batch(integrand, &transform, witness, transform.lo(), transform.hi());
-  for (double from = levels.t_from; from < levels.t_to;) {
+namespace {
+
+// Each component's weight in the pieces' keys: with EACH, its integral of |f_k| (1 where that is
+// 0), so that the piece bisected next is the one furthest from its components' own bounds; 1
+// with the other norms.
+void set_weights(const Lanes &lanes, const LaneArea &area) {
+  for (std::size_t c = 0; c < lanes.components; ++c) {
+    const bool own = lanes.norm == KESTRUM_NORM_EACH && area.abs[c] > 0.0;
+    area.weights[c] = own ? area.abs[c] : 1.0;
+  }
+}
+
+// The lanes' bookkeeping of bisection: totals of the pieces' lanes and components' errors and
+// |results|, each component's trust in a set of pieces, and the result summed afresh.
+class LaneBook {
+ public:
+  LaneBook(const Lanes &lanes, const LaneArea &area) : lanes_(lanes), area_(area) {}
+
+  const double *lanes_of(uint64_t slot) const { return area_.piece_values + slot * lanes_.lanes(); }
+  double *errors_of(uint64_t slot) const { return area_.piece_errors + slot * lanes_.components; }
+  static uint64_t slot_of(const subinterval &piece) { return static_cast<uint64_t>(piece.result); }
+
+  // Raises each component's errors of the set so that they add up to at least its
+  // disagreement with the coarser lanes, as for one value; then the set's keys.
+  void trust(subinterval *set, uint64_t count, const double *coarse) const {
+    const std::size_t l_count = lanes_.lanes(), m = lanes_.components;
+    double *difference = area_.previous;
+    for (std::size_t l = 0; l < l_count; ++l) difference[l] = -coarse[l];
+    for (uint64_t i = 0; i < count; ++i) {
+      const double *v = lanes_of(slot_of(set[i]));
+      for (std::size_t l = 0; l < l_count; ++l) difference[l] += v[l];
+    }
+    for (std::size_t c = 0; c < m; ++c) {
+      const double disagreement = lanes_.modulus(difference, c);
+      double total = 0.0;
+      for (uint64_t i = 0; i < count; ++i) total += errors_of(slot_of(set[i]))[c];
+      if (!(disagreement > total)) continue;
+      for (uint64_t i = 0; i < count; ++i) {
+        double &e = errors_of(slot_of(set[i]))[c];
+        e = total > 0.0 ? e / total * disagreement : disagreement / static_cast<double>(count);
+      }
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+      set[i].error = lane_key(lanes_, area_, errors_of(slot_of(set[i])));
+    }
+  }
+
+  // The totals afresh from the pieces in slot order: lanes in area.bisection, errors in
+  // area.errors, |results| in area.pieces_abs.
+  void sum_afresh(uint64_t count) const {
+    const std::size_t l_count = lanes_.lanes(), m = lanes_.components;
+    for (std::size_t l = 0; l < l_count; ++l) area_.bisection[l] = 0.0;
+    for (std::size_t c = 0; c < m; ++c) area_.errors[c] = area_.pieces_abs[c] = 0.0;
+    for (uint64_t slot = 0; slot < count; ++slot) add(slot, 1.0);
+  }
+  // Adds (sign 1) or takes away (sign -1) a piece's share of the totals.
+  void add(uint64_t slot, double sign) const { add(lanes_of(slot), errors_of(slot), sign); }
+  void add(const double *v, const double *e, double sign) const {
+    for (std::size_t l = 0; l < lanes_.lanes(); ++l) area_.bisection[l] += sign * v[l];
+    for (std::size_t c = 0; c < lanes_.components; ++c) {
+      area_.errors[c] += sign * e[c];
+      area_.pieces_abs[c] += sign * lanes_.modulus(v, c);
+    }
+  }
+  // Whether cancellation left an error total negative (or NaN).
+  bool dishonest() const {
+    bool negative = false;
+    for (std::size_t c = 0; c < lanes_.components; ++c) negative |= !(area_.errors[c] >= 0.0);
+    return negative;
+  }
+  // The components' estimates, errors plus the seed's truncation, in area.estimate; their norm.
+  double estimate() const {
+    for (std::size_t c = 0; c < lanes_.components; ++c) {
+      area_.estimate[c] = area_.errors[c] + area_.truncation[c];
+    }
+    return lanes_.norm_of(area_.estimate);
+  }
+
+ private:
+  const Lanes &lanes_;
+  const LaneArea &area_;
+};
+
+template <class V>
+bool apply_pieces(const Integrand &integrand, const Transform &transform,
+                  const LevelsOutcome &levels, const Witness &witness, subinterval *pieces,
+                  V values, const LaneArea *area) {
+  Batch<V> batch(integrand, &transform, witness, transform.lo(), transform.hi(), values, area);
+  uint64_t slot = 0;
+  for (double from = levels.t_from; from < levels.t_to; ++slot) {
     const double to = first_piece_end(from, levels.t_to);
-    batch.add(from, to);
+    batch.add(from, to, slot);
     from = to;
   }
   return batch.evaluate(pieces);
 }
 
-BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,
-                               const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
-                               uint64_t count, uint64_t capacity) {
+template <class V>
+BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
+                        const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
+                        uint64_t count, uint64_t capacity, V values, const LaneArea *lane_area) {
   // In x the first piece is the whole range.
-  Batch batch(integrand, transform, seed.witness,
-              transform != nullptr ? transform->lo() : pieces[0].a,
-              transform != nullptr ? transform->hi() : pieces[0].b);
+  Batch<V> batch(integrand, transform, seed.witness,
+                 transform != nullptr ? transform->lo() : pieces[0].a,
+                 transform != nullptr ? transform->hi() : pieces[0].b, values, lane_area);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  double area, error;
-  sum_totals(count, estimates_of(pieces), area, error);
-  trust_no_less_than(pieces, count, std::fabs(area - seed.coarse));
+  double area = 0.0, error = 0.0;
+  [[maybe_unused]] const LaneBook *book = nullptr;
+  std::optional<LaneBook> lanes_book;
+  if constexpr (V::kScalar) {
+    sum_totals(count, estimates_of(pieces), area, error);
+    trust_no_less_than(pieces, count, std::fabs(area - seed.coarse));
+  } else {
+    lanes_book.emplace(values, *lane_area);
+    book = &*lanes_book;
+    set_weights(values, *lane_area);
+    book->trust(pieces, count, lane_area->sum);  // the coarser lanes
+  }
   for (uint64_t i = 1; i < count; ++i) {
     const subinterval piece = pieces[i];
     push_subinterval(pieces, i, piece);
   }
-  sum_totals(count, estimates_of(pieces), area, error);
+  if constexpr (V::kScalar) {
+    sum_totals(count, estimates_of(pieces), area, error);
+  } else {
+    book->sum_afresh(count);
+  }
 
   const double scale = seed.scale;
   // The rounding floor comes from the coarser application's integral of |f|, or, where one
   // sample on a narrow peak made that far too large, from the sum of the pieces' |results|.
-  double magnitude = magnitude_of(pieces, count);
+  // (With lanes: each component's integral of |f_k|.)
+  double magnitude = 0.0;
+  if constexpr (V::kScalar) magnitude = magnitude_of(pieces, count);
   const auto floor_base = [&] {
     return (seed.floor_from_pieces ? std::fmin(seed.abs_integral, magnitude) : seed.abs_integral);
   };
   // The result is summed afresh from the pieces, in storage order.
   const auto end = [&](int32_t status, double estimate) {
     double result, unused;
-    sum_totals(count, estimates_of(pieces), result, unused);
+    if constexpr (V::kScalar) {
+      sum_totals(count, estimates_of(pieces), result, unused);
+    } else {
+      book->sum_afresh(count);
+      estimate = book->estimate();
+      for (std::size_t l = 0; l < values.lanes(); ++l) lane_area->sum[l] = lane_area->bisection[l];
+      result = values.norm_of_lanes(lane_area->sum);
+    }
     return BisectionOutcome{.status = status,
                             .result = result,
                             .estimate = estimate,
@@ -228,18 +417,28 @@ BisectionOutcome run_bisection(const Integrand &integrand, const Transform *tran
   double reference = kInfinity;
   uint64_t reference_count = count;
   for (;;) {
-    const double estimate = error + seed.truncation;
-    // The tolerance is relative to the whole result, the parts beyond the pieces included.
-    if (meets(tolerance, estimate * scale, (area + seed.beyond) * scale, floor_base() * scale)) {
-      return end(KESTRUM_OK, estimate);
+    double estimate;
+    bool met;
+    double floor_magnitude;
+    if constexpr (V::kScalar) {
+      estimate = error + seed.truncation;
+      // The tolerance is relative to the whole result, the parts beyond the pieces included.
+      met = meets(tolerance, estimate * scale, (area + seed.beyond) * scale, floor_base() * scale);
+      floor_magnitude = std::fmax(floor_base(), magnitude);
+    } else {
+      estimate = book->estimate();
+      met =
+          values.meets(tolerance, lane_area->estimate, lane_area->bisection, lane_area->abs, scale);
+      floor_magnitude =
+          std::fmax(values.norm_of(lane_area->abs), values.norm_of(lane_area->pieces_abs));
     }
+    if (met) return end(KESTRUM_OK, estimate);
     if (!(estimate > 0.5 * reference)) {
       reference = estimate;
       reference_count = count;
     } else if (count >= 2 * reference_count + kStallHalvings &&
                estimate * scale <=
-                   kNearFloor * rounding_floor(std::fmax(floor_base(), magnitude) * scale,
-                                               tolerance.floor_share)) {
+                   kNearFloor * rounding_floor(floor_magnitude * scale, tolerance.floor_share)) {
       return end(KESTRUM_UNRELIABLE, estimate);
     }
     if (count >= capacity) return end(KESTRUM_LIMIT_REACHED, estimate);
@@ -252,9 +451,19 @@ BisectionOutcome run_bisection(const Integrand &integrand, const Transform *tran
     pop_subinterval(pieces, count);
 
     // Both halves in one batch: after a value that is not finite, nothing further is called.
+    // (With lanes: the first half takes the worst piece's slot, the second the next free one;
+    // the worst piece's lanes and errors are kept in area.sum and area.estimate meanwhile.)
+    uint64_t worst_slot = 0;
+    if constexpr (!V::kScalar) {
+      worst_slot = LaneBook::slot_of(worst);
+      const double *v = book->lanes_of(worst_slot);
+      const double *e = book->errors_of(worst_slot);
+      for (std::size_t l = 0; l < values.lanes(); ++l) lane_area->sum[l] = v[l];
+      for (std::size_t c = 0; c < values.components; ++c) lane_area->estimate[c] = e[c];
+    }
     subinterval halves[2];
-    batch.add(worst.a, mid);
-    batch.add(mid, worst.b);
+    batch.add(worst.a, mid, worst_slot);
+    batch.add(mid, worst.b, count);
     if (!batch.evaluate(halves)) {
       return {.status = KESTRUM_NOT_FINITE,
               .result = nan,
@@ -262,17 +471,55 @@ BisectionOutcome run_bisection(const Integrand &integrand, const Transform *tran
               .abs_integral = nan,
               .pieces = count};
     }
-    trust_no_less_than(halves, 2, std::fabs(halves[0].result + halves[1].result - worst.result));
+    if constexpr (V::kScalar) {
+      trust_no_less_than(halves, 2, std::fabs(halves[0].result + halves[1].result - worst.result));
+    } else {
+      book->trust(halves, 2, lane_area->sum);
+    }
     push_subinterval(pieces, count - 1, halves[0]);
     push_subinterval(pieces, count, halves[1]);
     ++count;
-    area += halves[0].result + halves[1].result - worst.result;
-    error += halves[0].error + halves[1].error - worst.error;
-    magnitude +=
-        std::fabs(halves[0].result) + std::fabs(halves[1].result) - std::fabs(worst.result);
-    if (!(magnitude >= 0.0)) magnitude = magnitude_of(pieces, count);
-    keep_totals_honest(count, estimates_of(pieces), area, error);
+    if constexpr (V::kScalar) {
+      area += halves[0].result + halves[1].result - worst.result;
+      error += halves[0].error + halves[1].error - worst.error;
+      magnitude +=
+          std::fabs(halves[0].result) + std::fabs(halves[1].result) - std::fabs(worst.result);
+      if (!(magnitude >= 0.0)) magnitude = magnitude_of(pieces, count);
+      keep_totals_honest(count, estimates_of(pieces), area, error);
+    } else {
+      book->add(lane_area->sum, lane_area->estimate, -1.0);
+      book->add(worst_slot, 1.0);
+      book->add(count - 1, 1.0);
+      if (book->dishonest()) book->sum_afresh(count);
+    }
   }
+}
+
+}  // namespace
+
+bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
+                       const LevelsOutcome &levels, const Witness &witness, subinterval *pieces) {
+  return apply_pieces(integrand, transform, levels, witness, pieces, OneReal{}, nullptr);
+}
+
+bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
+                       const LevelsOutcome &levels, const Witness &witness, subinterval *pieces,
+                       const Lanes &lanes, const LaneArea &area) {
+  set_weights(lanes, area);
+  return apply_pieces(integrand, transform, levels, witness, pieces, lanes, &area);
+}
+
+BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,
+                               const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
+                               uint64_t count, uint64_t capacity) {
+  return bisect(integrand, transform, tolerance, seed, pieces, count, capacity, OneReal{}, nullptr);
+}
+
+BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,
+                               const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
+                               uint64_t count, uint64_t capacity, const Lanes &lanes,
+                               const LaneArea &area) {
+  return bisect(integrand, transform, tolerance, seed, pieces, count, capacity, lanes, &area);
 }
 
 void add_to_outermost(subinterval *pieces, uint64_t count, double from_part, double to_part) {

@@ -59,6 +59,22 @@ BisectionOutcome run_bisection(const Integrand &integrand, const Transform *tran
                                const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
                                uint64_t count, uint64_t capacity);
 
+struct Lanes;
+struct LaneArea;
+
+// The same for several lanes, in the lane area: each piece's record carries its slot as its
+// result and the norm of its components' errors as its error; the seed's coarser lanes are in
+// area.sum, its truncation and integral of |f| per component in area.truncation and area.abs
+// (all in the pieces' units). The outcome's result and estimate are norms; the lanes' result
+// is left in area.sum and the components' estimates in area.estimate.
+bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
+                       const LevelsOutcome &levels, const Witness &witness, subinterval *pieces,
+                       const Lanes &lanes, const LaneArea &area);
+BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,
+                               const Tolerance &tolerance, const Seed &seed, subinterval *pieces,
+                               uint64_t count, uint64_t capacity, const Lanes &lanes,
+                               const LaneArea &area);
+
 // Rewrites count pieces of t in x: their ends mapped, their results and errors multiplied by the
 // transform's scale.
 void store_in_x(const Transform &transform, subinterval *pieces, uint64_t count);

@@ -10,6 +10,7 @@
 
 #include "batch.h"
 #include "power_end.h"
+#include "values.h"
 
 namespace kestrum::automatic {
 namespace {
@@ -85,17 +86,24 @@ class IndexSet {
   std::uint64_t words_[(kMaxIndex + 64) / 64] = {};
 };
 
+// V is OneReal (term_ holds the terms) or Lanes (term_ holds each index's norm of the components'
+// terms, which the decisions that look at single terms take; the lanes' terms, sums, integrals
+// of |f_k|, truncations and estimates live in the lane area).
+template <class V>
 class Levels {
  public:
   // xa and xb hold a batch's distances when the integrand takes them (else they are null).
   Levels(const Integrand &integrand, const Transform &transform, const Tolerance &tolerance,
-         const KnownValue *centre, double *xa, double *xb)
+         const KnownValue *centre, double *xa, double *xb, V values = {},
+         const LaneArea *area = nullptr)
       : integrand_(integrand),
         transform_(transform),
         tolerance_(tolerance),
         centre_(centre),
         xa_(xa),
-        xb_(xb) {
+        xb_(xb),
+        values_(values),
+        area_(area) {
     last_[0] = transform.last(0);
     last_[1] = transform.last(1);
   }
@@ -125,8 +133,37 @@ class Levels {
     return anchor_[side] >= 0 ? power_law_integral(law_[side], from_[side]) : 0.0;
   }
   int sum_reach(int side) const { return anchor_[side] >= 0 ? anchor_[side] : reach_[side]; }
-  double power_law_tail(int side, int outer, int inner) const;
+  double power_law_tail(int side, int outer, int inner, double g_outer, double g_inner) const;
   double g(int side, int index) const { return term_[side][index]; }
+  // With lanes: lane l's term at a side's index, and component k's (a complex one's modulus).
+  double *lane_terms(int side, int index) const {
+    return area_->terms + (static_cast<std::size_t>(side) * (kMaxIndex + 1) + index) * lanes();
+  }
+  double component(int side, int index, std::size_t k) const {
+    const double *t = lane_terms(side, index);
+    return values_.complex_values ? std::hypot(t[2 * k], t[2 * k + 1]) : t[k];
+  }
+  std::size_t lanes() const {
+    if constexpr (V::kScalar) {
+      return 1;
+    } else {
+      return values_.lanes();
+    }
+  }
+  // Whether the term at a side's index is not negligible beside the integral of |g| (with lanes
+  // and EACH: beside its own component's).
+  bool matters(int side, int index, double abs) const;
+  // The truncation of the kept range, from the terms that term(side, index) gives, with abs the
+  // integral of their |g|.
+  template <class Term>
+  double truncation_of(int stride, Term term, double abs) const;
+  // With lanes: the per-component differences from the previous level's sums, their norm.
+  double lane_difference() const;
+  // Whether the truncation alone, or the level's whole estimate, meets the tolerance.
+  bool truncation_meets(const Level &now) const;
+  bool estimate_meets(const Level &now) const;
+  // Keeps the level's sums as those the next level is compared with.
+  void keep_sum(Trend &trend, const Level &now) const;
   double sum(int stride) const;
   double abs_sum(int stride) const;
   double abs_terms(int stride) const;  // abs_sum's part from the sampled terms
@@ -168,16 +205,19 @@ class Levels {
   double x_[kLargestBatch];
   double *xa_;  // the distances, when the integrand takes them: kLargestBatch each
   double *xb_;
-  double y_[kLargestBatch];
-  int16_t slot_[kLargestBatch];  // each queued point's side * kSlotsPerSide + index
+  double y_[V::kScalar ? kLargestBatch : 1];  // with lanes, the area's values
+  int16_t slot_[kLargestBatch];               // each queued point's side * kSlotsPerSide + index
   double truncation_ = 0.0, abs_ = 0.0;
   int side_largest_ = 1, index_largest_ = 0;  // where the largest |g| sampled lies
   double g_largest_ = 0.0;                    // and its size
+  [[no_unique_address]] V values_;
+  const LaneArea *area_;
 };
 
 // The side's last index, when the first level's integer points miss it: its term measures the
 // truncation at the limit.
-void Levels::queue_limit(int side) {
+template <class V>
+void Levels<V>::queue_limit(int side) {
   const int last = last_[side];
   if (reach_[side] == last && last % kOne != 0) {
     queue(side, last);
@@ -185,7 +225,8 @@ void Levels::queue_limit(int side) {
   }
 }
 
-inline void Levels::queue(int side, int index) {
+template <class V>
+inline void Levels<V>::queue(int side, int index) {
   x_[queued_] = transform_.abscissa(side, index);
   if (integrand_.distances) transform_.distances(side, index, xa_[queued_], xb_[queued_]);
   slot_[queued_] = static_cast<int16_t>(side * kSlotsPerSide + index);
@@ -195,26 +236,47 @@ inline void Levels::queue(int side, int index) {
 // One batch with every queued point, on the grid of the given stride; its terms are stored. A
 // value that is not finite far out on a side truncates the side before it (truncate_before);
 // false when one is not finite anywhere else.
-bool Levels::flush(int stride) {
+template <class V>
+bool Levels<V>::flush(int stride) {
   const std::size_t n = queued_;
   queued_ = 0;
   if (n == 0) return true;
-  integrand_(n, x_, xa_, xb_, y_);
+  double *y = y_;
+  if constexpr (!V::kScalar) y = area_->values;
+  integrand_(n, x_, xa_, xb_, y);
   bool finite = true;  // the values are checked once, as their terms are stored
   int bad[2] = {kMaxIndex + 1, kMaxIndex + 1};  // each side's innermost index not finite
   for (std::size_t i = 0; i < n; ++i) {
     const int side = slot_[i] / kSlotsPerSide, index = slot_[i] % kSlotsPerSide;
-    if (!std::isfinite(y_[i])) {
+    bool value_finite;
+    if constexpr (V::kScalar) {
+      value_finite = std::isfinite(y[i]);
+    } else {
+      value_finite = true;
+      for (std::size_t l = 0; l < lanes(); ++l)
+        value_finite &= std::isfinite(values_.value(y, n, i, l));
+    }
+    if (!value_finite) {
       finite = false;
       bad[side] = index < bad[side] ? index : bad[side];
       failed_[side].add(index);
       continue;
     }
-    term_[side][index] = y_[i] * transform_.weight(side, index);
+    if constexpr (V::kScalar) {
+      term_[side][index] = y[i] * transform_.weight(side, index);
+    } else {
+      double *t = lane_terms(side, index);
+      const double weight = transform_.weight(side, index);
+      for (std::size_t l = 0; l < lanes(); ++l) t[l] = values_.value(y, n, i, l) * weight;
+      term_[side][index] = values_.norm_of_lanes(t);
+    }
     sampled_[side].add(index);
     note(side, index);
   }
   term_[0][0] = term_[1][0];  // t = 0 is sampled once, as side 1's
+  if constexpr (!V::kScalar) {
+    for (std::size_t l = 0; l < lanes(); ++l) lane_terms(0, 0)[l] = lane_terms(1, 0)[l];
+  }
   if (sampled_[1].has(0)) sampled_[0].add(0);
   if (finite) return true;
   // The integral of |g| so far, with this batch's finite terms, for the floor that decides
@@ -222,7 +284,8 @@ bool Levels::flush(int stride) {
   double abs = abs_;
   for (std::size_t i = 0; i < n; ++i) {
     const int side = slot_[i] / kSlotsPerSide, index = slot_[i] % kSlotsPerSide;
-    if (std::isfinite(y_[i])) abs += std::fabs(term_[side][index]) * stride / kOne;
+    const bool value_finite = V::kScalar ? std::isfinite(y[i]) : !failed_[side].has(index);
+    if (value_finite) abs += std::fabs(term_[side][index]) * stride / kOne;
   }
   for (int side = 0; side < 2; ++side) {
     if (bad[side] <= static_cast<int>(kMaxIndex) &&
@@ -240,7 +303,8 @@ bool Levels::flush(int stride) {
 // join the truncation, beside the tail judged from the side's new outermost term. Later levels
 // sample only inside, and may end the side further in. False, with nothing changed, when the
 // value is not that far out.
-bool Levels::truncate_before(int side, int bad, double floor) {
+template <class V>
+bool Levels<V>::truncate_before(int side, int bad, double floor) {
   int inner = bad - 1;
   while (inner > 0 && !sampled_[side].has(inner)) --inner;
   if (inner <= 0 || !sampled_[side].has(inner)) return false;
@@ -270,7 +334,8 @@ bool Levels::truncate_before(int side, int bad, double floor) {
 
 // The side's reach as bisection keeps it: on a side ended before a value that was not finite,
 // its outermost sampled point, so that no piece reaches into the unsampled stretch before it.
-int Levels::kept(int side) const {
+template <class V>
+int Levels<V>::kept(int side) const {
   if (anchor_[side] >= 0) return anchor_[side];
   if (last_[side] == transform_.last(side)) return reach_[side];
   int index = reach_[side];
@@ -279,7 +344,8 @@ int Levels::kept(int side) const {
 }
 
 // Keeps the largest |g| sampled so far, and its t.
-void Levels::note(int side, int index) {
+template <class V>
+void Levels<V>::note(int side, int index) {
   const double magnitude = std::fabs(term_[side][index]);
   if (magnitude > g_largest_) {
     g_largest_ = magnitude;
@@ -291,14 +357,18 @@ void Levels::note(int side, int index) {
 // The trapezoidal sum on the grid of the given stride over the kept range: t = 0, then the pairs
 // of points at +-t while both sides reach them (an odd integrand's pairs cancel exactly), then
 // the longer side's remaining points.
-double Levels::sum(int stride) const { return with_extrapolated_sum(both_terms(stride).sum); }
+template <class V>
+double Levels<V>::sum(int stride) const {
+  return with_extrapolated_sum(both_terms(stride).sum);
+}
 
 // The sampled terms' sum and the sum of their magnitudes, each in its own fixed order: the sum
 // takes t = 0, then the pairs of points at +-t while both sides reach them (an odd integrand's
 // pairs cancel exactly), then the longer side's remaining points; the magnitudes take t = 0, then
 // side 0, then side 1. One pass where the two orders allow, so that the two chains of additions
 // overlap.
-Levels::Terms Levels::both_terms(int stride) const {
+template <class V>
+typename Levels<V>::Terms Levels<V>::both_terms(int stride) const {
   const int reach[2] = {sum_reach(0), sum_reach(1)};
   const int common = reach[0] < reach[1] ? reach[0] : reach[1];
   double s = g(1, 0), a = std::fabs(g(1, 0));
@@ -318,14 +388,51 @@ Levels::Terms Levels::both_terms(int stride) const {
     a += std::fabs(g(1, j));
   }
   const double step = static_cast<double>(stride) / kOne;
-  return {.sum = s * step, .abs = a * step};
+  if constexpr (V::kScalar) {
+    return {.sum = s * step, .abs = a * step};
+  } else {
+    // The lanes' sums in the same order, and each component's sum of |g_k| (t = 0, side 0,
+    // side 1); the representative sums are their norms.
+    const std::size_t l_count = lanes(), m = values_.components;
+    double *sums = area_->sum, *abs = area_->abs;
+    const double *centre = lane_terms(1, 0);
+    for (std::size_t l = 0; l < l_count; ++l) sums[l] = centre[l];
+    for (std::size_t k = 0; k < m; ++k) abs[k] = std::fabs(component(1, 0, k));
+    const auto add = [&](int side, int index) {
+      const double *t = lane_terms(side, index);
+      for (std::size_t l = 0; l < l_count; ++l) sums[l] += t[l];
+    };
+    int p = stride;
+    for (; p <= common; p += stride) {
+      const double *t0 = lane_terms(0, p), *t1 = lane_terms(1, p);
+      for (std::size_t l = 0; l < l_count; ++l) sums[l] += t0[l] + t1[l];
+    }
+    for (int q = p; q <= reach[0]; q += stride) add(0, q);
+    for (int q = p; q <= reach[1]; q += stride) add(1, q);
+    for (int side = 0; side < 2; ++side) {
+      for (int q = stride; q <= reach[side]; q += stride) {
+        for (std::size_t k = 0; k < m; ++k) abs[k] += std::fabs(component(side, q, k));
+      }
+    }
+    for (std::size_t l = 0; l < l_count; ++l) sums[l] *= step;
+    for (std::size_t k = 0; k < m; ++k) abs[k] *= step;
+    return {.sum = values_.norm_of_lanes(sums), .abs = values_.norm_of(abs)};
+  }
 }
 
-double Levels::with_extrapolated_sum(double terms) const { return terms + (extra_[0] + extra_[1]); }
+template <class V>
+double Levels<V>::with_extrapolated_sum(double terms) const {
+  return terms + (extra_[0] + extra_[1]);
+}
 
-double Levels::abs_sum(int stride) const { return with_extrapolated(abs_terms(stride)); }
+template <class V>
+double Levels<V>::abs_sum(int stride) const {
+  return with_extrapolated(abs_terms(stride));
+}
 
-double Levels::abs_terms(int stride) const {
+template <class V>
+double Levels<V>::abs_terms(int stride) const {
+  if constexpr (!V::kScalar) return both_terms(stride).abs;
   double s = std::fabs(g(1, 0));
   for (int side = 0; side < 2; ++side) {
     for (int i = stride; i <= sum_reach(side); i += stride) s += std::fabs(g(side, i));
@@ -333,7 +440,8 @@ double Levels::abs_terms(int stride) const {
   return s * (static_cast<double>(stride) / kOne);
 }
 
-double Levels::with_extrapolated(double abs_terms) const {
+template <class V>
+double Levels<V>::with_extrapolated(double abs_terms) const {
   return abs_terms + (std::fabs(extra_[0]) + std::fabs(extra_[1]));
 }
 
@@ -343,8 +451,9 @@ double Levels::with_extrapolated(double abs_terms) const {
 // up to half a unit of the end's last place, at most eps |end| / 2). A singularity just outside
 // the end, at a distance delta, deviates by about alpha delta / d and fails it where delta
 // exceeds eps |end|, one or two units of the end's last place.
-bool Levels::law_holds_further_in(int side, int stride, int anchor, int outer,
-                                  const PowerLaw &law) const {
+template <class V>
+bool Levels<V>::law_holds_further_in(int side, int stride, int anchor, int outer,
+                                     const PowerLaw &law) const {
   const double end = std::fabs(side == 1 ? transform_.hi() : transform_.lo());
   const double exponents = std::fabs(law.alpha) + std::fabs(law.beta);
   for (int i = anchor + stride; i <= outer; i += stride) {
@@ -375,7 +484,8 @@ bool agree(const PowerLaw &one, const PowerLaw &other) {
 // carries a significant share of the integral of |g|, the three values of f have one sign and
 // follow one power law of the distance, and its exponent is at most -1 at a finite end or at
 // least -1 on a tail (both within kExponentMargin).
-bool Levels::diverges_at_end(int side, double abs) const {
+template <class V>
+bool Levels<V>::diverges_at_end(int side, double abs) const {
   const int j = reach_[side] / kOne * kOne;
   if (j < 2 * kOne) return false;
   if (!(std::fabs(g(side, j)) > kSignificant * abs)) return false;
@@ -409,15 +519,20 @@ bool Levels::diverges_at_end(int side, double abs) const {
          near_law.beta >= -1.0 + kLogPowerMargin;
 }
 
-bool Levels::diverges() const { return diverges_at_end(0, abs_) || diverges_at_end(1, abs_); }
+template <class V>
+bool Levels<V>::diverges() const {
+  if constexpr (!V::kScalar) return false;  // the power-law test is for one real value
+  return diverges_at_end(0, abs_) || diverges_at_end(1, abs_);
+}
 
 // Cuts each side behind its last term that is not negligible; later levels sample no further.
-void Levels::cut(int stride, double abs) {
+template <class V>
+void Levels<V>::cut(int stride, double abs) {
   if (!(abs > 0.0)) return;  // nothing seen yet: nothing is negligible
   for (int side = 0; side < 2; ++side) {
     int last_kept = 0;
     for (int i = stride; i <= reach_[side]; i += stride) {
-      if (std::fabs(g(side, i)) > kNegligible * abs) last_kept = i;
+      if (matters(side, i, abs)) last_kept = i;
     }
     if (last_kept + stride < reach_[side]) reach_[side] = last_kept + stride;
   }
@@ -425,7 +540,8 @@ void Levels::cut(int stride, double abs) {
 
 // The power law through the samples at the three indices of a side, in the distance to its end:
 // the abscissa's own distance from a finite end, which near it differs from the nominal one.
-bool Levels::fit_at(int side, const int (&index)[3], PowerLaw &law) const {
+template <class V>
+bool Levels<V>::fit_at(int side, const int (&index)[3], PowerLaw &law) const {
   EndSample samples[3];
   for (int k = 0; k < 3; ++k) {
     const int i = index[k];
@@ -443,7 +559,8 @@ bool Levels::fit_at(int side, const int (&index)[3], PowerLaw &law) const {
 // anchor's accuracy away: each term up to the anchor is f at the rounded point times the nominal
 // weight. The law's local exponent, alpha + beta / log d, turns f there into f at the nominal
 // point; the sum of those corrections, with the level's step.
-double Levels::rounding_correction(int side, int stride, const PowerLaw &law) const {
+template <class V>
+double Levels<V>::rounding_correction(int side, int stride, const PowerLaw &law) const {
   const double scale = transform_.scale();
   double total = 0.0;
   for (int i = anchor_[side]; i > 0; i -= stride) {
@@ -462,7 +579,22 @@ double Levels::rounding_correction(int side, int stride, const PowerLaw &law) co
 // the grid whose abscissa lies within 1e-6 of its nominal distance from a finite end), and the
 // law through the three points up to it extrapolates the rest, if it decays; the law through
 // every other point up to it gives the error estimate.
-void Levels::extrapolate(int stride) {
+template <class V>
+bool Levels<V>::matters(int side, int index, double abs) const {
+  if constexpr (!V::kScalar) {
+    if (values_.norm == KESTRUM_NORM_EACH) {
+      for (std::size_t k = 0; k < values_.components; ++k) {
+        if (std::fabs(component(side, index, k)) > kNegligible * area_->abs[k]) return true;
+      }
+      return false;
+    }
+  }
+  return std::fabs(g(side, index)) > kNegligible * abs;
+}
+
+template <class V>
+void Levels<V>::extrapolate(int stride) {
+  if constexpr (!V::kScalar) return;  // power-law ends are for one real value
   const double step = static_cast<double>(stride) / kOne;
   for (int side = 0; side < 2; ++side) {
     anchor_[side] = -1;
@@ -538,9 +670,11 @@ void Levels::extrapolate(int stride) {
 // The integral beyond the abscissa at outer, in t, of the power law c d^alpha of the distance d
 // to the limit that f follows at outer and inner; 0 when the values do not fit one (a sign
 // change, a 0) or alpha is not above -1.
-double Levels::power_law_tail(int side, int outer, int inner) const {
-  const double f_outer = g(side, outer) / transform_.weight(side, outer);
-  const double f_inner = g(side, inner) / transform_.weight(side, inner);
+template <class V>
+double Levels<V>::power_law_tail(int side, int outer, int inner, double g_outer,
+                                 double g_inner) const {
+  const double f_outer = g_outer / transform_.weight(side, outer);
+  const double f_inner = g_inner / transform_.weight(side, inner);
   const double d_outer = transform_.gap(side, outer), d_inner = transform_.gap(side, inner);
   if (!(same_sign(f_outer, f_inner) && d_outer > 0.0 && d_inner > d_outer)) return 0.0;
   const double alpha = std::log(f_outer / f_inner) / std::log(d_outer / d_inner);
@@ -550,13 +684,15 @@ double Levels::power_law_tail(int side, int outer, int inner) const {
 
 // What the kept range leaves out: the tail beyond each side's outermost kept term, and the first
 // level's terms beyond the cut.
-double Levels::truncation(int stride) const {
+template <class V>
+template <class Term>
+double Levels<V>::truncation_of(int stride, Term term, double abs) const {
   double total = 0.0;
   for (int side = 0; side < 2; ++side) {
     // The term at the side's reach: on the grid, or the limit sampled by the first level.
     const int outer =
         reach_[side] == limit_sampled_[side] ? reach_[side] : reach_[side] / stride * stride;
-    double last = std::fabs(g(side, outer));
+    double last = std::fabs(term(side, outer));
     double rate = kSlowestTailRate;
     const int inner = (outer - 1) / stride * stride;
     if (outer >= stride && !(last > 0.0) && inner >= stride) {
@@ -564,21 +700,22 @@ double Levels::truncation(int stride) const {
       // proves no sudden end: an integrand whose own formula overflows far out returns 0 there.
       // The tail is then judged from the term before it, at the rate of the step before that.
       // (Behind a rising or level run, a 0 is the double-exponential drop past a feature.)
-      const double before = std::fabs(g(side, inner - stride));
-      const double kept = std::fabs(g(side, inner));
+      const double before = std::fabs(term(side, inner - stride));
+      const double kept = std::fabs(term(side, inner));
       if (kept > 0.0 && before > kept) {
         last = kept;
         const double measured = std::log(before / kept) * kOne / stride;
         if (measured > rate) rate = measured;
       } else if (transform_.toward_infinity(side) && outer == transform_.last(side) &&
-                 kept > kSignificant * abs_) {
+                 kept > kSignificant * abs) {
         // At the largest abscissa a tail can reach, a 0 behind a level run that still carries
         // mass is the integrand's own formula overflowing, not the end of the mass: the tail
         // beyond is judged from the run at the slowest rate.
         last = kept;
       }
     } else if (outer >= stride && last > 0.0) {
-      const double measured = std::log(std::fabs(g(side, inner)) / last) * kOne / (outer - inner);
+      const double measured =
+          std::log(std::fabs(term(side, inner)) / last) * kOne / (outer - inner);
       if (measured > rate) rate = measured;
     }
     if (anchor_[side] >= 0) {
@@ -591,18 +728,41 @@ double Levels::truncation(int stride) const {
     // outermost values follow, c d^(alpha + 1) / (alpha + 1), counted twice.
     if (reach_[side] == last_[side] && last_[side] == transform_.last(side) &&
         !transform_.toward_infinity(side) && inner >= stride && inner < outer) {
-      const double tail_at_limit = power_law_tail(side, outer, inner);
+      const double tail_at_limit =
+          power_law_tail(side, outer, inner, term(side, outer), term(side, inner));
       tail = std::fmax(tail, 2.0 * tail_at_limit);
     }
     total += tail + dropped_[side];
     for (int i = (reach_[side] / kOne + 1) * kOne; i <= evaluated_[side]; i += kOne) {
-      total += std::fabs(g(side, i));
+      total += std::fabs(term(side, i));
     }
   }
   return total;
 }
 
-LevelsOutcome Levels::outcome(bool finished, int32_t status, double sum, double estimate) const {
+template <class V>
+double Levels<V>::truncation(int stride) const {
+  if constexpr (V::kScalar) {
+    return truncation_of(
+        stride, [this](int side, int index) { return g(side, index); }, abs_);
+  } else {
+    // Each component's own, from its terms; the representative one their norm.
+    for (std::size_t k = 0; k < values_.components; ++k) {
+      const auto term = [this, k](int side, int index) { return component(side, index, k); };
+      area_->truncation[k] = truncation_of(stride, term, area_->abs[k]);
+    }
+    return values_.norm_of(area_->truncation);
+  }
+}
+
+template <class V>
+LevelsOutcome Levels<V>::outcome(bool finished, int32_t status, double sum, double estimate) const {
+  if constexpr (!V::kScalar) {
+    // The components' estimates are the level's (next_level's), unless the outcome has none.
+    if (!std::isfinite(estimate)) {
+      for (std::size_t k = 0; k < values_.components; ++k) area_->estimate[k] = estimate;
+    }
+  }
   return {.finished = finished,
           .status = status,
           .sum = sum,
@@ -623,13 +783,20 @@ LevelsOutcome Levels::outcome(bool finished, int32_t status, double sum, double 
 
 // The first level: t = 0 and the integer points up to |t| = kFirstBatchReach, one batch, which
 // must not grow toward an end.
-std::optional<LevelsOutcome> Levels::first_level() {
+template <class V>
+std::optional<LevelsOutcome> Levels<V>::first_level() {
   for (int side = 0; side < 2; ++side) {
     const int limit = kFirstBatchReach * kOne;
     reach_[side] = last_[side] < limit ? last_[side] : limit;
   }
   if (centre_ != nullptr && centre_->x == transform_.abscissa(1, 0)) {
     term_[0][0] = term_[1][0] = centre_->y * transform_.weight(1, 0);
+    if constexpr (!V::kScalar) {
+      double *t0 = lane_terms(0, 0), *t1 = lane_terms(1, 0);
+      for (std::size_t l = 0; l < lanes(); ++l)
+        t0[l] = t1[l] = centre_->lanes[l] * transform_.weight(1, 0);
+      term_[0][0] = term_[1][0] = values_.norm_of_lanes(t1);
+    }
     sampled_[0].add(0);
     sampled_[1].add(0);
     note(1, 0);
@@ -650,13 +817,14 @@ std::optional<LevelsOutcome> Levels::first_level() {
 // to their last index: one more batch
 // of integer points, after which the terms must not grow or stay large at the end. Then each side
 // is cut behind its last term that is not negligible.
-std::optional<LevelsOutcome> Levels::extend_sides() {
+template <class V>
+std::optional<LevelsOutcome> Levels<V>::extend_sides() {
   bool extended = false;
   for (int side = 0; side < 2; ++side) {
     const int outer = reach_[side] / kOne * kOne;
     // (When every term so far is 0, both sides look all the way toward their ends.)
     const bool seen = abs_ > 0.0;
-    if (reach_[side] < last_[side] && (!seen || std::fabs(g(side, outer)) > kNegligible * abs_)) {
+    if (reach_[side] < last_[side] && (!seen || matters(side, outer, abs_))) {
       for (int i = outer + kOne; i <= last_[side]; i += kOne) queue(side, i);
       reach_[side] = last_[side];
       queue_limit(side);
@@ -677,7 +845,8 @@ std::optional<LevelsOutcome> Levels::extend_sides() {
 
 // Queues the points that the level of this stride adds inside the kept range. False when there
 // are none.
-bool Levels::queue_level(int stride) {
+template <class V>
+bool Levels<V>::queue_level(int stride) {
   for (int side = 0; side < 2; ++side) {
     for (int i = stride; i <= reach_[side]; i += 2 * stride) {
       if (i != limit_sampled_[side]) queue(side, i);
@@ -688,7 +857,8 @@ bool Levels::queue_level(int stride) {
 
 // The level of this stride once its points are sampled: the kept range cut again, its sums and
 // its truncation.
-Level Levels::next_level(int stride, double previous_sum) {
+template <class V>
+Level Levels<V>::next_level(int stride, double previous_sum) {
   const int reach[2] = {sum_reach(0), sum_reach(1)};
   Terms terms = both_terms(stride);
   cut(stride, with_extrapolated(terms.abs));
@@ -697,12 +867,65 @@ Level Levels::next_level(int stride, double previous_sum) {
   if (sum_reach(0) != reach[0] || sum_reach(1) != reach[1]) terms = both_terms(stride);
   abs_ = with_extrapolated(terms.abs);
   const double current = with_extrapolated_sum(terms.sum);
-  const double difference = std::fabs(current - previous_sum);
-  truncation_ = truncation(stride);
-  return {.sum = current, .difference = difference, .estimate = difference + truncation_};
+  if constexpr (V::kScalar) {
+    const double difference = std::fabs(current - previous_sum);
+    truncation_ = truncation(stride);
+    return {.sum = current, .difference = difference, .estimate = difference + truncation_};
+  } else {
+    const double difference = lane_difference();
+    truncation_ = truncation(stride);
+    for (std::size_t k = 0; k < values_.components; ++k) {
+      area_->estimate[k] += area_->truncation[k];
+    }
+    return {.sum = current, .difference = difference, .estimate = values_.norm_of(area_->estimate)};
+  }
 }
 
-Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
+template <class V>
+double Levels<V>::lane_difference() const {
+  const std::size_t m = values_.components;
+  const bool complex_values = values_.complex_values;
+  for (std::size_t k = 0; k < m; ++k) {
+    if (complex_values) {
+      area_->estimate[k] = std::hypot(area_->sum[2 * k] - area_->previous[2 * k],
+                                      area_->sum[2 * k + 1] - area_->previous[2 * k + 1]);
+    } else {
+      area_->estimate[k] = std::fabs(area_->sum[k] - area_->previous[k]);
+    }
+  }
+  return values_.norm_of(area_->estimate);
+}
+
+template <class V>
+bool Levels<V>::truncation_meets(const Level &now) const {
+  const double scale = transform_.scale();
+  if constexpr (V::kScalar) {
+    return meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale);
+  } else {
+    return values_.meets(tolerance_, area_->truncation, area_->sum, area_->abs, scale);
+  }
+}
+
+template <class V>
+bool Levels<V>::estimate_meets(const Level &now) const {
+  const double scale = transform_.scale();
+  if constexpr (V::kScalar) {
+    return meets(tolerance_, now.estimate * scale, now.sum * scale, abs_ * scale);
+  } else {
+    return values_.meets(tolerance_, area_->estimate, area_->sum, area_->abs, scale);
+  }
+}
+
+template <class V>
+void Levels<V>::keep_sum(Trend &trend, const Level &now) const {
+  trend.sum = now.sum;
+  if constexpr (!V::kScalar) {
+    for (std::size_t l = 0; l < lanes(); ++l) area_->previous[l] = area_->sum[l];
+  }
+}
+
+template <class V>
+Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   const double scale = transform_.scale();
   // A truncation beyond the tolerance that comes from a side at its limit, not extrapolated,
   // cannot shrink any further: more work cannot help. (A cut side's tail, judged from the decay
@@ -722,7 +945,7 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   const bool restarted =
       changed && !meets(tolerance_, std::fabs(jump) * scale, now.sum * scale, abs_ * scale);
   if (restarted && level < kTableLevels) {
-    trend.sum = now.sum;
+    keep_sum(trend, now);
     trend.difference = kInf;
     trend.double_exponential = false;
     return Verdict::kNext;
@@ -732,7 +955,7 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   for (int side = 0; side < 2; ++side) {
     stuck |= level >= 3 && reach_[side] == last_[side] && anchor_[side] < 0;
   }
-  if (!meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale) && stuck) {
+  if (!truncation_meets(now) && stuck) {
     return Verdict::kTruncated;
   }
   // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level
@@ -742,9 +965,8 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   // levels: before the third, its unresolved end says nothing about trouble inside.
   for (int side = 0; side < 2; ++side) {
     if (level < 3 && reach_[side] == last_[side] && anchor_[side] < 0 &&
-        !transform_.toward_infinity(side) &&
-        !meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale)) {
-      trend.sum = now.sum;
+        !transform_.toward_infinity(side) && !truncation_meets(now)) {
+      keep_sum(trend, now);
       trend.difference = now.difference;
       return Verdict::kNext;
     }
@@ -754,14 +976,14 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
   // the same way. The next level samples between them and shows whether the drop is real: while
   // the truncation halves from level to level, the levels go on. (Behind terms of changing sign
   // the 0 ends an oscillation, not a peak: bisection and an oscillating tail see to those.)
-  const bool truncation_met = meets(tolerance_, truncation_ * scale, now.sum * scale, abs_ * scale);
+  const bool truncation_met = truncation_meets(now);
   if (level < kTableLevels && !truncation_met && truncation_ <= 0.5 * trend.truncation) {
     const int stride = kOne >> level;
     for (int side = 0; side < 2; ++side) {
       const int outer = reach_[side] / stride * stride;
       if (anchor_[side] < 0 && outer >= 2 * stride && !(std::fabs(g(side, outer)) > 0.0) &&
           same_sign(g(side, outer - stride), g(side, outer - 2 * stride))) {
-        trend.sum = now.sum;
+        keep_sum(trend, now);
         trend.difference = now.difference;
         trend.truncation = truncation_;
         return Verdict::kNext;
@@ -782,8 +1004,7 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
       at_floor || (level == 1 ? relative <= kFirstDifferenceInside : relative <= most);
   const bool converging = double_exponential && (trend.double_exponential || at_floor);
   trend.double_exponential = double_exponential;
-  if (level >= 2 && converging &&
-      meets(tolerance_, now.estimate * scale, now.sum * scale, abs_ * scale)) {
+  if (level >= 2 && converging && estimate_meets(now)) {
     return Verdict::kConverged;
   }
   bool slow;
@@ -797,15 +1018,19 @@ Verdict Levels::judge(int level, const Level &now, Trend &trend) const {
     slow = !(relative <= most);
   }
   if (slow) return Verdict::kSlow;
-  trend.sum = now.sum;
+  keep_sum(trend, now);
   trend.difference = now.difference;
   return Verdict::kNext;
 }
 
-LevelsOutcome Levels::run() {
+template <class V>
+LevelsOutcome Levels<V>::run() {
   if (const auto end = first_level()) return *end;
   if (const auto end = extend_sides()) return *end;
   Trend trend{.sum = sum(kOne)};
+  if constexpr (!V::kScalar) {
+    for (std::size_t l = 0; l < lanes(); ++l) area_->previous[l] = area_->sum[l];
+  }
   double latest = trend.sum;
   for (int level = 1; level <= kTableLevels; ++level) {
     const int stride = kOne >> level;
@@ -831,7 +1056,7 @@ LevelsOutcome Levels::run() {
                                                           const Tolerance &tolerance,
                                                           const KnownValue *centre) {
   double xa[kLargestBatch], xb[kLargestBatch];
-  Levels levels(integrand, transform, tolerance, centre, xa, xb);
+  Levels<OneReal> levels(integrand, transform, tolerance, centre, xa, xb);
   return levels.run();
 }
 
@@ -839,7 +1064,7 @@ LevelsOutcome Levels::run() {
                                                              const Transform &transform,
                                                              const Tolerance &tolerance,
                                                              const KnownValue *centre) {
-  Levels levels(integrand, transform, tolerance, centre, nullptr, nullptr);
+  Levels<OneReal> levels(integrand, transform, tolerance, centre, nullptr, nullptr);
   return levels.run();
 }
 
@@ -850,6 +1075,16 @@ LevelsOutcome run_levels(const Integrand &integrand, const Transform &transform,
   return integrand.distances
              ? run_levels_with_distances(integrand, transform, tolerance, centre)
              : run_levels_without_distances(integrand, transform, tolerance, centre);
+}
+
+LevelsOutcome run_levels(const Integrand &integrand, const Transform &transform,
+                         const Tolerance &tolerance, const KnownValue *centre, const Lanes &lanes,
+                         const LaneArea &area) {
+  double xa[kLargestBatch], xb[kLargestBatch];
+  const bool distances = integrand.distances;
+  Levels<Lanes> levels(integrand, transform, tolerance, centre, distances ? xa : nullptr,
+                       distances ? xb : nullptr, lanes, &area);
+  return levels.run();
 }
 
 }  // namespace kestrum::automatic

@@ -34,11 +34,22 @@ struct LevelsOutcome {
 // A value of f already known, at the abscissa x.
 struct KnownValue {
   double x, y;
+  const double *lanes = nullptr;  // with lanes: the lanes' values at x
 };
 
 // Runs the levels; centre, when not null, is f at the first application's centre, which the
 // first level takes instead of evaluating it again where t = 0 maps onto it exactly.
 LevelsOutcome run_levels(const Integrand &integrand, const Transform &transform,
                          const Tolerance &tolerance, const KnownValue *centre);
+
+struct Lanes;
+struct LaneArea;
+
+// The same for several lanes: the outcome's sums, estimate, truncation and integral of |g| are
+// norms of the components', whose own are left in the area (sum: the lanes' sums in t; estimate,
+// truncation and abs per component, in t).
+LevelsOutcome run_levels(const Integrand &integrand, const Transform &transform,
+                         const Tolerance &tolerance, const KnownValue *centre, const Lanes &lanes,
+                         const LaneArea &area);
 
 }  // namespace kestrum::automatic

@@ -8,6 +8,9 @@
 
 #include "automatic/automatic.h"
 #include "automatic/batch.h"
+#include "automatic/de_tables.h"
+#include "automatic/lanes.h"
+#include "automatic/values.h"
 #include "factor.h"
 #include "half_line.h"
 #include "kestrum.h"
@@ -62,9 +65,34 @@ struct WithFactor {
                        const double *xb, double *y) {
     const auto *self = static_cast<const WithFactor *>(context);
     self->problem->evaluate(self->problem->context, n, x, xa, xb, y);
-    extended::multiply_factor(self->factor, n, x, self->problem->components, y);
+    if (self->problem->complex_values == 0) {
+      extended::multiply_factor(self->factor, n, x, self->problem->components, y);
+      return;
+    }
+    // Complex components: the factor at each abscissa multiplies both parts.
+    double at[automatic::kLargestBatch];
+    for (std::size_t i = 0; i < n; ++i) at[i] = 1.0;
+    extended::multiply_factor(self->factor, n, x, 1, at);
+    for (std::size_t k = 0; k < self->problem->components; ++k) {
+      double *row = y + 2 * k * n;
+      for (std::size_t i = 0; i < n; ++i) {
+        row[2 * i] *= at[i];
+        row[2 * i + 1] *= at[i];
+      }
+    }
   }
 };
+
+// Method 3's integrand for the problem: the caller's callback, with the factor multiplied into
+// each batch when there is one.
+automatic::Integrand integrand_of(const WithFactor &with_factor) {
+  const kestrum_problem *problem = with_factor.problem;
+  const bool factor = with_factor.factor.present;
+  return {.plain = nullptr,
+          .extended = factor ? &WithFactor::evaluate : problem->evaluate,
+          .context = factor ? const_cast<WithFactor *>(&with_factor) : problem->context,
+          .distances = problem->distances != 0};
+}
 
 struct Sum {
   int32_t status;
@@ -132,6 +160,102 @@ void write_report(kestrum_report *report, const Sum &sum, uint64_t segments, uin
   if (within(offsetof(kestrum_report, calls), sizeof report->calls)) report->calls = calls;
 }
 
+// Method 3 for several lanes on each segment in turn, with the segments' rule as for one value in
+// the lanes' norm; the lanes' totals in area.total, the components' estimates in
+// area.total_estimate.
+int32_t integrate_lane_segments(const kestrum_problem *problem, const kestrum_options *options,
+                                const automatic::Integrand &integrand,
+                                const automatic::Lanes &lanes, const automatic::LaneArea &area,
+                                double lo, double hi) {
+  const uint64_t segments = problem->breakpoint_count + 1;
+  const std::size_t l_count = lanes.lanes(), m = lanes.components;
+  kestrum_options shared = *options;
+  if (shared.epsabs > 0.0 && segments > 1) shared.epsabs /= static_cast<double>(segments);
+  for (std::size_t l = 0; l < l_count; ++l) area.total[l] = 0.0;
+  for (std::size_t k = 0; k < m; ++k) area.total_estimate[k] = area.magnitude[k] = 0.0;
+  int32_t status = KESTRUM_OK;
+  for (uint64_t k = 0; k < segments; ++k) {
+    const int32_t segment =
+        automatic::integrate_lanes(integrand, lanes, area, segment_end(problem, lo, hi, k),
+                                   segment_end(problem, lo, hi, k + 1), &shared);
+    if (segment == KESTRUM_BAD_ARGUMENT) return segment;
+    for (std::size_t l = 0; l < l_count; ++l) area.total[l] += area.sum[l];
+    for (std::size_t c = 0; c < m; ++c) {
+      area.total_estimate[c] += area.estimate[c];
+      area.magnitude[c] += lanes.modulus(area.sum, c);
+    }
+    if (segment == KESTRUM_NOT_FINITE) {
+      for (std::size_t l = 0; l < l_count; ++l) area.total[l] = kNaN;
+      for (std::size_t c = 0; c < m; ++c) area.total_estimate[c] = kNaN;
+      return segment;
+    }
+    if (segment == KESTRUM_DIVERGENT || segment == KESTRUM_OVERFLOW) {
+      for (std::size_t c = 0; c < m; ++c) area.total_estimate[c] = kInf;
+      return segment;
+    }
+    if (status == KESTRUM_OK) status = segment;
+  }
+  // Every segment met its share; the sum must meet the whole tolerance too, with the rounding
+  // level of the segments' own values (cancellation between them is not forgiven).
+  const automatic::Tolerance whole{options->epsabs, options->epsrel};
+  if (segments > 1 && status == KESTRUM_OK &&
+      !lanes.meets(whole, area.total_estimate, area.total, area.magnitude, 1.0)) {
+    status = KESTRUM_LIMIT_REACHED;
+  }
+  return status;
+}
+
+// Several components or complex values: the lane area (the caller's, or one allocated now), the
+// segments, and the outputs.
+int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *options,
+                        double *values, double *errors, kestrum_report *report,
+                        std::size_t work_size, void *work) {
+  if (kestrum_refusal(options, problem->a, problem->b) != nullptr && work == nullptr) {
+    return KESTRUM_BAD_ARGUMENT;
+  }
+  const automatic::Lanes lanes{.components = static_cast<std::size_t>(problem->components),
+                               .complex_values = problem->complex_values != 0,
+                               .norm = problem->norm};
+  OwnWorkArea own;
+  if (work != nullptr) {
+    if (misaligned_for_double(work)) return KESTRUM_BAD_ARGUMENT;
+  } else {
+    work_size = kestrum_extended_work_size(problem, options);
+    if (work_size == 0) return KESTRUM_BAD_ARGUMENT;
+    work = own.allocate(work_size, 1);
+  }
+  const automatic::LaneArea area =
+      work == nullptr ? automatic::LaneArea{} : automatic::lane_area(lanes, work, work_size);
+  if (work != nullptr && area.capacity == 0) return KESTRUM_BAD_ARGUMENT;
+  const extended::Factor factor = extended::factor_of(problem);
+  const WithFactor with_factor{problem, factor};
+  const automatic::Integrand integrand = integrand_of(with_factor);
+  const bool reversed = problem->a > problem->b;
+  const double lo = reversed ? problem->b : problem->a;
+  const double hi = reversed ? problem->a : problem->b;
+  const std::size_t l_count = lanes.lanes(), m = lanes.components;
+  int32_t status = KESTRUM_NO_MEMORY;
+  if (work != nullptr) {
+    status = integrate_lane_segments(problem, options, integrand, lanes, area, lo, hi);
+    if (status == KESTRUM_BAD_ARGUMENT) return status;
+  }
+  double norm = 0.0;
+  if (work != nullptr) {
+    for (std::size_t l = 0; l < l_count; ++l) {
+      values[l] = reversed ? -area.total[l] : area.total[l];
+    }
+    for (std::size_t k = 0; k < m; ++k) errors[k] = area.total_estimate[k];
+    norm = lanes.norm_of(area.total_estimate);
+    if (std::isnan(norm)) norm = kNaN;
+  } else {
+    for (std::size_t l = 0; l < l_count; ++l) values[l] = 0.0;
+    for (std::size_t k = 0; k < m; ++k) errors[k] = 0.0;
+  }
+  write_report(report, Sum{.status = status, .value = 0.0, .estimate = norm},
+               problem->breakpoint_count + 1, integrand.evaluations, integrand.calls);
+  return status;
+}
+
 }  // namespace
 }  // namespace kestrum
 
@@ -149,8 +273,11 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
     return KESTRUM_FAILED;
   }
   const extended::Factor factor = extended::factor_of(problem);
-  const bool extended = problem->breakpoint_count != 0 || problem->distances != 0 || factor.present;
+  const bool several = problem->components != 1 || problem->complex_values != 0;
+  const bool extended =
+      problem->breakpoint_count != 0 || problem->distances != 0 || factor.present || several;
   if (extended && options->method != KESTRUM_METHOD_AUTOMATIC) return KESTRUM_BAD_ARGUMENT;
+  if (several) return integrate_lanes(problem, options, values, errors, report, work_size, work);
   const uint64_t segments = problem->breakpoint_count + 1;
   uint64_t evaluations = 0, calls = 0;
   Sum sum{};
@@ -175,12 +302,8 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
     evaluations = counted.evaluations;
     calls = counted.calls;
   } else {
-    WithFactor with_factor{problem, factor};
-    const automatic::Integrand integrand{
-        .plain = nullptr,
-        .extended = factor.present ? &WithFactor::evaluate : problem->evaluate,
-        .context = factor.present ? &with_factor : problem->context,
-        .distances = problem->distances != 0};
+    const WithFactor with_factor{problem, factor};
+    const automatic::Integrand integrand = integrand_of(with_factor);
     if (segments == 1) {
       // One segment is method 3's own call.
       sum.value = automatic::integrate(integrand, problem->a, problem->b, options, &sum.status,

@@ -6,6 +6,7 @@
 #include "kestrum.h"
 #include "layout.h"
 #include "methods.h"
+#include "oscillatory/fourier_tables.h"
 #include "scheduler.h"
 #include "work_area.h"
 
@@ -13,12 +14,19 @@ namespace kestrum::family {
 namespace {
 
 // The record callers rely on, as laid out on a 64-bit platform.
-static_assert(sizeof(void *) != 8 || sizeof(kestrum_family) == 64);
+static_assert(sizeof(void *) != 8 || sizeof(kestrum_family) == 88);
+static_assert(sizeof(void *) != 8 || KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR == 64);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, frequency) == 72);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, frequencies) == 80);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, count) == 24);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, a) == 32);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, batch_limit) == 48);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, distances) == 56);
 static_assert(offsetof(kestrum_family, size) == 0);
+// A batch of one integral is never split: the factor's largest batch is a level of its grids.
+static_assert(oscillatory::kLargestGrid <= KESTRUM_FACTOR_LARGEST_BATCH);
+static_assert(KESTRUM_AUTOMATIC_LARGEST_BATCH <= KESTRUM_FACTOR_LARGEST_BATCH &&
+              KESTRUM_FACTOR_LARGEST_BATCH <= KESTRUM_FAMILY_DEFAULT_BATCH);
 
 // How many integrals a caller's area holds at once, at most most.
 uint64_t fitting(const kestrum_options &options, uint64_t limit, uint64_t most,

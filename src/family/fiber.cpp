@@ -153,20 +153,29 @@ void Fiber::begin(Fiber *self) {
   self->entry_(self->argument_);
 }
 
-// Completes a switch on the side that was switched to.
+// Completes a switch on the side that was switched to. A fiber that arrives from the thread's own
+// stack learns that stack's bounds from AddressSanitizer and keeps them in the thread's record,
+// since any fiber may be the one that switches back to it.
 void Fiber::arrived() {
 #ifdef KESTRUM_ASAN
-  __sanitizer_finish_switch_fiber(asan_fake_stack_, &came_from_, &came_from_bytes_);
+  const void *bottom = nullptr;
+  std::size_t bytes = 0;
+  __sanitizer_finish_switch_fiber(asan_fake_stack_, &bottom, &bytes);
+  if (switched_from_ != nullptr && switched_from_->stack_ == nullptr) {
+    switched_from_->thread_bottom_ = bottom;
+    switched_from_->thread_bytes_ = bytes;
+  }
 #endif
 }
 
 void Fiber::switch_to(Fiber &from, Fiber &to, bool leaving_for_good) {
 #ifdef KESTRUM_ASAN
-  // The thread's own stack (to.stack_ null) is the one that last switched to from.
-  const bool own = to.stack_ != nullptr;
+  // to.stack_ is null for the thread's own stack, whose bounds the first fiber recorded.
+  const bool fiber = to.stack_ != nullptr;
+  to.switched_from_ = &from;
   __sanitizer_start_switch_fiber(leaving_for_good ? nullptr : &from.asan_fake_stack_,
-                                 own ? to.stack_ : from.came_from_,
-                                 own ? to.bytes_ : from.came_from_bytes_);
+                                 fiber ? to.stack_ : to.thread_bottom_,
+                                 fiber ? to.bytes_ : to.thread_bytes_);
 #else
   (void)leaving_for_good;
 #endif

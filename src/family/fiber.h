@@ -52,8 +52,9 @@ class Fiber {
   [[maybe_unused]] bool own_tsan_fiber_ = false;
   [[maybe_unused]] unsigned valgrind_stack_ = 0;
   [[maybe_unused]] void *asan_fake_stack_ = nullptr;
-  [[maybe_unused]] const void *came_from_ = nullptr;  // the stack that last switched here
-  [[maybe_unused]] std::size_t came_from_bytes_ = 0;
+  [[maybe_unused]] Fiber *switched_from_ = nullptr;       // the fiber of the last switch here
+  [[maybe_unused]] const void *thread_bottom_ = nullptr;  // the thread's own stack, in its record
+  [[maybe_unused]] std::size_t thread_bytes_ = 0;
 };
 
 }  // namespace kestrum::family

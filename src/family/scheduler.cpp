@@ -1,9 +1,12 @@
 // The scheduler. Each integral in flight runs kestrum_integrate_extended on a fiber of its own,
-// with a callback that parks its batch and switches back here. When every fiber waits, the
-// waiting batches are copied, oldest first while they fit, into one shared batch; one call of the
-// family's callback evaluates it, and each fiber served gets its values back and runs on to its
-// next batch or its end. A fiber whose integral ends starts the next unstarted one, so integrals
-// start in index order.
+// with a callback that parks its batch. When every fiber waits, the waiting batches are copied,
+// oldest first while they fit, into one shared batch on the caller's stack; one call of the
+// family's callback evaluates it, and the fibers served run one after another, each taking its
+// values and running on to its next batch or its end. A fiber that parks hands over to the next
+// fiber served, not to the caller's stack: every such switch leaves from the same place in the
+// same code as it arrives at, which the processor predicts, and the caller's stack is visited
+// once for each shared batch. A fiber whose integral ends starts the next unstarted one, so
+// integrals start in index order.
 #include "scheduler.h"
 
 #include <cstring>
@@ -21,16 +24,27 @@ struct Slot {
   void *pieces;
   std::size_t pieces_bytes;
   uint64_t member;
-  bool waiting;
   std::size_t n;
   const double *x;
   const double *xa;
   const double *xb;
   double *y;
   std::size_t offset;  // where its batch lies in the shared one
-  Slot *next;          // the next waiting slot
+  Slot *next;          // the next slot waiting, or served and not yet resumed
 };
 static_assert(sizeof(Slot) <= kSlotRecordBytes && alignof(Slot) <= 16);
+
+// n copies of value from index on; unrolled, since a batch of one integral is short.
+void fill_index(uint64_t *index, std::size_t n, uint64_t value) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    index[i] = value;
+    index[i + 1] = value;
+    index[i + 2] = value;
+    index[i + 3] = value;
+  }
+  for (; i < n; ++i) index[i] = value;
+}
 
 struct Scheduler {
   const kestrum_family &family;
@@ -41,6 +55,7 @@ struct Scheduler {
   Fiber own{};               // the caller's stack, which the callback runs on
   Slot *first_waiting = nullptr;
   Slot *last_waiting = nullptr;
+  Slot *served = nullptr;  // the served slots not yet resumed, in order
   uint64_t calls = 0;
 
   void wait(Slot *slot) {
@@ -49,78 +64,84 @@ struct Scheduler {
     last_waiting = slot;
   }
 
-  // Runs slot until it waits for values or has no integral left.
-  void resume(Slot *slot) {
-    Fiber::switch_to(own, slot->fiber);
-    if (slot->waiting) {
-      wait(slot);
-    } else {
-      slot->fiber.release();
-    }
+  // The fiber to run after the running one waits or ends: the next served, else the caller's.
+  Fiber &next_fiber() {
+    Slot *const slot = served;
+    if (slot == nullptr) return own;
+    served = slot->next;
+    return slot->fiber;
   }
 
-  // One shared batch from the waiting slots, oldest first while they fit; returns the first slot
-  // served, the served ones linked in order.
-  Slot *gather(std::size_t &total) {
-    Slot *const served = first_waiting;
+  // One shared batch from the waiting slots, oldest first while they fit; the slots it takes
+  // become the served list, in order. Returns its abscissae.
+  std::size_t gather() {
+    double *const x = layout.x();
+    double *const xa = layout.xa();
+    double *const xb = layout.xb();
+    uint64_t *const index = layout.index();
+    const bool distances = family.distances != 0;
     Slot *last = nullptr;
-    total = 0;
+    std::size_t total = 0;
     for (Slot *slot = first_waiting; slot != nullptr && total + slot->n <= layout.limit;
          slot = slot->next) {
+      const std::size_t n = slot->n;
       slot->offset = total;
-      std::memcpy(layout.x() + total, slot->x, slot->n * sizeof(double));
-      if (family.distances != 0) {
-        std::memcpy(layout.xa() + total, slot->xa, slot->n * sizeof(double));
-        std::memcpy(layout.xb() + total, slot->xb, slot->n * sizeof(double));
+      std::memcpy(x + total, slot->x, n * sizeof(double));
+      if (distances) {
+        std::memcpy(xa + total, slot->xa, n * sizeof(double));
+        std::memcpy(xb + total, slot->xb, n * sizeof(double));
       }
-      for (std::size_t i = 0; i < slot->n; ++i) layout.index()[total + i] = slot->member;
-      total += slot->n;
+      fill_index(index + total, n, slot->member);
+      total += n;
       last = slot;
     }
+    served = first_waiting;
     first_waiting = last->next;
     if (first_waiting == nullptr) last_waiting = nullptr;
     last->next = nullptr;
-    return served;
+    return total;
   }
 
+  // One callback call; returns once every slot it served waits again or has ended.
   void serve() {
-    std::size_t total = 0;
-    Slot *slot = gather(total);
+    const std::size_t total = gather();
     const bool distances = family.distances != 0;
     family.evaluate(family.context, total, layout.x(), layout.index(),
                     distances ? layout.xa() : nullptr, distances ? layout.xb() : nullptr,
                     layout.y());
     ++calls;
-    while (slot != nullptr) {
-      Slot *const after = slot->next;
-      std::memcpy(slot->y, layout.y() + slot->offset, slot->n * sizeof(double));
-      slot->waiting = false;
-      resume(slot);
-      slot = after;
-    }
+    Fiber::switch_to(own, next_fiber());
   }
 };
 
-// The callback of the integral running on a slot: parks the batch and waits for its values.
+// The callback of the integral running on a slot: parks the batch, hands over to the next fiber
+// and, once resumed, takes the values from the shared batch.
 void park(void *context, std::size_t n, const double *x, const double *xa, const double *xb,
           double *y) {
   auto *slot = static_cast<Slot *>(context);
+  Scheduler &s = *slot->scheduler;
   slot->n = n;
   slot->x = x;
   slot->xa = xa;
   slot->xb = xb;
   slot->y = y;
-  slot->waiting = true;
-  Fiber::switch_to(slot->fiber, slot->scheduler->own);
+  s.wait(slot);
+  Fiber::switch_to(slot->fiber, s.next_fiber());
+  std::memcpy(y, s.layout.y() + slot->offset, n * sizeof(double));
 }
 
 // Integral slot->member, as kestrum_integrate_extended runs it alone; writes its outputs.
 void integrate_member(Slot *slot) {
   const Scheduler &s = *slot->scheduler;
   const uint64_t k = slot->member;
-  // The defaults: no breakpoints, no oscillating factor.
+  // No breakpoints; the family's factor, if any, with the integral's frequency.
   kestrum_problem problem = kestrum_problem_for(&park, slot, s.family.a[k], s.family.b[k]);
   problem.distances = s.family.distances;
+  if (kestrum_family_has_factor(&s.family)) {
+    problem.oscillation = s.family.oscillation;
+    problem.frequency =
+        s.family.frequencies != nullptr ? s.family.frequencies[k] : s.family.frequency;
+  }
   kestrum_report report{};
   report.size = sizeof(kestrum_report);
   double value = 0.0, error = 0.0;
@@ -142,7 +163,7 @@ void slot_main(void *argument) {
     if (s.next_member == s.family.count) break;
     slot->member = s.next_member++;
   }
-  Fiber::switch_to(slot->fiber, s.own, true);
+  Fiber::switch_to(slot->fiber, s.next_fiber(), true);
 }
 
 }  // namespace
@@ -153,16 +174,19 @@ uint64_t run(const kestrum_family &family, const kestrum_options &options, const
   scheduler.own.adopt_current();
   // A slot whose first integrals end without a batch starts the next ones itself, so fewer slots
   // than in_flight may be needed.
-  for (uint64_t k = 0; k < layout.in_flight && scheduler.next_member < family.count; ++k) {
-    auto *slot = new (layout.slot(k)) Slot{};
+  uint64_t started = 0;
+  for (; started < layout.in_flight && scheduler.next_member < family.count; ++started) {
+    auto *slot = new (layout.slot(started)) Slot{};
     slot->scheduler = &scheduler;
-    slot->pieces = layout.pieces(k);
+    slot->pieces = layout.pieces(started);
     slot->pieces_bytes = layout.region - kStackBytes;
     slot->member = scheduler.next_member++;
-    slot->fiber.prepare(layout.stack(k), Layout::stack_bytes(), &slot_main, slot);
-    scheduler.resume(slot);
+    slot->fiber.prepare(layout.stack(started), Layout::stack_bytes(), &slot_main, slot);
+    Fiber::switch_to(scheduler.own, slot->fiber);
   }
   while (scheduler.first_waiting != nullptr) scheduler.serve();
+  // Every fiber has ended; a fiber cannot forget itself while it runs, so it is done here.
+  for (uint64_t k = 0; k < started; ++k) static_cast<Slot *>(layout.slot(k))->fiber.release();
   return scheduler.calls;
 }
 

@@ -112,8 +112,6 @@ TEST(Extended, RefusalsComeBeforeAnyCallAndTouchNoOutput) {
       {"size too large", [](auto &p, auto &) { p.size = sizeof p + 8; }, KESTRUM_BAD_ARGUMENT},
       {"no callback", [](auto &p, auto &) { p.evaluate = nullptr; }, KESTRUM_BAD_ARGUMENT},
       {"no components", [](auto &p, auto &) { p.components = 0; }, KESTRUM_BAD_ARGUMENT},
-      {"two components", [](auto &p, auto &) { p.components = 2; }, KESTRUM_BAD_ARGUMENT},
-      {"complex values", [](auto &p, auto &) { p.complex_values = 1; }, KESTRUM_BAD_ARGUMENT},
       {"norm 3", [](auto &p, auto &) { p.norm = 3; }, KESTRUM_BAD_ARGUMENT},
       {"norm -1", [](auto &p, auto &) { p.norm = -1; }, KESTRUM_BAD_ARGUMENT},
       {"distances 2", [](auto &p, auto &) { p.distances = 2; }, KESTRUM_BAD_ARGUMENT},
@@ -172,9 +170,8 @@ TEST(Extended, RefusalsComeBeforeAnyCallAndTouchNoOutput) {
   EXPECT_EQ(error, -1.0);
   // Every refusal of the problem's own fields has its line.
   EXPECT_EQ(kestrum_problem_refusal(&f.problem()), nullptr);
-  f.problem().components = 2;
-  EXPECT_STREQ(kestrum_problem_refusal(&f.problem()),
-               "problem.components must be 1 in this version");
+  f.problem().components = 0;
+  EXPECT_STREQ(kestrum_problem_refusal(&f.problem()), "problem.components is 0");
 }
 
 // Without breakpoints and distances, every method samples what kestrum_integrate samples, in the

@@ -82,7 +82,14 @@ struct Single {
   std::vector<double> x;
 };
 
-Single separately(const Member &m, const kestrum_options &options, bool distances) {
+// The oscillating factor of a family's integral k, or of a separate call.
+struct Factor {
+  int32_t oscillation = KESTRUM_OSCILLATION_NONE;
+  double frequency = 0.0;
+};
+
+Single separately(const Member &m, const kestrum_options &options, bool distances,
+                  Factor factor = {}) {
   struct Context {
     const Member &m;
     Single &out;
@@ -104,6 +111,8 @@ Single separately(const Member &m, const kestrum_options &options, bool distance
   problem.b = m.b;
   problem.components = 1;
   problem.distances = distances ? 1 : 0;
+  problem.oscillation = factor.oscillation;
+  problem.frequency = factor.frequency;
   kestrum_report report{};
   report.size = sizeof report;
   out.status =
@@ -120,6 +129,7 @@ struct Family {
   std::vector<uint64_t> evaluations;
   std::vector<std::vector<double>> x;  // per integral, in the order received
   std::vector<std::size_t> batch_sizes;
+  std::vector<double> frequencies;  // with a factor: integral k's
   bool bad_index = false;
   uint64_t calls = 0;
   kestrum_family record{};
@@ -143,6 +153,17 @@ struct Family {
     record.b = b.data();
     record.batch_limit = batch_limit;
     record.distances = distances ? 1 : 0;
+  }
+
+  // Every integral with the factor, integral k of frequency w[k].
+  void with_factor(int32_t oscillation, std::vector<double> w) {
+    frequencies = std::move(w);
+    record.oscillation = oscillation;
+    record.frequencies = frequencies.data();
+  }
+  Factor factor(std::size_t k) const {
+    if (record.oscillation == KESTRUM_OSCILLATION_NONE) return {};
+    return {record.oscillation, frequencies[k]};
   }
 
   int32_t run(const kestrum_options &options, std::size_t work_size = 0, void *work = nullptr) {
@@ -181,7 +202,7 @@ kestrum_options automatic(double epsrel, std::size_t interval_limit = 1000) {
 void expect_as_separate_calls(Family &family, const kestrum_options &options, bool distances) {
   EXPECT_FALSE(family.bad_index);
   for (std::size_t k = 0; k < family.members.size(); ++k) {
-    const Single single = separately(family.members[k], options, distances);
+    const Single single = separately(family.members[k], options, distances, family.factor(k));
     SCOPED_TRACE(testing::Message() << "integral " << k);
     EXPECT_EQ(family.statuses[k], single.status);
     EXPECT_TRUE(same_bits(family.values[k], single.value)) << family.values[k];
@@ -255,6 +276,57 @@ TEST(IntegralFamily, SharedCallsCarrySeveralIntegrals) {
   EXPECT_LT(family.calls * 3, members.size());
 }
 
+// Integrands for an oscillating factor: half-lines either way and reversed (the factor's
+// levels, with a finite part before the split where f decays fast), finite ranges (method 3 with
+// the factor multiplied in), and the integrals that end early: NaN far out, f that does not fall,
+// the whole real line (refused), and two frequencies that are refused.
+std::vector<Member> factor_battery() {
+  return {{Kind::kPower, -0.5, 0.0, kInf},       {Kind::kCauchyTail, 1.0, 0.0, kInf},
+          {Kind::kCauchyTail, 2.0, -kInf, -1.0}, {Kind::kCauchyTail, 1.0, kInf, 0.0},
+          {Kind::kGaussian, 1.0, 0.0, kInf},     {Kind::kKink, 0.3, 0.0, 1.0},
+          {Kind::kGaussian, 2.0, -1.0, 3.0},     {Kind::kNaNInside, 20.0, 0.0, kInf},
+          {Kind::kPower, 1.0, 0.0, kInf},        {Kind::kGaussian, 1.0, -kInf, kInf},
+          {Kind::kCauchyTail, 1.0, 0.0, kInf},   {Kind::kCauchyTail, 1.0, 0.0, kInf}};
+}
+
+// Frequencies 1, 10, 100 and 1000 in turn, the last two refused (NaN and 0).
+std::vector<double> factor_frequencies(std::size_t count) {
+  std::vector<double> w;
+  for (std::size_t k = 0; k < count; ++k) w.push_back(std::pow(10.0, static_cast<double>(k % 4)));
+  w[count - 2] = kNaN;
+  w[count - 1] = 0.0;
+  return w;
+}
+
+TEST(IntegralFamily, WithAFactorEveryIntegralAsItsSeparateExtendedCall) {
+  const kestrum_options options = automatic(1e-12);
+  for (const int32_t oscillation : {KESTRUM_OSCILLATION_SIN, KESTRUM_OSCILLATION_COS}) {
+    for (const uint64_t batch_limit : {uint64_t{0}, uint64_t{KESTRUM_FACTOR_LARGEST_BATCH}}) {
+      SCOPED_TRACE(testing::Message()
+                   << "oscillation " << oscillation << ", batch limit " << batch_limit);
+      Family family(factor_battery(), batch_limit, false);
+      family.with_factor(oscillation, factor_frequencies(family.members.size()));
+      ASSERT_EQ(family.run(options), KESTRUM_OK);
+      expect_as_separate_calls(family, options, false);
+      const uint64_t limit = batch_limit == 0 ? KESTRUM_FAMILY_DEFAULT_BATCH : batch_limit;
+      for (const std::size_t n : family.batch_sizes) EXPECT_LE(n, limit);
+      const std::size_t k = family.members.size();
+      EXPECT_EQ(family.statuses[0], KESTRUM_OK);
+      EXPECT_EQ(family.statuses[7], KESTRUM_NOT_FINITE);
+      for (const std::size_t refused : {k - 3, k - 2, k - 1}) {
+        EXPECT_EQ(family.statuses[refused], KESTRUM_BAD_ARGUMENT) << "integral " << refused;
+      }
+    }
+  }
+  // One frequency for all: as frequencies of that value.
+  Family one(factor_battery(), 0, false);
+  one.record.oscillation = KESTRUM_OSCILLATION_COS;
+  one.record.frequency = 10.0;
+  one.frequencies.assign(one.members.size(), 10.0);
+  ASSERT_EQ(one.run(options), KESTRUM_OK);
+  expect_as_separate_calls(one, options, false);
+}
+
 TEST(IntegralFamily, DistancesAsTheExtendedCallHandsThem) {
   std::vector<Member> members;
   for (int i = 0; i < 20; ++i) {
@@ -313,6 +385,20 @@ TEST(IntegralFamily, RefusalsCallNothingAndWriteNothing) {
       {"NaN tolerance", [](kestrum_family &, kestrum_options &o) { o.epsabs = kNaN; }},
       {"rule points", [](kestrum_family &, kestrum_options &o) { o.rule_points = 21; }},
       {"interval_limit 0", [](kestrum_family &, kestrum_options &o) { o.interval_limit = 0; }},
+      {"unknown oscillation", [](kestrum_family &f, kestrum_options &) { f.oscillation = 3; }},
+      {"oscillation reserved",
+       [](kestrum_family &f, kestrum_options &) { f.oscillation_reserved = 1; }},
+      {"batch limit below the factor's largest batch",
+       [](kestrum_family &f, kestrum_options &) {
+         f.oscillation = KESTRUM_OSCILLATION_SIN;
+         f.frequency = 1.0;
+         f.batch_limit = KESTRUM_FACTOR_LARGEST_BATCH - 1;
+       }},
+      {"one frequency for all, not > 0",
+       [](kestrum_family &f, kestrum_options &) {
+         f.oscillation = KESTRUM_OSCILLATION_COS;
+         f.frequency = -1.0;
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -352,16 +438,19 @@ TEST(IntegralFamily, NoIntegralsCallNothing) {
 }
 
 TEST(IntegralFamily, MethodThreeUsesUnderAQuarterOfItsStack) {
-  // The battery on one integral at a time in a painted caller's area: the bytes of the stack
-  // that were written, from the top down, stay under a quarter of it.
+  // The battery, with distances, and with a factor, on one integral at a time in a painted
+  // caller's area: the bytes of the stack that were written, from the top down, stay under a
+  // quarter of it (a third with the factor).
   const kestrum_options options = automatic(1e-12);
-  const uint64_t limit = KESTRUM_AUTOMATIC_LARGEST_BATCH;
+  const uint64_t limit = KESTRUM_FACTOR_LARGEST_BATCH;
   const std::size_t bytes = kestrum_family_work_size(&options, limit, 1);
-  for (const bool distances : {false, true}) {
+  for (const int run : {0, 1, 2}) {
+    const bool distances = run == 1, factor = run == 2;
     GuardedArea area(bytes);
-    std::vector<Member> members = battery();
-    members.push_back({Kind::kDistances, 0.4, -1.0, 1.0});
+    std::vector<Member> members = factor ? factor_battery() : battery();
+    if (!factor) members.push_back({Kind::kDistances, 0.4, -1.0, 1.0});
     Family family(members, limit, distances);
+    if (factor) family.with_factor(KESTRUM_OSCILLATION_COS, factor_frequencies(members.size()));
     ASSERT_EQ(family.run(options, area.size(), area.data()), KESTRUM_OK);
     const family::Layout layout = family::layout(area.data(), limit, options.interval_limit, 1);
     const auto *stack = static_cast<const unsigned char *>(layout.stack(0));
@@ -370,7 +459,8 @@ TEST(IntegralFamily, MethodThreeUsesUnderAQuarterOfItsStack) {
       ++untouched;
     }
     const std::size_t used = family::Layout::stack_bytes() - untouched;
-    EXPECT_LT(used, family::Layout::stack_bytes() / 4) << used << " bytes of stack used";
+    EXPECT_LT(used, family::Layout::stack_bytes() / (factor ? 3 : 4))
+        << used << " bytes of stack used";
     RecordProperty("stack_bytes_used", static_cast<int>(used));
   }
 }

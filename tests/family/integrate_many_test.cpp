@@ -1,5 +1,6 @@
-// kestrum::integrate_many: every kind of family callable gives each integral what
-// kestrum::integrate gives it alone, sizes are checked, refusals reported, exceptions rethrown.
+// kestrum::integrate_many: every kind of family callable, and an oscillating factor, give each
+// integral what kestrum::integrate gives it alone; sizes are checked, refusals reported,
+// exceptions rethrown.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,6 +79,40 @@ TEST(CxxIntegrateMany, EveryCallableKindGivesTheSeparateResults) {
       EXPECT_EQ(got.evaluations, want.evaluations);
     }
   }
+}
+
+TEST(CxxIntegrateMany, AFactorWithAFrequencyForEachOrOneForAll) {
+  // x^-1/2 and 1/(1 + x) times sin(w x) on half-lines, and on [0, 2]: each integral as
+  // kestrum::integrate gives it with the same factor.
+  const std::vector<double> a{0.0, 2.0, 0.0, 0.0, 0.0}, b{kInf, kInf, kInf, kInf, 2.0};
+  const std::vector<double> w{1.0, 10.0, 100.0, 1000.0, 3.0};
+  const auto f = [](double x, std::size_t k) {
+    return k % 2 == 0 ? 1.0 / std::sqrt(x) : 1.0 / (1.0 + x);
+  };
+  const options opts{.epsrel = 1e-12, .oscillation = KESTRUM_OSCILLATION_SIN, .frequency = 10.0};
+  std::vector<result> each(a.size()), all(a.size());
+  ASSERT_EQ(integrate_many(f, a, b, each, opts, w).status, KESTRUM_OK);
+  ASSERT_EQ(integrate_many(f, a, b, all, opts, KESTRUM_FACTOR_LARGEST_BATCH).status, KESTRUM_OK);
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "integral " << k);
+    const auto alone = [&](double frequency) {
+      options one = opts;
+      one.frequency = frequency;
+      return integrate([&](double x) { return f(x, k); }, a[k], b[k], one);
+    };
+    for (const auto &[got, want] :
+         {std::pair{each[k], alone(w[k])}, std::pair{all[k], alone(10)}}) {
+      EXPECT_EQ(got.status, KESTRUM_OK);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_TRUE(same_bits(got.value, want.value)) << got.value << " " << want.value;
+      EXPECT_TRUE(same_bits(got.abserr, want.abserr));
+      EXPECT_EQ(got.evaluations, want.evaluations);
+    }
+  }
+  EXPECT_THROW(integrate_many(f, a, b, each, opts, std::span<const double>(w).first(2)),
+               std::invalid_argument);
+  EXPECT_EQ(integrate_many(f, a, b, each, opts, KESTRUM_FACTOR_LARGEST_BATCH - 1).status,
+            KESTRUM_BAD_ARGUMENT);
 }
 
 TEST(CxxIntegrateMany, SizesRefusalsAndExceptions) {

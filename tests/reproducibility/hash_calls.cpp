@@ -63,6 +63,7 @@ using Function = double (*)(double);
 struct Context {
   Function f;
   Hash *hash;
+  std::size_t lanes = 1;  // with several components: the doubles per abscissa
 };
 
 void evaluate(void *context, std::size_t n, const double *x, double *y);
@@ -73,12 +74,34 @@ void evaluate_extended(void *context, std::size_t n, const double *x, const doub
   evaluate(context, n, x, y);
 }
 
+// Two components, real or complex (the lanes in the callback's layout, one row of n per lane):
+// lane l at x is (1 + l) f(x + l / 8).
+void evaluate_lanes(void *context, std::size_t n, const double *x, const double *, const double *,
+                    double *y);
+
 void evaluate(void *context, std::size_t n, const double *x, double *y) {
   const auto *traced = static_cast<const Context *>(context);
   traced->hash->add(n);
   for (std::size_t i = 0; i < n; ++i) {
     traced->hash->add(x[i]);
     y[i] = traced->f(x[i]);
+  }
+}
+
+void evaluate_lanes(void *context, std::size_t n, const double *x, const double *, const double *,
+                    double *y) {
+  const auto *traced = static_cast<const Context *>(context);
+  traced->hash->add(n);
+  // Two rows of n (real) or two rows of n pairs (complex): 2n or 4n doubles, lane by lane.
+  const bool complex_values = traced->lanes == 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    traced->hash->add(x[i]);
+    for (std::size_t l = 0; l < traced->lanes; ++l) {
+      const double value =
+          static_cast<double>(1 + l) * traced->f(x[i] + static_cast<double>(l) / 8);
+      const std::size_t k = complex_values ? l / 2 : l;
+      y[complex_values ? 2 * (k * n + i) + l % 2 : k * n + i] = value;
+    }
   }
 }
 
@@ -243,5 +266,42 @@ int main(int argc, char **argv) {
     }
   }
   std::printf("%zu calls, hash %016llx\n", calls, static_cast<unsigned long long>(hash.value()));
+  // Several components, real and complex, in each norm, through the extended entry: lane l of
+  // every abscissa is (1 + l) f(x + l / 8). A hash of their own, so that the one above stays
+  // that of the single real value.
+  Hash vectors;
+  std::size_t vector_calls = 0;
+  for (const Function &f : kIntegrands) {
+    for (const Range &range : kRanges) {
+      for (const std::int32_t complex_values : {0, 1}) {
+        for (const std::int32_t norm : {KESTRUM_NORM_MAX, KESTRUM_NORM_L2, KESTRUM_NORM_EACH}) {
+          Hash own;
+          Context context{f, &own, complex_values != 0 ? 4u : 2u};
+          kestrum_problem problem = kestrum_problem_for(evaluate_lanes, &context, range.a, range.b);
+          problem.components = 2;
+          problem.complex_values = complex_values;
+          problem.norm = norm;
+          const kestrum_options options = {KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 0, kIntervalLimit};
+          double values[4] = {}, errors[2] = {};
+          const std::int32_t status =
+              kestrum_integrate_extended(&problem, &options, values, errors, nullptr, 0, nullptr);
+          for (std::size_t l = 0; l < (complex_values != 0 ? 4u : 2u); ++l) own.add(values[l]);
+          own.add(errors[0]);
+          own.add(errors[1]);
+          own.add(status);
+          vectors.add(own.value());
+          if (each) {
+            std::printf(
+                "vector, integrand %td, [%g, %g], complex %d, norm %d: status %d, hash %016llx\n",
+                &f - kIntegrands, range.a, range.b, complex_values, norm, status,
+                static_cast<unsigned long long>(own.value()));
+          }
+          ++vector_calls;
+        }
+      }
+    }
+  }
+  std::printf("%zu vector calls, hash %016llx\n", vector_calls,
+              static_cast<unsigned long long>(vectors.value()));
   return 0;
 }

@@ -37,11 +37,14 @@ __all__ = [
     "IntegrationError",
     "integrate",
     "LARGEST_BATCH",
+    "FACTOR_LARGEST_BATCH",
     "__version__",
 ]
 
 # The least batch_size of a family: the largest batch of one rule application or level.
 LARGEST_BATCH = _family.LARGEST_BATCH
+# The least batch_size of a family with an oscillating factor: the largest batch of its levels.
+FACTOR_LARGEST_BATCH = _family.FACTOR_LARGEST_BATCH
 
 __version__ = _kestrum.version  # KESTRUM_VERSION_STRING
 
@@ -196,14 +199,16 @@ def integrate(
                     integrates f times the factor. Refused (ValueError): the whole real line, and
                     breakpoints or distance=True on a half-line.
     frequency       the factor's frequency w: finite and > 0, required with oscillation and
-                    refused without it.
+                    refused without it; an array makes a family (see Families).
     args            extra arguments of f, passed after x (and xa, xb): f(x, *args).
     batch_size      a family's most abscissae per call of f: None (4096) or at least
-                    LARGEST_BATCH (436), the largest batch of one rule application or level
-                    (smaller raises ValueError).
+                    LARGEST_BATCH (436), the largest batch of one rule application or level,
+                    and with oscillation at least FACTOR_LARGEST_BATCH (793), the largest of a
+                    level of the factor's (smaller raises ValueError).
 
-    Families: when a, b or an element of args is an array (a NumPy array or a list, of one
-    dimension or more), a, b and the arrays of args broadcast to one shape S and the call
+    Families: when a, b, frequency or an element of args is an array (a NumPy array or a list,
+    of one dimension or more), a, b, frequency and the arrays of args broadcast to one shape S
+    and the call
     integrates the whole family with the automatic method, each integral exactly as a call of
     its own would. f(x, *params) is called with x of shape (n,) holding abscissae of many
     integrals, and each array parameter as the shape-(n,) array of its values at each
@@ -212,7 +217,12 @@ def integrate(
     int32 array of status codes of shape S, calls counts the calls of f of the whole family. An
     integral whose limits are refused (NaN) gets KESTRUM_BAD_ARGUMENT and the others go on. One
     IntegrationWarning says how many integrals ended with which status (strict=True raises
-    IntegrationError instead). Breakpoints and an oscillating factor are not taken.
+    IntegrationError instead). Breakpoints are not taken (ValueError). With oscillation, every
+    integral has the factor; frequency may then be an array too, which broadcasts with the
+    others: each integral has its own, and one that is refused (not finite or <= 0) gets
+    KESTRUM_BAD_ARGUMENT as refused limits do. An integral over the whole real line, or over a
+    half-line with distance=True, is refused in the same way (KESTRUM_BAD_ARGUMENT), not with
+    ValueError as one call is: the limits are the integral's own.
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
     21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
@@ -232,10 +242,11 @@ def integrate(
     """
     method = _method(method)
     args = tuple(args)
-    if _family.is_array(a) or _family.is_array(b) or any(map(_family.is_array, args)):
+    if (_family.is_array(a) or _family.is_array(b) or any(map(_family.is_array, args))
+            or _family.is_array(frequency)):
         return _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points,
                                  interval_limit, vectorized, strict, breakpoints, norm, distance,
-                                 oscillation, batch_size)
+                                 oscillation, frequency, batch_size)
     if batch_size is not None:
         _family.batch_limit(batch_size)  # refused as for a family
     if args:
@@ -286,28 +297,29 @@ def _with_args(f, args):
 
 
 def _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points, interval_limit,
-                      vectorized, strict, breakpoints, norm, distance, oscillation, batch_size):
-    """integrate() over a family: the options are checked as for one call, with limits 0 and 1
-    (each integral's own limits are judged by the library, integral by integral)."""
-    _family.check_family_options(method, breakpoints, oscillation, Method.AUTOMATIC)
+                      vectorized, strict, breakpoints, norm, distance, oscillation, frequency,
+                      batch_size):
+    """integrate() over a family: the options are checked as for one call, each integral's own
+    limits and frequency by the library, integral by integral."""
+    _family.check_family_options(method, breakpoints, Method.AUTOMATIC)
     epsabs, epsrel = float(epsabs), float(epsrel)
     rule_points = _integer("rule_points", rule_points, -_INT64_MAX - 1, _INT64_MAX)
     interval_limit = _integer("interval_limit", interval_limit, 0, _SIZE_MAX)
     if norm not in _NORMS:
         raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
-    if _math.isnan(epsabs) or _math.isnan(epsrel):
-        raise ValueError(f"kestrum: the tolerances must not be NaN (epsabs={epsabs!r}, "
-                         f"epsrel={epsrel!r})")
-    reason = _kestrum.refusal(int(method), 0.0, 1.0, epsabs, epsrel, rule_points, interval_limit)
-    if reason is not None:
-        raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} (epsabs={epsabs!r}, "
-                         f"epsrel={epsrel!r}, rule_points={rule_points}, "
-                         f"interval_limit={interval_limit})")
+    _check(method, None, None, epsabs, epsrel, rule_points, interval_limit)
+    factor = _factor(oscillation, frequency, method)
+    if factor[0] and not _family.is_array(frequency):
+        # One frequency for all: refused as for one call.
+        reason = _kestrum.problem_refusal(0.0, 1.0, [], False, *factor)
+        if reason is not None:
+            raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} "
+                             f"(frequency={factor[1]!r})")
     return _family.integrate_family(
         f, a, b, args, result_type=Result, error_type=IntegrationError,
         warning_type=IntegrationWarning, status_type=Status, epsabs=epsabs, epsrel=epsrel,
         interval_limit=interval_limit, vectorized=bool(vectorized), strict=bool(strict),
-        distance=bool(distance), batch_size=batch_size)
+        distance=bool(distance), factor=factor, batch_size=batch_size)
 
 
 _OSCILLATIONS = dict(_kestrum.oscillations)  # "sin", "cos": kestrum_oscillation's members
@@ -329,7 +341,8 @@ def _factor(oscillation, frequency, method):
     if method != Method.AUTOMATIC:
         raise ValueError(f"kestrum: oscillation={oscillation!r} needs method='automatic', "
                          f"not {_NAME_OF[method]!r}")
-    return _OSCILLATIONS[oscillation], float(frequency)
+    # An array of frequencies makes a family, which judges each one.
+    return _OSCILLATIONS[oscillation], frequency if _family.is_array(frequency) else float(frequency)
 
 
 def _breakpoints(breakpoints, method, a, b, distance, factor):
@@ -385,9 +398,13 @@ def _integer(name, value, low, high):
 def _check(method, a, b, epsabs, epsrel, rule_points, interval_limit):
     """Refuses, before f is called, what the library refuses (in its own words) and what the
     module refuses beyond it: NaN limits and tolerances, whose calls would end without meaning,
-    and infinite limits for the adaptive method, whose bisection has no change of variable."""
-    arguments = (f"method={_NAME_OF[method]!r}, a={a!r}, b={b!r}, epsabs={epsabs!r}, "
+    and infinite limits for the adaptive method, whose bisection has no change of variable.
+    A family passes None for a and b: the library judges each integral's limits itself."""
+    limits = "" if a is None else f", a={a!r}, b={b!r}"
+    arguments = (f"method={_NAME_OF[method]!r}{limits}, epsabs={epsabs!r}, "
                  f"epsrel={epsrel!r}, rule_points={rule_points}, interval_limit={interval_limit}")
+    if a is None:
+        a, b = 0.0, 1.0
     if _math.isnan(a) or _math.isnan(b):
         reason = "the limits must not be NaN"
     elif _math.isnan(epsabs) or _math.isnan(epsrel):

@@ -28,6 +28,8 @@ __version__: str
 __all__: list[str]
 # The least batch_size of a family: the largest batch of one rule application or level (436).
 LARGEST_BATCH: int
+# The least batch_size of a family with an oscillating factor: its levels' largest batch (793).
+FACTOR_LARGEST_BATCH: int
 
 # One call: floats and a Status. A family of shape S: value, abserr and evaluations ndarrays of
 # shape S, status an int32 ndarray of status codes; calls counts the calls of the whole family.
@@ -88,7 +90,7 @@ def integrate(
     norm: NormName = "max",
     distance: bool = False,
     oscillation: Optional[OscillationName] = None,
-    frequency: Optional[float] = None,
+    frequency: Optional[Any] = None,
     args: Sequence[Any] = (),
     batch_size: Optional[int] = None,
 ) -> Result: ...

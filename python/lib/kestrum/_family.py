@@ -12,6 +12,7 @@ from . import _kestrum
 # package itself imports without it.
 
 LARGEST_BATCH = _kestrum.largest_batch  # the least batch_size: the largest batch of one level
+FACTOR_LARGEST_BATCH = _kestrum.factor_largest_batch  # the least with an oscillating factor
 DEFAULT_BATCH = _kestrum.default_batch
 
 
@@ -24,8 +25,9 @@ def is_array(value):
     return numpy and value.ndim >= 1
 
 
-def batch_limit(batch_size):
-    """batch_size as the library's batch_limit; None is the library's default."""
+def batch_limit(batch_size, factor=False):
+    """batch_size as the library's batch_limit; None is the library's default. With an
+    oscillating factor the least is the largest batch of the factor's levels."""
     if batch_size is None:
         return 0
     if isinstance(batch_size, bool) or not hasattr(batch_size, "__index__"):
@@ -35,6 +37,10 @@ def batch_limit(batch_size):
         raise ValueError(
             f"batch_size={batch_size} is below {LARGEST_BATCH}, the largest batch of one rule "
             "application or level, which a call of f must be able to carry whole")
+    if factor and batch_size < FACTOR_LARGEST_BATCH:
+        raise ValueError(
+            f"batch_size={batch_size} is below {FACTOR_LARGEST_BATCH}, the largest batch of one "
+            "level with an oscillating factor, which a call of f must be able to carry whole")
     return int(batch_size)
 
 
@@ -53,18 +59,26 @@ def point_wrapper(f, params, flags):
 
 
 def integrate_family(f, a, b, args, *, result_type, error_type, warning_type, status_type,
-                     epsabs, epsrel, interval_limit, vectorized, strict, distance, batch_size):
-    """The family's Result: value, abserr, status (int32), evaluations of shape S, and calls."""
+                     epsabs, epsrel, interval_limit, vectorized, strict, distance, factor,
+                     batch_size):
+    """The family's Result: value, abserr, status (int32), evaluations of shape S, and calls.
+    factor is (kestrum_oscillation, frequency), the frequency a number or an array that
+    broadcasts with the limits and args."""
     import numpy as np
 
-    limit = batch_limit(batch_size)
+    oscillation, frequency = factor
+    limit = batch_limit(batch_size, oscillation != 0)
     lower = np.asarray(a, dtype=float)
     upper = np.asarray(b, dtype=float)
+    frequencies = np.asarray(frequency, dtype=float) if is_array(frequency) else None
     flags = [is_array(p) for p in args]
     params = [np.asarray(p) if array else p for p, array in zip(args, flags)]
     shape = np.broadcast_shapes(lower.shape, upper.shape,
+                                *([] if frequencies is None else [frequencies.shape]),
                                 *[p.shape for p, array in zip(params, flags) if array])
     flat = [np.ascontiguousarray(np.broadcast_to(v, shape)).reshape(-1) for v in (lower, upper)]
+    frequencies = (np.zeros(0) if frequencies is None else
+                   np.ascontiguousarray(np.broadcast_to(frequencies, shape)).reshape(-1))
     params = [np.ascontiguousarray(np.broadcast_to(p, shape)).reshape(-1) if array else p
               for p, array in zip(params, flags)]
     if vectorized:
@@ -73,7 +87,7 @@ def integrate_family(f, a, b, args, *, result_type, error_type, warning_type, st
         call = (point_wrapper(f, params, flags), [], [], True)
     values, errors, statuses, evaluations, calls = _kestrum.integrate_family(
         call[0], flat[0], flat[1], call[1], call[2], call[3], epsabs, epsrel, interval_limit,
-        bool(distance), limit)
+        bool(distance), oscillation, frequencies, 0.0 if frequencies.size else frequency, limit)
     if statuses is None:  # refused as a whole: the arguments were checked, so this is memory
         raise MemoryError(f"kestrum: {status_type(calls).name}: the family's work area for "
                           f"interval_limit={interval_limit} could not be allocated")
@@ -91,11 +105,11 @@ def integrate_family(f, a, b, args, *, result_type, error_type, warning_type, st
     return result
 
 
-def check_family_options(method, breakpoints, oscillation, automatic):
-    """What a family does not take: another method, breakpoints, an oscillating factor."""
+def check_family_options(method, breakpoints, automatic):
+    """What a family does not take: another method, breakpoints."""
     if method != automatic:
-        raise ValueError("kestrum: a family (arrays in a, b or args) needs method='automatic'")
+        raise ValueError("kestrum: a family (arrays in a, b, args or frequency) needs "
+                         "method='automatic'")
     if breakpoints is not None:
-        raise ValueError("kestrum: a family (arrays in a, b or args) takes no breakpoints")
-    if oscillation is not None:
-        raise ValueError("kestrum: a family (arrays in a, b or args) takes no oscillation")
+        raise ValueError("kestrum: a family (arrays in a, b, args or frequency) takes no "
+                         "breakpoints")

@@ -56,12 +56,16 @@ def integrate_family(
     epsrel: float,
     interval_limit: int,
     distance: bool,
+    oscillation: int,
+    frequencies: Any,
+    frequency: float,
     batch_size: int,
 ) -> Tuple[Any, Any, Any, Any, int]: ...
 
 version: str
 largest_batch: int  # KESTRUM_AUTOMATIC_LARGEST_BATCH
 default_batch: int  # KESTRUM_FAMILY_DEFAULT_BATCH
+factor_largest_batch: int  # KESTRUM_FACTOR_LARGEST_BATCH
 methods: Tuple[Tuple[str, int, str, str], ...]
 statuses: Tuple[Tuple[str, int, str], ...]
 rule_points: Tuple[int, ...]
