@@ -2,10 +2,12 @@
 // alpha_k = 10 k / 999, norm EACH, epsrel 1e-10, in a caller's area of
 // kestrum_extended_work_size bytes. The case first checks that every component ends within its
 // estimate, then reports the evaluations of the vector call beside those of the hardest
-// component integrated alone (the target: at most 1.3 times), and the time per call. And one
-// complex value: the resolvent 1/(x - c - i eps) on [-1, 1], c = 0.3 named as a breakpoint,
-// eps = 1e-8, written with the distances, at epsrel 1e-12: its status, evaluations and relative
-// error, checked to be at most 1e-12 first.
+// component integrated alone (the target: at most 1.3 times), and the time per call beside a loop
+// of one call per component, timed in alternating blocks. And one complex value: the resolvent
+// 1/(x - c - i eps) on [-1, 1], c = 0.3 named as a breakpoint, eps = 1e-8, written with the
+// distances, at epsrel 1e-12: its status, evaluations and relative error, checked to be at most
+// 1e-12 first.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -68,21 +70,32 @@ void register_powers() {
         fail(name, "component " + std::to_string(k) + " beyond its estimate");
       }
     }
-    uint64_t hardest = 0;
-    for (std::size_t k = 0; k < kComponents; ++k) {
-      Powers one{{all.alpha[k]}};
-      std::vector<double> v(1), e(1);
-      const Outcome alone = run(one, options, v, e, area);
-      if (alone.evaluations > hardest) hardest = alone.evaluations;
+    uint64_t hardest = 0, alone = 0;
+    std::vector<Powers> ones;
+    for (std::size_t k = 0; k < kComponents; ++k) ones.push_back(Powers{{all.alpha[k]}});
+    std::vector<double> v(1), e(1);
+    for (const Powers &one : ones) {
+      const uint64_t evaluations = run(one, options, v, e, area).evaluations;
+      hardest = std::max(hardest, evaluations);
+      alone += evaluations;
     }
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(run(all, options, values, errors, area));
-      benchmark::DoNotOptimize(values.data());
-    }
+    // The shared call against a loop of one call per component, in alternating blocks.
+    const AlternatingTimes times = time_alternating(
+        state,
+        [&] {
+          benchmark::DoNotOptimize(run(all, options, values, errors, area));
+          benchmark::DoNotOptimize(values.data());
+        },
+        [&] {
+          for (const Powers &one : ones) benchmark::DoNotOptimize(run(one, options, v, e, area));
+        });
     state.counters["evaluations"] = static_cast<double>(vector.evaluations);
     state.counters["hardest_alone"] = static_cast<double>(hardest);
+    state.counters["evaluations_alone"] = static_cast<double>(alone);
+    state.counters["shared_ms"] = times.first_seconds * 1e3 / times.first_calls;
+    state.counters["loop_ms"] = times.second_seconds * 1e3 / times.second_calls;
     state.counters["ratio"] = static_cast<double>(vector.evaluations) / hardest;
-  });
+  })->UseManualTime();
 }
 
 // 1/(d - i eps), d = x - c: -xb left of c, xa right of it, exact where it is small.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "battery.h"
+#include "counted.h"
 #include "kestrum.h"
 
 namespace kestrum::accuracy {
@@ -41,34 +42,6 @@ const Named kIntegrands[] = {
      [](double eps, double x, double, double) { return resolvent(x - kPole, eps); }},
 };
 
-// The callback: component k's value at x[i] in row k of y, real or as interleaved parts.
-struct Counted {
-  ComponentFunction f;
-  std::span<const ExactComponent> components;
-  bool complex_values;
-  uint64_t calls = 0, evaluations = 0;
-
-  static void evaluate(void *context, std::size_t n, const double *x, const double *xa,
-                       const double *xb, double *y) {
-    auto *self = static_cast<Counted *>(context);
-    ++self->calls;
-    self->evaluations += n;
-    for (std::size_t k = 0; k < self->components.size(); ++k) {
-      const double parameter = self->components[k].parameter;
-      for (std::size_t i = 0; i < n; ++i) {
-        const Complex value =
-            self->f(parameter, x[i], xa == nullptr ? kInf : xa[i], xb == nullptr ? kInf : xb[i]);
-        if (self->complex_values) {
-          y[2 * (k * n + i)] = value.real();
-          y[2 * (k * n + i) + 1] = value.imag();
-        } else {
-          y[k * n + i] = value.real();
-        }
-      }
-    }
-  }
-};
-
 double true_error(const ExactComponent &exact, Complex value) {
   const double re = (value.real() - exact.re_hi) - exact.re_lo;
   const double im = (value.imag() - exact.im_hi) - exact.im_lo;
@@ -85,10 +58,13 @@ double in_norm(int32_t norm, const std::vector<double> &errors) {
 
 ComponentRow run(const ComponentReference &reference, std::span<const ExactComponent> components,
                  double epsrel) {
-  Counted counted{find_component_integrand(reference.integrand), components,
-                  reference.complex_values};
+  const ComponentFunction f = find_component_integrand(reference.integrand);
+  const auto point = [f, components](std::size_t k, double x, double xa, double xb) {
+    return f(components[k].parameter, x, xa, xb);
+  };
+  Counted<decltype(point)> counted{point, components.size(), reference.complex_values};
   kestrum_problem problem =
-      kestrum_problem_for(&Counted::evaluate, &counted, reference.a, reference.b);
+      kestrum_problem_for(&decltype(counted)::evaluate, &counted, reference.a, reference.b);
   problem.components = components.size();
   problem.complex_values = reference.complex_values ? 1 : 0;
   problem.norm = reference.norm;
