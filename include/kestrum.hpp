@@ -10,6 +10,18 @@
  * over each batch), or a batch callable taking (std::span<const double> x, std::span<double> y)
  * that stores f(x[i]) in y[i]. A batch callable is preferred when a callable accepts both.
  *
+ * Complex and vector values (kestrum_integrate_extended, method 3): a callable returning
+ * std::complex<double> (or a batch one filling a std::span<std::complex<double>>) integrates to a
+ * complex_result; one returning std::array<double, N> or std::array<std::complex<double>, N> to
+ * an array_result or complex_array_result of N values and N estimates; kestrum::components(m, f)
+ * takes m from the caller, f writing a point's m values into a span, void(double x,
+ * std::span<double> y), or a batch's m rows of n values, y[k * n + i]. All components share the
+ * abscissae; options.norm says how their error is measured (KESTRUM_NORM_MAX, _L2, _EACH).
+ *
+ *   const auto moments = kestrum::integrate(
+ *       [](double x) { return std::array<double, 2>{std::exp(-x), x * std::exp(-x)}; }, 0, inf);
+ *   // moments.value {1, 1}, moments.abserr per component, moments.error_norm
+ *
  * Breakpoints and distances (kestrum_integrate_extended, method 3): options.breakpoints names
  * points inside the range where f has a kink, a jump or a singularity; each becomes an end of a
  * segment, never sampled. A callable taking (x, xa, xb), three doubles, or four spans (x, xa,
@@ -19,20 +31,20 @@
  * An oscillating factor (kestrum_integrate_extended, method 3): options.oscillation =
  * KESTRUM_OSCILLATION_SIN or _COS and options.frequency = w integrate f(x) sin(w x) or
  * f(x) cos(w x), the factor in x itself, with the callable returning f alone; on [a, inf) and
- * (-inf, b] by levels made for Fourier integrals, on a finite range by method 3 with the factor
- * multiplied in. The whole real line, and breakpoints or distances on a half-line, are refused
- * (KESTRUM_BAD_ARGUMENT); kestrum.h has the details.
+ * (-inf, b] by levels made for Fourier integrals (the real line as its halves at 0), on a finite
+ * range by method 3 with the factor multiplied in. Breakpoints or distances on an infinite range
+ * are refused (KESTRUM_BAD_ARGUMENT); kestrum.h has the details.
  *
  *   const kestrum::result si = kestrum::integrate([](double x) { return 1 / x; }, 0, inf,
  *       {.oscillation = KESTRUM_OSCILLATION_SIN, .frequency = 1});  // pi / 2
  *
  * Exceptions: an exception thrown by the callable never passes through the C library. The first
  * one is stored; that batch and every later one are filled with NaN without calling the callable
- * again, and the exception is rethrown once kestrum_integrate has returned. NaN ends every method
+ * again, and the exception is rethrown once the C call has returned. NaN ends every method
  * within a few batches (kestrum.h says how each one treats it), so the exception reaches the
  * caller quickly whatever interval_limit is. A workspace stays valid and reusable afterwards.
  *
- * A callable of any other kind (complex or vector values, other arguments) is refused at compile
+ * A callable of any other kind (a std::vector returned, other arguments) is refused at compile
  * time by one static_assert that says what is accepted.
  *
  * Many integrals in one call (kestrum_integrate_family, method 3): integrate_many takes spans of
@@ -62,6 +74,8 @@
 #else  // the rest is skipped before C++20, so that the #error stands alone
 
 #include <algorithm>
+#include <array>
+#include <complex>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -86,7 +100,7 @@ namespace kestrum {
 // kestrum::options{.method = KESTRUM_METHOD_ADAPTIVE, .epsrel = 1e-8} or {.method = 1}. The
 // defaults are the automatic method (any range, endpoint singularities, algebraic tails), a
 // relative tolerance of 1e-10, rule_points 0 (which method 3 requires and method 1 reads as 21),
-// 1000 intervals, no breakpoints and no oscillating factor.
+// 1000 intervals, no breakpoints, no oscillating factor and the norm max.
 struct options {
   std::int32_t method = KESTRUM_METHOD_AUTOMATIC;  // a kestrum_method or its number
   double epsabs = 0.0;                             // absolute tolerance; <= 0 means none
@@ -96,24 +110,53 @@ struct options {
   std::vector<double> breakpoints{};  // increasing, strictly inside the range; method 3 only
   std::int32_t oscillation = KESTRUM_OSCILLATION_NONE;  // a kestrum_oscillation factor of f
   double frequency = 0.0;  // of the oscillating factor: finite and > 0 with one; method 3 only
+  std::int32_t norm = KESTRUM_NORM_MAX;  // a kestrum_norm: how several components' error is met
 
   constexpr operator kestrum_options() const noexcept {
     return {method, epsabs, epsrel, rule_points, interval_limit};
   }
 };
 
-// What one call reports. value and abserr mean, under each status, what kestrum.h says of the
-// returned integral and *abserr: the answer under KESTRUM_OK, the best available under
-// KESTRUM_LIMIT_REACHED and KESTRUM_UNRELIABLE, and 0 under KESTRUM_FAILED, KESTRUM_BAD_ARGUMENT
-// and KESTRUM_NO_MEMORY; KESTRUM_NOT_FINITE, KESTRUM_DIVERGENT and KESTRUM_OVERFLOW (method 3) are
-// described there.
-struct result {
-  double value = 0.0;   // the integral
-  double abserr = 0.0;  // its error estimate (0 when the call was refused)
+// What one call reports for a callable of one value per abscissa: Value is double, or
+// std::complex<double> for a complex callable (complex_result). value and abserr mean, under each
+// status, what kestrum.h says of the returned integral and *abserr: the answer under KESTRUM_OK,
+// the best available under KESTRUM_LIMIT_REACHED and KESTRUM_UNRELIABLE, and 0 under
+// KESTRUM_FAILED, KESTRUM_BAD_ARGUMENT and KESTRUM_NO_MEMORY; KESTRUM_NOT_FINITE,
+// KESTRUM_DIVERGENT and KESTRUM_OVERFLOW (method 3) are described there.
+template <class Value>
+struct basic_result {
+  Value value{};        // the integral
+  double abserr = 0.0;  // its error estimate (complex: a bound on the modulus of the error)
   kestrum_status status = KESTRUM_FAILED;
-  std::size_t evaluations = 0;  // function values computed by the callable
+  std::size_t evaluations = 0;  // abscissae at which the callable computed values
   std::size_t calls = 0;        // batches handed to the callable
 };
+using result = basic_result<double>;
+using complex_result = basic_result<std::complex<double>>;
+
+// What one call reports for a callable of several components: value[k] and abserr[k] are
+// component k's integral and estimate (as basic_result's), and error_norm the norm of the
+// estimates that options.norm chose (max and each: the largest, l2: the Euclidean norm). The
+// status is the one of the whole call.
+template <class Values, class Errors>
+struct vector_result {
+  Values value{};   // value[k]: component k's integral
+  Errors abserr{};  // abserr[k]: its error estimate
+  kestrum_status status = KESTRUM_FAILED;
+  std::size_t evaluations = 0;  // abscissae at which the callable computed values
+  std::size_t calls = 0;        // batches handed to the callable
+  double error_norm = 0.0;      // the norm of the estimates
+};
+// For a callable returning std::array<double, N> or std::array<std::complex<double>, N>.
+template <std::size_t N>
+using array_result = vector_result<std::array<double, N>, std::array<double, N>>;
+template <std::size_t N>
+using complex_array_result =
+    vector_result<std::array<std::complex<double>, N>, std::array<double, N>>;
+// For kestrum::components(m, f): m values and m estimates.
+using components_result = vector_result<std::vector<double>, std::vector<double>>;
+using complex_components_result =
+    vector_result<std::vector<std::complex<double>>, std::vector<double>>;
 
 // The enumerator's name, e.g. "KESTRUM_OK"; "unknown status" for any other value.
 inline std::string_view status_name(kestrum_status status) noexcept {
@@ -181,45 +224,222 @@ class workspace {
   std::size_t subintervals_ = 0;
 };
 
-// A callable that evaluates a whole batch at once.
+// The callables. Each abscissa has one value (double or std::complex<double>), a fixed number N
+// of them (a std::array), or m of them, m given at run time by kestrum::components. Several
+// values of a batch are laid out component by component: m rows of n values, component k of
+// abscissa i at y[k * n + i] (kestrum.h's layout, std::complex<double> being two doubles).
+
+namespace detail {
+
+// What a point callable's return type R gives for one abscissa: its value type (double or
+// std::complex<double>), how many, and whether it is a std::array; count 0: R is no value.
+// (clang-format 14 takes requires-clauses and a concept's > for other things and breaks them.)
+// clang-format off
+template <class R>
+struct point_values {
+  using value = void;
+  static constexpr std::size_t count = 0;
+  static constexpr bool array = false;
+};
+template <class R>
+  requires std::convertible_to<R, double>
+struct point_values<R> {
+  using value = double;
+  static constexpr std::size_t count = 1;
+  static constexpr bool array = false;
+};
+template <class R>
+  requires(!std::convertible_to<R, double> && std::convertible_to<R, std::complex<double>>)
+struct point_values<R> {
+  using value = std::complex<double>;
+  static constexpr std::size_t count = 1;
+  static constexpr bool array = false;
+};
+template <class V, std::size_t N>
+  requires(std::same_as<V, double> || std::same_as<V, std::complex<double>>)
+struct point_values<std::array<V, N>> {
+  using value = V;
+  static constexpr std::size_t count = N;
+  static constexpr bool array = true;
+};
+
+template <class F, class... Args>
+using returned_values = point_values<std::remove_cvref_t<std::invoke_result_t<F &, Args...>>>;
+
+// F called with Args returns one or more values.
+template <class F, class... Args>
+concept returns_values = std::invocable<F &, Args...> && returned_values<F, Args...>::count > 0;
+// clang-format on
+
+// F fills y (a span of double or std::complex<double>) from a batch x, with or without the
+// distances xa and xb.
+template <class F, class Y>
+concept batch_with = std::invocable<F &, std::span<const double>, Y>;
+template <class F, class Y>
+concept distance_batch_with = std::invocable<F &, std::span<const double>, std::span<const double>,
+                                             std::span<const double>, Y>;
+
+using real_values = std::span<double>;
+using complex_values = std::span<std::complex<double>>;
+
+}  // namespace detail
+
+// A callable that evaluates a whole batch at once: y[i] = f(x[i]), y a std::span<double> or a
+// std::span<std::complex<double>>.
 template <class F>
-concept batch_integrand = std::invocable<F &, std::span<const double>, std::span<double>>;
+concept batch_integrand =
+    detail::batch_with<F, detail::real_values> || detail::batch_with<F, detail::complex_values>;
 
 // A batch callable that also takes the distances xa and xb of each abscissa.
 template <class F>
-concept distance_batch_integrand =
-    std::invocable<F &, std::span<const double>, std::span<const double>, std::span<const double>,
-                   std::span<double>>;
+concept distance_batch_integrand = detail::distance_batch_with<F, detail::real_values> ||
+    detail::distance_batch_with<F, detail::complex_values>;
 
-// A callable that evaluates one point. (clang-format 14 takes the concept's < and > for
-// comparisons and breaks it apart.)
-// clang-format off
+// A callable that evaluates one point, returning a double, a std::complex<double>, or a
+// std::array of either.
 template <class F>
-concept point_integrand =
-    std::invocable<F &, double> && std::convertible_to<std::invoke_result_t<F &, double>, double>;
+concept point_integrand = detail::returns_values<F, double>;
 
 // A callable that evaluates one point from x and its distances xa and xb.
 template <class F>
-concept distance_point_integrand =
-    std::invocable<F &, double, double, double> &&
-    std::convertible_to<std::invoke_result_t<F &, double, double, double>, double>;
-// clang-format on
+concept distance_point_integrand = detail::returns_values<F, double, double, double>;
+
+// f with m values per abscissa, m given at run time (kestrum::components(m, f)).
+template <class F>
+struct components_integrand {
+  std::size_t m;  // values per abscissa
+  F f;            // the callable (a reference to it when it was passed as an lvalue)
+};
+
+// f with m values per abscissa, each point's or each batch's written into a span: f(x, y) with y
+// of m values for a point x, or of m rows of x.size() values for a batch (y[k * n + i]); the
+// distances come before y as for the other callables. y holds double or std::complex<double>.
+//   kestrum::integrate(kestrum::components(3, [](double x, std::span<double> y) {
+//     y[0] = 1; y[1] = x; y[2] = x * x; }), 0, 1);  // value {1, 1/2, 1/3}
+template <class F>
+components_integrand<F> components(std::size_t m, F &&f) {
+  return {m, std::forward<F>(f)};
+}
+
+namespace detail {
+
+template <class F>
+inline constexpr bool is_components = false;
+template <class F>
+inline constexpr bool is_components<components_integrand<F>> = true;
+
+// The forms of a components callable G: a batch, or a point with y of m values.
+template <class G, class Y>
+concept components_with = batch_with<G, Y> || distance_batch_with<G, Y> ||
+    std::invocable<G &, double, Y> || std::invocable<G &, double, double, double, Y>;
+
+template <class F>
+concept components_callable = is_components<std::remove_cvref_t<F>> &&
+    (components_with<decltype(std::declval<std::remove_cvref_t<F> &>().f), real_values> ||
+     components_with<decltype(std::declval<std::remove_cvref_t<F> &>().f), complex_values>);
+
+}  // namespace detail
 
 // Whether the callable takes the distances (kestrum_integrate_extended hands them over).
 template <class F>
 concept distance_integrand = distance_batch_integrand<F> || distance_point_integrand<F>;
 
 template <class F>
-concept integrand = batch_integrand<F> || point_integrand<F> || distance_integrand<F>;
+concept integrand = batch_integrand<F> || point_integrand<F> || distance_integrand<F> ||
+    detail::components_callable<F>;
 
 namespace detail {
+
+// How a callable is called and what it gives, from the first form it fits in this order: batch
+// before point, with the distances before without, double before std::complex<double>.
+struct form {
+  bool distances = false;  // it takes xa and xb
+  bool batch = false;      // one call per batch; else one per abscissa
+  bool complex = false;    // its values are std::complex<double>
+  bool array = false;      // a point returns a std::array of count values
+  std::size_t count = 1;   // values per abscissa; 0: a components callable's m
+};
+
+template <class G>
+consteval form components_form() {
+  if constexpr (distance_batch_with<G, real_values>) return {true, true, false, false, 0};
+  if constexpr (distance_batch_with<G, complex_values>) return {true, true, true, false, 0};
+  if constexpr (std::invocable<G &, double, double, double, real_values>) {
+    return {true, false, false, false, 0};
+  }
+  if constexpr (std::invocable<G &, double, double, double, complex_values>) {
+    return {true, false, true, false, 0};
+  }
+  if constexpr (batch_with<G, real_values>) return {false, true, false, false, 0};
+  if constexpr (batch_with<G, complex_values>) return {false, true, true, false, 0};
+  if constexpr (std::invocable<G &, double, real_values>) return {false, false, false, false, 0};
+  return {false, false, true, false, 0};
+}
+
+template <class P>
+consteval form point_form(bool distances) {
+  return {distances, false, std::same_as<typename P::value, std::complex<double>>, P::array,
+          P::count};
+}
+
+template <class F>
+consteval form form_of() {
+  if constexpr (is_components<std::remove_cvref_t<F>>) {
+    return components_form<decltype(std::declval<std::remove_cvref_t<F> &>().f)>();
+  } else if constexpr (distance_batch_with<F, real_values>) {
+    return {true, true, false, false, 1};
+  } else if constexpr (distance_batch_with<F, complex_values>) {
+    return {true, true, true, false, 1};
+  } else if constexpr (distance_point_integrand<F>) {
+    return point_form<returned_values<F, double, double, double>>(true);
+  } else if constexpr (batch_with<F, real_values>) {
+    return {false, true, false, false, 1};
+  } else if constexpr (batch_with<F, complex_values>) {
+    return {false, true, true, false, 1};
+  } else {
+    return point_form<returned_values<F, double>>(false);
+  }
+}
+
+// The value type of a callable's components and the result it integrates to.
+template <class F>
+using value_of = std::conditional_t<form_of<F>().complex, std::complex<double>, double>;
+
+// clang-format off
+template <class F, form Form = form_of<F>()>
+struct result_of {
+  using type = basic_result<value_of<F>>;
+};
+template <class F, form Form>
+  requires(Form.array)
+struct result_of<F, Form> {
+  using type = vector_result<std::array<value_of<F>, Form.count>, std::array<double, Form.count>>;
+};
+template <class F, form Form>
+  requires(Form.count == 0)
+struct result_of<F, Form> {
+  using type = vector_result<std::vector<value_of<F>>, std::vector<double>>;
+};
+// clang-format on
+template <class F>
+using result_for = typename result_of<F>::type;
+
+// The doubles of a result's values or estimates, as the C call writes them.
+inline double *doubles(double &value) noexcept { return &value; }
+inline double *doubles(std::complex<double> &value) noexcept {
+  return reinterpret_cast<double *>(&value);  // a complex is an array of two doubles
+}
+template <class Values>
+double *doubles(Values &values) noexcept {
+  return doubles(*values.data());
+}
 
 // What a C callback does with a callable's exceptions, since nothing may leave it: the first is
 // kept, and every batch after it is answered with NaN without calling the callable.
 struct first_exception {
   std::exception_ptr error{};
 
-  // Fills y, n values, by fill() unless an exception is kept or fill() throws one.
+  // Fills y, n doubles, by fill() unless an exception is kept or fill() throws one.
   template <class Fill>
   void guard(std::size_t n, double *y, Fill &&fill) noexcept {
     if (!error) {
@@ -241,7 +461,12 @@ struct first_exception {
 // Adapts a C++ callable to the C callback, its exceptions kept as first_exception says.
 template <class F>
 struct trampoline {
+  static constexpr form shape = form_of<F>();
+  using value = value_of<F>;
+
   F &f;
+  std::size_t m = 1;         // values per abscissa
+  value *scratch = nullptr;  // m values of a components callable's point
   first_exception kept{};
   std::size_t evaluations = 0;
   std::size_t calls = 0;
@@ -258,84 +483,183 @@ struct trampoline {
       ++self.calls;
       self.evaluations += n;
     }
-    self.kept.guard(n, y, [&] { self.call(n, x, xa, xb, y); });
+    const std::size_t doubles_per_value = shape.complex ? 2 : 1;
+    self.kept.guard(n * self.m * doubles_per_value, y,
+                    [&] { self.call(n, x, xa, xb, reinterpret_cast<value *>(y)); });
   }
 
-  void call(std::size_t n, const double *x, const double *xa, const double *xb, double *y) {
-    if constexpr (distance_batch_integrand<F>) {
-      std::invoke(f, std::span<const double>(x, n), std::span<const double>(xa, n),
-                  std::span<const double>(xb, n), std::span<double>(y, n));
-    } else if constexpr (distance_point_integrand<F>) {
-      for (std::size_t i = 0; i < n; ++i) {
-        y[i] = static_cast<double>(std::invoke(f, x[i], xa[i], xb[i]));
-      }
-    } else if constexpr (batch_integrand<F>) {
-      std::invoke(f, std::span<const double>(x, n), std::span<double>(y, n));
+  // The callable itself: f, or the one inside kestrum::components.
+  auto &callable() noexcept {
+    if constexpr (shape.count == 0) {
+      return f.f;
     } else {
-      for (std::size_t i = 0; i < n; ++i) y[i] = static_cast<double>(std::invoke(f, x[i]));
+      return f;
+    }
+  }
+
+  // y holds m rows of n values.
+  void call(std::size_t n, const double *x, const double *xa, const double *xb, value *y) {
+    auto &g = callable();
+    const std::span<const double> xs(x, n), xas(xa, xa ? n : 0), xbs(xb, xb ? n : 0);
+    const std::span<value> ys(y, n * m);
+    if constexpr (shape.batch && shape.distances) {
+      std::invoke(g, xs, xas, xbs, ys);
+    } else if constexpr (shape.batch) {
+      std::invoke(g, xs, ys);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) store(n, i, point(g, x[i], xa, xb, i), y);
+    }
+  }
+
+  // One point's values: f's return, or the scratch that a components callable filled.
+  template <class G>
+  decltype(auto) point(G &g, double x, const double *xa, const double *xb, std::size_t i) {
+    if constexpr (shape.count == 0) {
+      const std::span<value> row(scratch, m);
+      if constexpr (shape.distances) {
+        std::invoke(g, x, xa[i], xb[i], row);
+      } else {
+        std::invoke(g, x, row);
+      }
+      return row;
+    } else if constexpr (shape.distances) {
+      return std::invoke(g, x, xa[i], xb[i]);
+    } else {
+      return std::invoke(g, x);
+    }
+  }
+
+  template <class Values>
+  void store(std::size_t n, std::size_t i, const Values &values, value *y) const {
+    if constexpr (shape.array || shape.count == 0) {
+      for (std::size_t k = 0; k < m; ++k) y[k * n + i] = static_cast<value>(values[k]);
+    } else {
+      y[i] = static_cast<value>(values);
     }
   }
 };
 
-// Through kestrum_integrate_extended: the callable takes distances, or there are breakpoints or
-// an oscillating factor.
+// The work area of a call: a workspace's storage (non-null even when it is empty), or none.
+struct area {
+  const workspace *ws = nullptr;
+  void *data = nullptr;
+
+  // The bytes of one real value per abscissa: what the method takes from the workspace.
+  std::size_t bytes(std::int32_t method) const noexcept {
+    return ws == nullptr ? 0 : ws->bytes_for(method);
+  }
+
+  // The bytes of an extended problem: the room that interval_limit = ws->subintervals() gives it
+  // (kestrum_extended_work_size), as far as the storage holds it.
+  std::size_t bytes(const kestrum_problem &problem, kestrum_options options) const noexcept {
+    if (ws == nullptr) return 0;
+    if (problem.components == 1 && problem.complex_values == 0) return bytes(options.method);
+    options.interval_limit = ws->subintervals();
+    const std::size_t room = kestrum_extended_work_size(&problem, &options);
+    return room == 0 ? ws->size_bytes() : std::min(room, ws->size_bytes());
+  }
+};
+
+// Through kestrum_integrate_extended: the callable takes distances, has several or complex
+// values, or there are breakpoints or an oscillating factor.
 template <class F>
-result run_extended(F &f, double a, double b, const options &opts, std::size_t work_size,
-                    void *work) {
+result_for<F> run_extended(F &f, double a, double b, const options &opts, area work) {
+  constexpr form shape = trampoline<F>::shape;
+  result_for<F> r{};
   trampoline<F> adapter{f};
+  if constexpr (shape.count == 0) {
+    adapter.m = f.m;
+    r.value.resize(f.m);
+    r.abserr.resize(f.m);
+    // The library writes the values only as it returns: until then they are the scratch.
+    adapter.scratch = r.value.data();
+  } else {
+    adapter.m = shape.count;
+  }
   kestrum_problem problem = kestrum_problem_for(&trampoline<F>::evaluate_extended, &adapter, a, b);
-  problem.distances = distance_integrand<F> ? 1 : 0;
+  problem.components = adapter.m;
+  problem.complex_values = shape.complex ? 1 : 0;
+  problem.norm = opts.norm;
+  problem.distances = shape.distances ? 1 : 0;
   problem.breakpoint_count = opts.breakpoints.size();
   problem.breakpoints = opts.breakpoints.data();
   problem.oscillation = opts.oscillation;
   problem.frequency = opts.frequency;
   const kestrum_options c_options = opts;
-  double value = 0.0, abserr = 0.0;
-  const std::int32_t status =
-      kestrum_integrate_extended(&problem, &c_options, &value, &abserr, nullptr, work_size, work);
+  kestrum_report report{};
+  report.size = sizeof report;
+  // A components call of m = 0 is refused before anything is written.
+  double none = 0.0;
+  double *values = adapter.m == 0 ? &none : doubles(r.value);
+  double *errors = adapter.m == 0 ? &none : doubles(r.abserr);
+  const std::int32_t status = kestrum_integrate_extended(
+      &problem, &c_options, values, errors, &report, work.bytes(problem, c_options), work.data);
   adapter.kept.rethrow();
-  return {value, abserr, static_cast<kestrum_status>(status), adapter.evaluations, adapter.calls};
+  r.status = static_cast<kestrum_status>(status);
+  r.evaluations = adapter.evaluations;
+  r.calls = adapter.calls;
+  if constexpr (shape.array || shape.count == 0) r.error_norm = report.error_norm;
+  return r;
 }
 
 template <class F>
-result run(F &f, double a, double b, const options &opts, std::size_t work_size, void *work) {
-  if constexpr (distance_integrand<F>) {
-    return run_extended(f, a, b, opts, work_size, work);
+result_for<F> run(F &f, double a, double b, const options &opts, area work) {
+  constexpr form shape = form_of<F>();
+  if constexpr (shape.distances || shape.complex || shape.count != 1 || shape.array) {
+    return run_extended(f, a, b, opts, work);
+  } else {
+    if (!opts.breakpoints.empty() || opts.oscillation != KESTRUM_OSCILLATION_NONE) {
+      return run_extended(f, a, b, opts, work);
+    }
+    trampoline<F> adapter{f};
+    const kestrum_integrand c_integrand{&trampoline<F>::evaluate, &adapter};
+    const kestrum_options c_options = opts;
+    std::int32_t status = KESTRUM_FAILED;
+    double abserr = 0.0;
+    const double value = kestrum_integrate(&c_integrand, a, b, &c_options, &status, &abserr,
+                                           work.bytes(opts.method), work.data);
+    adapter.kept.rethrow();
+    return {value, abserr, static_cast<kestrum_status>(status), adapter.evaluations, adapter.calls};
   }
-  if (!opts.breakpoints.empty() || opts.oscillation != KESTRUM_OSCILLATION_NONE) {
-    return run_extended(f, a, b, opts, work_size, work);
-  }
-  trampoline<F> adapter{f};
-  const kestrum_integrand c_integrand{&trampoline<F>::evaluate, &adapter};
-  const kestrum_options c_options = opts;
-  std::int32_t status = KESTRUM_FAILED;
-  double abserr = 0.0;
-  const double value =
-      kestrum_integrate(&c_integrand, a, b, &c_options, &status, &abserr, work_size, work);
-  adapter.kept.rethrow();
-  return {value, abserr, static_cast<kestrum_status>(status), adapter.evaluations, adapter.calls};
 }
 
 // The concept as a plain value, so that a failed static_assert shows its message alone.
 template <class F>
 inline constexpr bool is_integrand = integrand<F>;
 
+// What a call of a callable of the wrong kind returns, so that only the static_assert speaks.
+// clang-format off
+template <class F>
+struct checked_result {
+  using type = result;
+};
+template <class F>
+  requires integrand<F>
+struct checked_result<F> {
+  using type = result_for<F>;
+};
+// clang-format on
+
 // Runs the call in the workspace, or in an area of the method's own when there is none. A
 // callable of the wrong kind stops compilation here with one message.
 template <class F>
-result checked_run(F &f, double a, double b, const options &opts, workspace *ws) {
+typename checked_result<F>::type checked_run(F &f, double a, double b, const options &opts,
+                                             workspace *ws) {
   static_assert(is_integrand<F>,
-                "kestrum::integrate: the integrand must be callable as double(double) or as "
-                "void(std::span<const double> x, std::span<double> y), or with the distances "
-                "as double(double x, double xa, double xb) or void(x, xa, xb, y) with spans; "
-                "complex or vector values and other argument lists are not accepted");
+                "kestrum::integrate: the integrand must be callable as R(double x) or "
+                "R(double x, double xa, double xb) with R double, std::complex<double> or a "
+                "std::array of either, or as void(x, y) or void(x, xa, xb, y) with "
+                "std::span<const double> x, xa, xb and y a std::span<double> or "
+                "std::span<std::complex<double>>; kestrum::components(m, f) takes those forms "
+                "with y holding m values per abscissa, and void(double x, y) for a point; other "
+                "argument lists are not accepted");
   if constexpr (integrand<F>) {
-    if (ws == nullptr) return run(f, a, b, opts, 0, nullptr);
+    if (ws == nullptr) return run(f, a, b, opts, {});
     // An empty workspace still passes a non-null area, so the library refuses it instead of
     // allocating one of its own.
     double none = 0.0;
     void *work = ws->data() != nullptr ? ws->data() : &none;
-    return run(f, a, b, opts, ws->bytes_for(opts.method), work);
+    return run(f, a, b, opts, {ws, work});
   } else {
     return {};
   }
@@ -343,22 +667,25 @@ result checked_run(F &f, double a, double b, const options &opts, workspace *ws)
 
 }  // namespace detail
 
-// Integrates f from a to b; the method allocates its own work area for the call.
+// Integrates f from a to b; the method allocates its own work area for the call. The result is
+// a kestrum::result for a callable of real values, a complex_result for complex ones, an
+// array_result or complex_array_result for a std::array of N, and a components_result or
+// complex_components_result for kestrum::components(m, f).
 template <class F>
-result integrate(F &&f, double a, double b, const options &opts = {}) {
+auto integrate(F &&f, double a, double b, const options &opts = {}) {
   return detail::checked_run<F>(f, a, b, opts, nullptr);
 }
 
 // Integrates f from a to b in the workspace, which then holds the method's final records. An
 // empty workspace is refused with KESTRUM_BAD_ARGUMENT by methods 1 to 3.
 template <class F>
-result integrate(F &&f, double a, double b, const options &opts, workspace &ws) {
+auto integrate(F &&f, double a, double b, const options &opts, workspace &ws) {
   return detail::checked_run<F>(f, a, b, opts, &ws);
 }
 
 // The same with the default options.
 template <class F>
-result integrate(F &&f, double a, double b, workspace &ws) {
+auto integrate(F &&f, double a, double b, workspace &ws) {
   return detail::checked_run<F>(f, a, b, options{}, &ws);
 }
 

@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,30 +22,55 @@ namespace py = pybind11;
 
 namespace {
 
-// What f returned for a batch of n abscissae, when it is not n values.
-std::string shape_error(const py::handle returned, std::size_t n) {
+// The values f gives a batch of n abscissae: one row of n (f returned shape (n,)) or m rows (shape
+// (m, n)), real or complex.
+struct Shape {
+  bool rows = false;
+  std::size_t m = 1;
+  bool complex = false;
+  bool operator==(const Shape &) const = default;
+};
+
+// "float64 values of shape (m, n)" and the like.
+std::string shape_text(const Shape &shape, std::size_t n) {
   const std::string points = std::to_string(n);
+  return std::string(shape.complex ? "complex" : "real") + " values of shape " +
+         (shape.rows ? "(" + std::to_string(shape.m) + ", " + points + ")" : "(" + points + ",)");
+}
+
+// What f returned, by its type and shape: "ndarray of shape (20,)", "float".
+std::string returned_text(const py::handle returned) {
   std::string got = py::str(py::type::handle_of(returned).attr("__name__"));
   if (py::hasattr(returned, "shape")) {
     got += " of shape " + std::string(py::str(returned.attr("shape")));
   }
-  return "f returned " + got + " for a batch of " + points +
-         " abscissae; with vectorized=True it must return " + points +
-         " values, one for each abscissa (pass vectorized=False for a function of one float)";
+  return got;
 }
 
-// Complex values would lose their imaginary part in the conversion to float64, so they are
-// refused instead of integrating the real part.
+// What f returned for a batch of n abscissae, when it is neither shape (n,) nor (m, n).
+std::string shape_error(const py::handle returned, std::size_t n, bool rows_allowed) {
+  const std::string points = std::to_string(n);
+  return "f returned " + returned_text(returned) + " for a batch of " + points +
+         " abscissae; with vectorized=True it must return " +
+         (rows_allowed ? "shape (" + points + ",), one value for each abscissa, or (m, " + points +
+                             "), m rows of them"
+                       : points + " values, one for each abscissa") +
+         " (pass vectorized=False for a function of one float)";
+}
+
+// Whether a value is a complex number or holds complex numbers.
 bool is_complex(const py::handle value) {
   if (PyComplex_Check(value.ptr())) return true;
   if (!py::hasattr(value, "dtype")) return false;
   return py::str(value.attr("dtype").attr("kind")).cast<std::string>() == "c";
 }
 
+// A family integrates one real value per abscissa: complex values would lose their imaginary
+// part in the conversion to float64, so they are refused instead of integrating the real part.
 [[noreturn]] void refuse_complex(const py::handle value) {
   throw py::type_error("f returned complex values (" +
                        std::string(py::str(py::type::handle_of(value).attr("__name__"))) +
-                       "); kestrum integrates real-valued functions only: integrate the real "
+                       "); a family integrates real-valued functions only: integrate the real "
                        "and imaginary parts separately");
 }
 
@@ -73,19 +99,42 @@ py::array_t<double> read_only_copy(std::span<const double> values) {
   return copy;
 }
 
-// The state of one vectorised call: f, whether it takes the distances, and whether it has seen a
-// batch yet.
+using real_array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using complex_array = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>;
+
+// What f returned for a batch of n abscissae, as a C-ordered float64 or complex128 array, and its
+// shape; refused (ValueError) when it is neither (n,) nor (m, n), or (m, n) where rows are not
+// allowed.
+std::pair<py::array, Shape> values_of(const py::object &returned, std::size_t n,
+                                      bool rows_allowed) {
+  // Lists and arrays of other numeric types are converted; anything else is refused below.
+  const auto any = py::array::ensure(returned);
+  Shape shape;
+  shape.complex = any && any.dtype().kind() == 'c';
+  const bool row = any && any.ndim() == 1 && static_cast<std::size_t>(any.shape(0)) == n;
+  shape.rows = rows_allowed && any && any.ndim() == 2 && any.shape(0) >= 1 &&
+               static_cast<std::size_t>(any.shape(1)) == n;
+  if (!row && !shape.rows) throw py::value_error(shape_error(returned, n, rows_allowed));
+  if (shape.rows) shape.m = static_cast<std::size_t>(any.shape(0));
+  // float64 and complex128 arrays in C order pass on without a copy.
+  py::array values;
+  if (shape.complex) {
+    values = complex_array::ensure(any);
+  } else {
+    values = real_array::ensure(any);
+  }
+  if (!values) throw py::value_error(shape_error(returned, n, rows_allowed));
+  return {values, shape};
+}
+
+// The state of one vectorised call of one real value per abscissa (a family's): f, whether it
+// takes the distances, and whether it has seen a batch yet.
 struct BatchIntegrand {
   py::handle f;
   bool distances = false;
   bool first = true;
 
-  // One call of f with a whole batch of abscissae, as f(x).
-  void operator()(std::span<const double> x, std::span<double> y) {
-    take(call(py::make_tuple(read_only_copy(x))), y);
-  }
-
-  // Stores what f returned for the batch in y.
+  // One call of f with the arguments of a batch.
   py::object call(const py::object &arguments) {
     try {
       return f(*arguments);
@@ -95,48 +144,166 @@ struct BatchIntegrand {
     }
   }
 
-  void take(py::object returned, std::span<double> y) {
+  // Stores what f returned for the batch in y.
+  void take(const py::object &returned, std::span<double> y) {
     first = false;
-    // Lists and arrays of other real types are converted; anything else is refused below.
-    // One conversion to an array; float64 values pass on without a copy.
-    const auto any = py::array::ensure(returned);
-    if (any && any.dtype().kind() == 'c') refuse_complex(returned);
-    const auto values = py::array_t<double, py::array::forcecast>::ensure(
-        any ? static_cast<const py::object &>(any) : returned);
-    if (!values || values.ndim() != 1 || static_cast<std::size_t>(values.shape(0)) != y.size()) {
-      throw py::value_error(shape_error(returned, y.size()));
-    }
-    const auto view = values.unchecked<1>();
-    for (std::size_t i = 0; i < y.size(); ++i) y[i] = view(static_cast<py::ssize_t>(i));
+    const auto [values, shape] = values_of(returned, y.size(), false);
+    if (shape.complex) refuse_complex(returned);
+    std::copy_n(static_cast<const double *>(values.data()), y.size(), y.data());
   }
 };
 
-// A vectorised call whose f also takes the distances: f(x, xa, xb), three arrays.
-struct DistanceBatchIntegrand {
-  BatchIntegrand batch;
+// What f returned for one abscissa with vectorized=False: a float, a complex or a sequence.
+bool is_sequence(const py::handle value) {
+  if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())) return false;
+  if (py::isinstance<py::array>(value)) return py::reinterpret_borrow<py::array>(value).ndim() > 0;
+  return PySequence_Check(value.ptr()) != 0;
+}
 
-  void operator()(std::span<const double> x, std::span<const double> xa, std::span<const double> xb,
-                  std::span<double> y) {
-    batch.take(
-        batch.call(py::make_tuple(read_only_copy(x), read_only_copy(xa), read_only_copy(xb))), y);
-  }
-};
-
-// What f returned for one abscissa, as a float.
-double point_value(const py::object &value) {
+double real_value(const py::handle value) {
   if (PyFloat_Check(value.ptr())) return PyFloat_AS_DOUBLE(value.ptr());
-  if (is_complex(value)) refuse_complex(value);
   // Takes whatever float() takes, with float()'s TypeError for anything else.
   const double y = PyFloat_AsDouble(value.ptr());
   if (y == -1.0 && PyErr_Occurred()) throw py::error_already_set();
   return y;
 }
 
-// One call of f with one abscissa as a Python float (and its distances, when f takes them).
-double call_point(py::handle f, double x) { return point_value(f(py::float_(x))); }
-double call_point(py::handle f, double x, double xa, double xb) {
-  return point_value(f(py::float_(x), py::float_(xa), py::float_(xb)));
+std::complex<double> complex_value(const py::handle value) {
+  const Py_complex z = PyComplex_AsCComplex(value.ptr());
+  if (z.real == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+  return {z.real, z.imag};
 }
+
+// The values of f at each abscissa of a batch, one Python call each, as the array a vectorised f
+// would return: shape (n,) of floats or complex numbers, or (m, n) when f returns sequences of
+// m numbers.
+py::object point_values(py::handle f, std::span<const double> x, std::span<const double> xa,
+                        std::span<const double> xb) {
+  const std::size_t n = x.size();
+  py::list values(n);
+  bool complex = false;
+  std::size_t sequences = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    py::object value = xa.empty() ? f(py::float_(x[i]))
+                                  : f(py::float_(x[i]), py::float_(xa[i]), py::float_(xb[i]));
+    if (!PyFloat_Check(value.ptr())) {
+      if (is_sequence(value)) {
+        ++sequences;
+      } else {
+        complex = complex || is_complex(value);
+      }
+    }
+    values[i] = std::move(value);
+  }
+  if (sequences == 0 && !complex) {
+    py::array_t<double> out(static_cast<py::ssize_t>(n));
+    for (std::size_t i = 0; i < n; ++i) out.mutable_data()[i] = real_value(values[i]);
+    return out;
+  }
+  if (sequences == 0) {
+    py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(n));
+    for (std::size_t i = 0; i < n; ++i) out.mutable_data()[i] = complex_value(values[i]);
+    return out;
+  }
+  // m rows of n: every value a sequence of the first one's length.
+  const auto at = [&](std::size_t i) {
+    const std::string length =
+        is_sequence(values[i]) ? " of length " + std::to_string(py::len(values[i])) : "";
+    return returned_text(values[i]) + length + " at x = " + std::string(py::str(py::float_(x[i])));
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!is_sequence(values[i]) || py::len(values[i]) != py::len(values[0])) {
+      throw py::value_error("with vectorized=False f returned " + at(0) + " but " + at(i) +
+                            "; it must return a number at every abscissa, or a sequence of "
+                            "one length m at every abscissa");
+    }
+  }
+  return py::module_::import("numpy").attr("array")(values).attr("T");
+}
+
+// Raised, inside the C call, by the first batch of a call when its values are not of the shape
+// the call was started with; the call is then started again with that shape.
+struct Restart {};
+
+// f and what its values look like, across the calls of the library that one integration takes:
+// the first batch fixes the shape, and when it is not one real value per abscissa the library
+// is called again for that shape, the first batch's values handed back instead of calling f again.
+struct Source {
+  BatchIntegrand batch;            // f, whether it takes the distances, its first-batch TypeError
+  bool vectorized = true;          // f takes a whole batch, or one abscissa at a time
+  Shape shape{};                   // the shape in force
+  bool open = true;                // no batch yet: the first one fixes the shape
+  std::vector<double> replay_x{};  // the abscissae of the batch that fixed the shape
+  py::object replay{};             // and its values
+
+  // What f returns for the batch (or its values from the call before).
+  py::object returned(std::span<const double> x, std::span<const double> xa,
+                      std::span<const double> xb) {
+    if (replay && std::equal(x.begin(), x.end(), replay_x.begin(), replay_x.end())) {
+      return std::exchange(replay, py::object());
+    }
+    replay = py::object();
+    if (!vectorized) return point_values(batch.f, x, xa, xb);
+    py::object returned = batch.call(
+        xa.empty() ? py::make_tuple(read_only_copy(x))
+                   : py::make_tuple(read_only_copy(x), read_only_copy(xa), read_only_copy(xb)));
+    batch.first = false;
+    return returned;
+  }
+
+  // The batch's values in y, m rows of n real or complex values as the shape in force says.
+  template <class Value>
+  void fill(std::span<const double> x, std::span<const double> xa, std::span<const double> xb,
+            std::span<Value> y) {
+    const std::size_t n = x.size();
+    const py::object values_returned = returned(x, xa, xb);
+    auto [values, got] = values_of(values_returned, n, true);
+    if (got != shape && open) {
+      // Started again with this shape; the values are handed back then.
+      open = false;
+      shape = got;
+      replay_x.assign(x.begin(), x.end());
+      replay = values;
+      throw Restart{};
+    }
+    open = false;
+    // Real values where complex ones are expected are complex values whose imaginary parts are 0.
+    if (got != shape && !got.complex && shape.complex && got.rows == shape.rows &&
+        got.m == shape.m) {
+      values = complex_array::ensure(values);
+      got.complex = true;
+    }
+    if (got != shape) {
+      throw py::value_error("f returned " + returned_text(values_returned) + " (" +
+                            shape_text(got, n) + ") for a batch of " + std::to_string(n) +
+                            " abscissae; its first batch fixed " + shape_text(shape, n) +
+                            ", and every batch must return " + shape_text(shape, n));
+    }
+    std::copy_n(static_cast<const Value *>(values.data()), y.size(), y.data());
+  }
+};
+
+// The callables of the C++ layer over a Source, with or without the distances, for real or
+// complex values.
+// (clang-format 14 takes the requires-clauses for other things and breaks them.)
+// clang-format off
+template <class Value, bool Distances>
+struct Batch {
+  Source &source;
+
+  void operator()(std::span<const double> x, std::span<Value> y)
+    requires(!Distances)
+  {
+    source.fill(x, {}, {}, y);
+  }
+  void operator()(std::span<const double> x, std::span<const double> xa, std::span<const double> xb,
+                  std::span<Value> y)
+    requires(Distances)
+  {
+    source.fill(x, xa, xb, y);
+  }
+};
+// clang-format on
 
 // The oscillating factor: a kestrum_oscillation and its frequency.
 struct Factor {
@@ -146,7 +313,8 @@ struct Factor {
 
 kestrum::options make_options(std::int32_t method, double epsabs, double epsrel,
                               std::int64_t rule_points, std::size_t interval_limit,
-                              std::vector<double> breakpoints = {}, Factor factor = {}) {
+                              std::vector<double> breakpoints = {}, Factor factor = {},
+                              std::int32_t norm = KESTRUM_NORM_MAX) {
   return {.method = method,
           .epsabs = epsabs,
           .epsrel = epsrel,
@@ -154,31 +322,71 @@ kestrum::options make_options(std::int32_t method, double epsabs, double epsrel,
           .interval_limit = interval_limit,
           .breakpoints = std::move(breakpoints),
           .oscillation = factor.oscillation,
-          .frequency = factor.frequency};
+          .frequency = factor.frequency,
+          .norm = norm};
+}
+
+// A result as (value, abserr, status, evaluations, calls, error_norm): floats for one real value
+// per abscissa, a complex value for one complex value, arrays of m for m rows.
+py::tuple outcome(const kestrum::result &r) {
+  return py::make_tuple(r.value, r.abserr, static_cast<std::int32_t>(r.status), r.evaluations,
+                        r.calls, r.abserr);
+}
+
+template <class Value>
+py::tuple outcome(const kestrum::vector_result<std::vector<Value>, std::vector<double>> &r,
+                  const Shape &shape) {
+  py::object value, abserr;
+  if (shape.rows) {
+    value = py::array_t<Value>(static_cast<py::ssize_t>(r.value.size()), r.value.data());
+    abserr = py::array_t<double>(static_cast<py::ssize_t>(r.abserr.size()), r.abserr.data());
+  } else {
+    value = py::cast(r.value[0]);
+    abserr = py::float_(r.abserr[0]);
+  }
+  return py::make_tuple(value, abserr, static_cast<std::int32_t>(r.status), r.evaluations, r.calls,
+                        r.error_norm);
+}
+
+// One library call for the shape in force.
+template <bool Distances>
+py::tuple run(Source &source, double a, double b, const kestrum::options &options) {
+  const Shape shape = source.shape;
+  if (shape == Shape{}) {
+    return outcome(kestrum::integrate(Batch<double, Distances>{source}, a, b, options));
+  }
+  if (!shape.complex) {
+    return outcome(
+        kestrum::integrate(kestrum::components(shape.m, Batch<double, Distances>{source}), a, b,
+                           options),
+        shape);
+  }
+  return outcome(kestrum::integrate(
+                     kestrum::components(shape.m, Batch<std::complex<double>, Distances>{source}),
+                     a, b, options),
+                 shape);
 }
 
 // The C++ layer keeps the first exception of f (or of the check of what it returned), answers
 // every later batch with NaN without calling f again, so that the method ends as soon as its
-// rules allow, and rethrows the exception once kestrum_integrate has returned: pybind11 then
-// raises the original Python exception, traceback included.
+// rules allow, and rethrows the exception once the library has returned: pybind11 then raises
+// the original Python exception, traceback included. The first batch fixes the shape of the
+// values; when it is not one real value per abscissa, the library starts again for that shape.
 py::tuple integrate(py::handle f, double a, double b, std::int32_t method, double epsabs,
                     double epsrel, std::int64_t rule_points, std::size_t interval_limit,
                     bool vectorized, std::vector<double> breakpoints, bool distance,
-                    std::int32_t oscillation, double frequency) {
-  const kestrum::options options = make_options(method, epsabs, epsrel, rule_points, interval_limit,
-                                                std::move(breakpoints), {oscillation, frequency});
-  kestrum::result r;
-  if (distance) {
-    r = vectorized ? kestrum::integrate(DistanceBatchIntegrand{{f, true}}, a, b, options)
-                   : kestrum::integrate(
-                         [f](double x, double xa, double xb) { return call_point(f, x, xa, xb); },
-                         a, b, options);
-  } else {
-    r = vectorized ? kestrum::integrate(BatchIntegrand{f}, a, b, options)
-                   : kestrum::integrate([f](double x) { return call_point(f, x); }, a, b, options);
+                    std::int32_t oscillation, double frequency, std::int32_t norm) {
+  const kestrum::options options =
+      make_options(method, epsabs, epsrel, rule_points, interval_limit, std::move(breakpoints),
+                   {oscillation, frequency}, norm);
+  Source source{{f, distance}, vectorized};
+  source.batch.first = vectorized;  // point by point, f's TypeError is its own
+  for (;;) {
+    try {
+      return distance ? run<true>(source, a, b, options) : run<false>(source, a, b, options);
+    } catch (const Restart &) {
+    }
   }
-  return py::make_tuple(r.value, r.abserr, static_cast<std::int32_t>(r.status), r.evaluations,
-                        r.calls);
 }
 
 // A family's batch: f(x, [index,] [xa, xb,] *params), where each array parameter (a flat array
@@ -352,13 +560,16 @@ PYBIND11_MODULE(_kestrum, module) {
   module.def("integrate", &integrate, py::arg("f"), py::arg("a"), py::arg("b"), py::arg("method"),
              py::arg("epsabs"), py::arg("epsrel"), py::arg("rule_points"),
              py::arg("interval_limit"), py::arg("vectorized"), py::arg("breakpoints"),
-             py::arg("distance"), py::arg("oscillation"), py::arg("frequency"),
+             py::arg("distance"), py::arg("oscillation"), py::arg("frequency"), py::arg("norm"),
              "integrate(f, a, b, method, epsabs, epsrel, rule_points, interval_limit, vectorized,"
-             " breakpoints, distance, oscillation, frequency) -> (value, abserr, status,"
-             " evaluations, calls)\n\n"
-             "One call without a work area: of kestrum_integrate, or of kestrum_integrate_extended"
-             " with breakpoints, distances or an oscillating factor (a kestrum_oscillation)."
-             " Arguments are passed as given.");
+             " breakpoints, distance, oscillation, frequency, norm) -> (value, abserr, status,"
+             " evaluations, calls, error_norm)\n\n"
+             "One integration without a work area: of kestrum_integrate, or of"
+             " kestrum_integrate_extended with breakpoints, distances, an oscillating factor (a"
+             " kestrum_oscillation) or values that are complex or of several components (m rows"
+             " of the batch's length, norm a kestrum_norm), fixed by f's first batch. value and"
+             " abserr are floats, value a complex for complex values, both arrays of m for m"
+             " rows. Arguments are passed as given.");
   module.def("integrate_family", &integrate_family, py::arg("f"), py::arg("a"), py::arg("b"),
              py::arg("params"), py::arg("arrays"), py::arg("with_index"), py::arg("epsabs"),
              py::arg("epsrel"), py::arg("interval_limit"), py::arg("distance"),

@@ -1,5 +1,4 @@
 import ast
-import cmath
 import math
 import pathlib
 import re
@@ -169,21 +168,6 @@ def test_point_f_must_return_a_number():
         kestrum.integrate(lambda x: "1", 0, 1, method="adaptive", vectorized=False)
 
 
-COMPLEX = [
-    (lambda x: np.exp(1j * x), True),
-    (lambda x: (x + 0j).astype(np.complex64), True),
-    (lambda x: cmath.exp(1j * x), False),
-    (lambda x: np.complex64(x), False),
-]
-
-
-@pytest.mark.parametrize("f, vectorized", COMPLEX)
-def test_complex_values_are_refused_not_truncated(f, vectorized):
-    # filterwarnings = error: NumPy's ComplexWarning from a silent truncation would fail too.
-    with pytest.raises(TypeError, match="f returned complex values"):
-        kestrum.integrate(f, 0, 1, vectorized=vectorized)
-
-
 class Boom(Exception):
     pass
 
@@ -329,7 +313,7 @@ STATUS_OUTCOMES = {
 @pytest.mark.parametrize("status", list(Status))
 def test_every_status_maps_to_a_result_warning_or_exception(status, monkeypatch):
     def library(*arguments):
-        return 1.5, 0.25, int(status), 21, 1
+        return 1.5, 0.25, int(status), 21, 1, 0.25
 
     monkeypatch.setattr(kestrum._kestrum, "integrate", library)
     outcome = STATUS_OUTCOMES[status]
@@ -349,7 +333,8 @@ def test_every_status_maps_to_a_result_warning_or_exception(status, monkeypatch)
 @pytest.mark.parametrize("method", METHODS)
 @pytest.mark.parametrize("status", ["KESTRUM_LIMIT_REACHED", "KESTRUM_UNRELIABLE"])
 def test_advice_fits_the_method_that_ran(method, status, monkeypatch):
-    monkeypatch.setattr(kestrum._kestrum, "integrate", lambda *_: (1.5, 0.25, Status[status], 21, 1))
+    monkeypatch.setattr(kestrum._kestrum, "integrate",
+                        lambda *_: (1.5, 0.25, Status[status], 21, 1, 0.25))
     with pytest.warns(IntegrationWarning, match=status) as record:
         kestrum.integrate(np.exp, 0, 1, method=method)
     message = str(record[0].message)
@@ -561,6 +546,8 @@ OSCILLATING = {
     "cos(10x)/sqrt(x) on [0, inf)": (
         lambda x: 1 / np.sqrt(x), "cos", 10, 0.0, INF, math.sqrt(math.pi / 20), {}),
     "e^x sin 2x on (-inf, 0]: the factor in x": (np.exp, "sin", 2, -INF, 0.0, -0.4, {}),
+    "cos(3x)/(1 + x^2) on the real line": (
+        lambda x: 1 / (1 + x * x), "cos", 3, -INF, INF, math.pi * math.exp(-3), {}),
     "cos(2x) on [0, pi/2], split at 0.5": (
         lambda x: np.ones_like(x), "cos", 2, 0.0, math.pi / 2, 0.0,
         {"breakpoints": [0.5], "epsabs": 1e-13}),
@@ -592,7 +579,7 @@ def test_oscillating_factor(case, vectorized):
         (0, 1, {"oscillation": "cos", "frequency": -1}, "frequency is not finite and > 0"),
         (0, INF, {"oscillation": "sin", "frequency": math.nan}, "frequency is not finite"),
         (0, INF, {"oscillation": "sin", "frequency": INF}, "frequency is not finite"),
-        (-INF, INF, {"oscillation": "cos", "frequency": 1}, "the whole real line"),
+        (-INF, INF, {"oscillation": "cos", "frequency": 1, "breakpoints": [1.0]}, "no breakpoints"),
         (0, INF, {"oscillation": "sin", "frequency": 1, "breakpoints": [1.0]}, "no breakpoints"),
         (-INF, 0, {"oscillation": "sin", "frequency": 1, "distance": True}, "no distances"),
         (0, 1, {"oscillation": "sin", "frequency": 1, "method": "adaptive"},

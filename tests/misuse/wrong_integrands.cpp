@@ -7,10 +7,12 @@
 #include "kestrum.hpp"
 
 int main() {
-#if defined(COMPLEX_VALUED)
-  auto f = [](double x) { return std::complex<double>(x, 1.0); };
-#elif defined(VECTOR_VALUED)
+#if defined(VECTOR_VALUED)
+  // A size known only from the values: kestrum::components names it beforehand.
   auto f = [](double x) { return std::vector<double>{x, x}; };
+#elif defined(COMPONENTS_RETURNING_A_VALUE)
+  // kestrum::components takes a callable that writes its m values into a span.
+  auto f = kestrum::components(2, [](double x) { return x; });
 #elif defined(TWO_ARGUMENTS)
   auto f = [](double x, double y) { return x * y; };
 #elif defined(FOUR_DOUBLES)

@@ -7,11 +7,12 @@
 integrate(f, a, b) approximates the integral of f from a to b by one of four methods and reports
 an error estimate and a status. The library evaluates f once per rule application: with
 vectorized=True (the default) f receives the whole batch as one read-only float64 ndarray and
-returns an array of the same length; with vectorized=False it is called once per abscissa with a
-Python float.
+returns an array of the same length, real or complex, or m rows of that length (several
+components on the same abscissae); with vectorized=False it is called once per abscissa with a
+Python float and returns a number or a sequence of m numbers.
 
-Errors: bad arguments raise ValueError with the reason, a failed allocation MemoryError, complex
-values of f TypeError, and an exception raised by f reaches the caller unchanged (no further
+Errors: bad arguments and values of the wrong shape raise ValueError with the reason, a failed
+allocation MemoryError, and an exception raised by f reaches the caller unchanged (no further
 call of f is made), except a TypeError on the first batch of a vectorised call, which is raised
 as a TypeError that says how f is called, chained from it. Any other status that is not
 KESTRUM_OK returns the result and issues an IntegrationWarning, or raises IntegrationError with
@@ -98,14 +99,19 @@ _INT64_MAX = 2**63 - 1
 
 @_dataclass(frozen=True)
 class Result:
-    """What one call reports. float(result) is its value."""
+    """What one call reports. float(result) is its value (of one real value per abscissa).
+
+    value is a float, a complex for complex values, or an ndarray of shape (m,) (complex128 for
+    complex values) when f returns m rows; abserr a float or an ndarray of shape (m,), each a
+    bound on the modulus of its component's error; error_norm the norm of the estimates that
+    norm= chose (abserr itself for one value)."""
 
     value: float  # the integral
     abserr: float  # its error estimate
     status: Status  # how the call ended
-    evaluations: int  # values of f computed: abscissae handed to f
+    evaluations: int  # abscissae handed to f
     calls: int  # batches (rule applications); the calls of f when vectorized=True
-    error_norm: float = None  # the norm of the error estimates: for one real value, abserr
+    error_norm: float = None  # the norm of the error estimates: for one value, abserr
 
     def __post_init__(self):
         if self.error_norm is None:
@@ -161,11 +167,19 @@ def integrate(
     error_norm).
 
     f               the integrand. vectorized=True: f(x) gets one read-only float64 ndarray
-                    holding a whole batch and returns an array of the same length (a scalar or
-                    another length raises ValueError). vectorized=False: f(x) gets one float
-                    and returns a number. x lies inside [a, b]; the array is f's to keep.
-                    Complex values raise TypeError: integrate the real and imaginary parts
-                    separately.
+                    of shape (n,) holding a whole batch and returns shape (n,), real or complex,
+                    or shape (m, n): m components on the same abscissae (m = 1 included), real
+                    or complex. vectorized=False: f(x) gets one float and returns a float, a
+                    complex or a sequence of m numbers. f's first batch fixes the shape and
+                    whether the values are complex; a later batch of another shape, or complex
+                    after real, raises ValueError naming the shape received and the one
+                    expected (real after complex is taken as complex); values other than one
+                    real per abscissa start the library over once for their shape, with the
+                    first batch's values kept, so f still sees each batch once. x lies inside
+                    [a, b]; the array is f's to keep. The Result's value is then a float, a
+                    complex, or an ndarray of shape (m,) (complex128 for complex values), abserr
+                    a float or an ndarray of shape (m,); a complex value is never cut to its
+                    real part.
     a, b            the limits: finite numbers, float("inf") or -numpy.inf (not NaN). a > b gives
                     the negated integral over [b, a]; a == b gives 0 (the extrapolating method
                     then ends with KESTRUM_LIMIT_REACHED: it cannot meet epsrel on 0).
@@ -184,8 +198,13 @@ def integrate(
                     limits, where f has a kink, a jump or an integrable singularity: each is an
                     end of a segment, never sampled, and a singularity there is an end's
                     (automatic method only).
-    norm            "max", "l2" or "each": how the error of several components is measured; for
-                    one real value every norm is |abserr|, which error_norm holds.
+    norm            "max", "l2" or "each": how the error of several components is measured
+                    (automatic method): the call converges when the largest estimate ("max")
+                    or the Euclidean norm of the estimates ("l2") is at most max(epsabs,
+                    epsrel * the same norm of the values' moduli), or with "each" when every
+                    component meets max(epsabs, epsrel * |its value|). error_norm holds the
+                    largest estimate (max and each) or their Euclidean norm (l2); for one value
+                    every norm is abserr.
     distance        True: f is called as f(x, xa, xb), xa and xb the distances of each abscissa
                     to the lower and upper end of its segment (x - lo and hi - x, exact where
                     they are small, inf toward an infinite end), arrays like x (floats with
@@ -196,8 +215,8 @@ def integrate(
                     method only). On [a, inf) and (-inf, b] levels made for Fourier integrals
                     take it, at a cost that does not grow with the frequency (sin(x)/x on
                     [0, inf) is f = 1/x with "sin"); on a finite range the automatic method
-                    integrates f times the factor. Refused (ValueError): the whole real line, and
-                    breakpoints or distance=True on a half-line.
+                    integrates f times the factor; the whole real line as its halves at 0.
+                    Refused (ValueError): breakpoints or distance=True on an infinite range.
     frequency       the factor's frequency w: finite and > 0, required with oscillation and
                     refused without it; an array makes a family (see Families).
     args            extra arguments of f, passed after x (and xa, xb): f(x, *args).
@@ -220,18 +239,18 @@ def integrate(
     IntegrationError instead). Breakpoints are not taken (ValueError). With oscillation, every
     integral has the factor; frequency may then be an array too, which broadcasts with the
     others: each integral has its own, and one that is refused (not finite or <= 0) gets
-    KESTRUM_BAD_ARGUMENT as refused limits do. An integral over the whole real line, or over a
-    half-line with distance=True, is refused in the same way (KESTRUM_BAD_ARGUMENT), not with
-    ValueError as one call is: the limits are the integral's own.
+    KESTRUM_BAD_ARGUMENT as refused limits do. An integral over an infinite range with
+    distance=True is refused in the same way (KESTRUM_BAD_ARGUMENT), not with ValueError as one
+    call is: the limits are the integral's own.
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
     21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
     it bisects, and the new points of a double-exponential level in between (at most 436).
 
-    Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED), TypeError for
-    breakpoints that are not a sequence of floats, MemoryError
-    when the work area cannot be allocated (KESTRUM_NO_MEMORY), TypeError when f returns complex
-    values, and whatever f raises, unchanged: f is then not called again and the method ends as
+    Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED) and values of
+    the wrong shape, TypeError for breakpoints that are not a sequence of floats, MemoryError
+    when the work area cannot be allocated (KESTRUM_NO_MEMORY), TypeError when a family's f
+    returns complex values, and whatever f raises, unchanged: f is then not called again and the method ends as
     soon as its rules allow. The one exception: a TypeError that f raises on the first batch of a
     call with vectorized=True (as math.sqrt does on an array) becomes a TypeError that says f is
     called with a NumPy array of abscissae and names vectorized=False (with distance=True: that
@@ -258,14 +277,13 @@ def integrate(
     _check(method, a, b, epsabs, epsrel, rule_points, interval_limit)
     factor = _factor(oscillation, frequency, method)
     breakpoints = _breakpoints(breakpoints, method, a, b, bool(distance), factor)
-    if norm not in _NORMS:
-        raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
+    norm = _norm(norm)
 
-    value, abserr, status, evaluations, calls = _kestrum.integrate(
+    value, abserr, status, evaluations, calls, error_norm = _kestrum.integrate(
         f, a, b, int(method), epsabs, epsrel, rule_points, interval_limit, bool(vectorized),
-        breakpoints, bool(distance), *factor
+        breakpoints, bool(distance), *factor, norm
     )
-    result = Result(value, abserr, Status(status), evaluations, calls)
+    result = Result(value, abserr, Status(status), evaluations, calls, error_norm)
     if result.status == Status.KESTRUM_OK:
         return result
     name = result.status.name
@@ -276,8 +294,10 @@ def integrate(
             f"kestrum: {name}: the work area for interval_limit={interval_limit} "
             "could not be allocated; pass a smaller interval_limit"
         )
-    message = (f"kestrum: {name}: {_MEANING[result.status]} (value {result.value!r}, "
-               f"abserr {result.abserr:.2g})")
+    # Several components are summed up by the norm of their estimates.
+    error = (f"abserr {result.abserr:.2g}" if _is_number(result.abserr)
+             else f"error_norm {result.error_norm:.2g}")
+    message = f"kestrum: {name}: {_MEANING[result.status]} (value {result.value!r}, {error})"
     advice = _advice(result.status, method)
     if advice:
         message += f"; {advice}"
@@ -288,6 +308,17 @@ def integrate(
 
 
 _NORMS = ("max", "l2", "each")  # kestrum_norm's members, in order
+
+
+def _norm(norm):
+    """The norm's kestrum_norm value."""
+    if not isinstance(norm, str) or norm not in _NORMS:
+        raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
+    return _NORMS.index(norm)
+
+
+def _is_number(value):
+    return isinstance(value, (int, float))
 
 
 def _with_args(f, args):
@@ -305,8 +336,7 @@ def _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points, interv
     epsabs, epsrel = float(epsabs), float(epsrel)
     rule_points = _integer("rule_points", rule_points, -_INT64_MAX - 1, _INT64_MAX)
     interval_limit = _integer("interval_limit", interval_limit, 0, _SIZE_MAX)
-    if norm not in _NORMS:
-        raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
+    _norm(norm)
     _check(method, None, None, epsabs, epsrel, rule_points, interval_limit)
     factor = _factor(oscillation, frequency, method)
     if factor[0] and not _family.is_array(frequency):
@@ -328,7 +358,7 @@ _OSCILLATIONS = dict(_kestrum.oscillations)  # "sin", "cos": kestrum_oscillation
 def _factor(oscillation, frequency, method):
     """The oscillating factor as (kestrum_oscillation, frequency); (0, 0.0) without one. A
     frequency without a factor, or a factor without a frequency, is refused here; the library
-    refuses the rest (a frequency not finite or <= 0, the whole real line)."""
+    refuses the rest (a frequency not finite or <= 0, breakpoints on an infinite range)."""
     if oscillation is None:
         if frequency is not None:
             raise ValueError(f"kestrum: frequency={frequency!r} needs oscillation='sin' or 'cos'")

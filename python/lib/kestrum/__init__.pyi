@@ -31,10 +31,12 @@ LARGEST_BATCH: int
 # The least batch_size of a family with an oscillating factor: its levels' largest batch (793).
 FACTOR_LARGEST_BATCH: int
 
-# One call: floats and a Status. A family of shape S: value, abserr and evaluations ndarrays of
-# shape S, status an int32 ndarray of status codes; calls counts the calls of the whole family.
+# One call: value a float, a complex (complex values) or an ndarray of shape (m,) (f returned m
+# rows; complex128 for complex values), abserr a float or an ndarray of shape (m,), error_norm the
+# norm of the estimates, and a Status. A family of shape S: value, abserr and evaluations ndarrays
+# of shape S, status an int32 ndarray of status codes; calls counts the calls of the whole family.
 class Result:
-    value: Union[float, npt.NDArray[np.float64]]
+    value: Union[float, complex, npt.NDArray[np.float64], npt.NDArray[np.complex128]]
     abserr: Union[float, npt.NDArray[np.float64]]
     status: Union[Status, npt.NDArray[np.int32]]
     evaluations: Union[int, npt.NDArray[np.int64]]
@@ -42,8 +44,8 @@ class Result:
     error_norm: Union[float, npt.NDArray[np.float64]]
     def __init__(
         self,
-        value: float,
-        abserr: float,
+        value: Union[float, complex, npt.NDArray[Any]],
+        abserr: Union[float, npt.NDArray[np.float64]],
         status: Status,
         evaluations: int,
         calls: int,
@@ -60,13 +62,16 @@ class IntegrationError(RuntimeError):
     def __init__(self, message: str, result: Result) -> None: ...
 
 MethodName = Literal["automatic", "nonadaptive", "adaptive", "extrapolating"]
+# A batch x of shape (n,) gives values of shape (n,) or (m, n), real or complex.
 BatchIntegrand = Callable[[npt.NDArray[np.float64]], npt.ArrayLike]
-PointIntegrand = Callable[[float], float]
+# One abscissa gives a float, a complex or a sequence of m numbers.
+PointValues = Union[float, complex, Sequence[Union[float, complex]]]
+PointIntegrand = Callable[[float], PointValues]
 # With distance=True: f(x, xa, xb), arrays (vectorized) or floats.
 DistanceBatchIntegrand = Callable[
     [npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64]], npt.ArrayLike
 ]
-DistancePointIntegrand = Callable[[float, float, float], float]
+DistancePointIntegrand = Callable[[float, float, float], PointValues]
 NormName = Literal["max", "l2", "each"]
 OscillationName = Literal["sin", "cos"]
 

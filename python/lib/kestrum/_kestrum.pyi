@@ -2,9 +2,11 @@
 
 from typing import Any, Callable, List, Optional, Tuple
 
-# One call of kestrum_integrate (or kestrum_integrate_extended, with breakpoints, distances or
-# an oscillating factor: oscillation a kestrum_oscillation) without a work area; returns
-# (value, abserr, status, evaluations, calls). Arguments are passed to the library as given.
+# One integration by kestrum_integrate (or kestrum_integrate_extended, with breakpoints, distances,
+# an oscillating factor: oscillation a kestrum_oscillation, or values that are complex or m rows:
+# norm a kestrum_norm) without a work area, f's first batch fixing the values' shape; returns
+# (value, abserr, status, evaluations, calls, error_norm), value a float, a complex or an ndarray
+# of m, abserr a float or an ndarray of m. Arguments are passed to the library as given.
 def integrate(
     f: Callable[[Any], Any],
     a: float,
@@ -19,7 +21,8 @@ def integrate(
     distance: bool,
     oscillation: int,
     frequency: float,
-) -> Tuple[float, float, int, int, int]: ...
+    norm: int,
+) -> Tuple[Any, Any, int, int, int, float]: ...
 
 # Why kestrum_integrate_extended refuses these limits, breakpoints, distances and factor, or None.
 def problem_refusal(
