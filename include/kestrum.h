@@ -526,10 +526,12 @@ typedef enum kestrum_norm {
  *     approaching the factor's zeros far out (one batch each, a cost that does not grow with w),
  *     with method 3 (the factor multiplied into each batch) before the first zero and, where f is
  *     not smooth or decays fast near the end, over a finite part before a split further out.
- *     Breakpoints, distances and m > 1 are refused there (KESTRUM_BAD_ARGUMENT).
+ *   (-inf, inf): as (-inf, 0] and [0, inf), each to epsabs / 2 and epsrel, summed as segments
+ *     are (see kestrum_integrate_extended); interval_limit pieces are allocated once for both
+ *     halves when there is no work area. Breakpoints, distances and m > 1 are refused on every
+ *     infinite range (KESTRUM_BAD_ARGUMENT).
  *   a finite range: method 3 with the factor multiplied into each batch; breakpoints and
- *     distances allowed.
- *   (-inf, inf): refused (KESTRUM_BAD_ARGUMENT). */
+ *     distances allowed. */
 typedef enum kestrum_oscillation {
   KESTRUM_OSCILLATION_NONE = 0, /* f alone (the default) */
   KESTRUM_OSCILLATION_SIN = 1,  /* f(x) sin(w x) */
@@ -641,12 +643,11 @@ static inline const char *kestrum_factor_refusal(const kestrum_problem *problem)
   if (!(problem->frequency > 0.0) || isinf(problem->frequency)) {
     return "problem.frequency is not finite and > 0";
   }
-  if (infinite_a && infinite_b) return "an oscillating factor on the whole real line";
   if ((infinite_a || infinite_b) && (problem->breakpoint_count != 0 || problem->distances != 0)) {
-    return "an oscillating factor on a half-line takes no breakpoints and no distances";
+    return "an oscillating factor on an infinite range takes no breakpoints and no distances";
   }
   if ((infinite_a || infinite_b) && problem->components != 1) {
-    return "an oscillating factor on a half-line takes one component";
+    return "an oscillating factor on an infinite range takes one component";
   }
   return NULL;
 }
@@ -731,16 +732,20 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
  * KESTRUM_LIMIT_REACHED; values that are not finite, divergence and overflow in a segment end the
  * call with that status (NaN value and estimate for values that are not finite, an infinite
  * estimate otherwise); another failure is the first segment's that failed, and the segments after
- * it still run. With a factor on a half-line: KESTRUM_OK when the estimate (never below the last
+ * it still run. With a factor on a half-line (on the real line each half, its two results summed
+ * as segments are): KESTRUM_OK when the estimate (never below the last
  * levels' difference plus the truncation, nor below the rounding floor of the integral of |f
  * factor|) meets the tolerance; KESTRUM_DIVERGENT when f does not fall toward infinity;
  * KESTRUM_NOT_FINITE and method 3's statuses as above; KESTRUM_LIMIT_REACHED (estimate inf) when
- * neither the levels nor a split further out converge. KESTRUM_BAD_ARGUMENT, before anything is
+ * neither the levels nor a split further out converge; KESTRUM_UNRELIABLE (value 0, estimate inf,
+ * nothing called) when w |end| reaches 2^52 pi, where the factor's phase at the end is no longer
+ * exact. KESTRUM_BAD_ARGUMENT, before anything is
  * called and with values, errors and report untouched: kestrum_problem_refusal's reasons, a NULL
  * options, values or errors, and the options' own; KESTRUM_FAILED for an unknown method. Work area
  * (m = 1 real; otherwise kestrum_extended_work_size's rule, allocated at the start):
- * as method 3's (floor(work_size / 32) pieces), reused segment after segment; without one, a
- * problem with breakpoints allocates its interval_limit pieces once, before the first segment
+ * as method 3's (floor(work_size / 32) pieces, interval_limit not read), reused segment after
+ * segment; without one, a problem with breakpoints or with a factor on the real line allocates
+ * its interval_limit pieces once, before the first segment
  * (KESTRUM_NO_MEMORY with value 0 and estimate 0 when they cannot be had), so one call allocates at
  * most once. */
 KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
@@ -770,8 +775,8 @@ KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
  * An oscillating factor (family.oscillation): every integral k is then of f_k(x) sin(w_k x) or
  * f_k(x) cos(w_k x), w_k = frequencies[k] (or frequency for all), run as kestrum_integrate_extended
  * runs that problem alone (kestrum_oscillation says how); the callback returns f_k alone. What
- * that call refuses for one integral (its w_k not finite or <= 0, the whole real line, distances
- * on a half-line) gives that integral KESTRUM_BAD_ARGUMENT as above.
+ * that call refuses for one integral (its w_k not finite or <= 0, distances on an infinite range)
+ * gives that integral KESTRUM_BAD_ARGUMENT as above.
  *
  * Work area: without one (work == NULL) the family allocates kestrum_family_work_size(options,
  * limit, in_flight) bytes once, with in_flight = kestrum_family_in_flight(count, limit), limit the

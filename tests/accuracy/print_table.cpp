@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battery.h"
+#include "components.h"
 #include "extended.h"
 #include "oscillatory.h"
 
@@ -208,6 +209,37 @@ void print_extended() {
   }
 }
 
+// The component battery: one row per problem and tolerance, the errors in the problem's norm.
+void print_components() {
+  std::printf(
+      "\n## Components: vectors and complex values\n\n"
+      "Method 3 through `kestrum_integrate_extended`, each problem of "
+      "`tests/accuracy/components.cpp` with its components on one set of abscissae, real or "
+      "complex (a complex component's error is the modulus of its error), in its norm; exact "
+      "values from `tools/component_references.py`. The true error and the reported error are "
+      "in the problem's norm (`max` and `each`: the largest component's; `l2`: the Euclidean "
+      "norm); `above` counts the components whose true error exceeds their own estimate. The "
+      "test `ComponentAccuracy.SuccessMeansEveryComponentIsWithinItsEstimate` checks every `OK` "
+      "row.\n\n"
+      "| problem | family | range | breakpoint | distances | components | norm | epsrel | status "
+      "| true error | reported error | above | evaluations |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  constexpr const char *kNorms[] = {"max", "l2", "each"};
+  for (const kestrum::accuracy::ComponentRow &row : kestrum::accuracy::run_component_battery()) {
+    const kestrum::accuracy::ComponentReference &r = *row.reference;
+    std::size_t above = 0;
+    for (std::size_t k = 0; k < row.errors.size(); ++k)
+      above += !(row.true_errors[k] <= row.errors[k]);
+    std::printf(
+        "| %s | %s | [%s, %s] | %s | %s | %zu %s | %s | %.0e | %s | %s | %s | %zu | %llu |\n",
+        r.name, r.family, number(r.a).c_str(), number(r.b).c_str(),
+        r.breakpoint_count == 0 ? "—" : number(r.breakpoint).c_str(), r.distances ? "yes" : "no",
+        r.count, r.complex_values ? "complex" : "real", kNorms[r.norm], row.epsrel,
+        kestrum::accuracy::status_name(row.status), number(row.true_error_norm).c_str(),
+        number(row.error_norm).c_str(), above, static_cast<unsigned long long>(row.evaluations));
+  }
+}
+
 // The oscillatory battery: a summary per family, then one row per integral and tolerance, the
 // factor given beside method 3 on the product.
 void print_oscillatory() {
@@ -297,6 +329,7 @@ int main() {
   print_known();
   print_rows(rows);
   print_extended();
+  print_components();
   print_oscillatory();
   return 0;
 }

@@ -472,16 +472,31 @@ int32_t watch_oscillatory(std::size_t work_size, void *work, bool fail = false) 
   return watch_problem(problem, work_size, work, fail);
 }
 
+// cos(x) / max(1, |x|) on the real line: both halves are split past their kink, and their
+// finite parts share one area.
+int32_t watch_real_line(std::size_t work_size, void *work, bool fail = false) {
+  kestrum_problem problem = kestrum_problem_for(
+      [](void *, std::size_t n, const double *x, const double *, const double *, double *y) {
+        for (std::size_t i = 0; i < n; ++i) y[i] = 1 / std::fmax(1.0, std::fabs(x[i]));
+      },
+      nullptr, -kInf, kInf);
+  problem.oscillation = KESTRUM_OSCILLATION_COS;
+  problem.frequency = 1.0;
+  return watch_problem(problem, work_size, work, fail);
+}
+
 }  // namespace
 
-// Segments that each bisect share one block, and an oscillating factor's finite part takes one:
-// the caller's area, or one allocated once.
+// Segments that each bisect share one block, and an oscillating factor's finite parts take one
+// (on the real line, both halves'): the caller's area, or one allocated once.
 TEST(Allocation, ExtendedProblemsTakeTheCallersAreaOrOneBlock) {
   struct Case {
     const char *name;
     int32_t (*watch)(std::size_t, void *, bool);
   };
-  const Case cases[] = {{"segments", watch_extended}, {"oscillating factor", watch_oscillatory}};
+  const Case cases[] = {{"segments", watch_extended},
+                        {"oscillating factor", watch_oscillatory},
+                        {"oscillating factor on the real line", watch_real_line}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     alignas(8) unsigned char area[100 * kRecord];

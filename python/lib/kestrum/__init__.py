@@ -215,8 +215,8 @@ def integrate(
                     method only). On [a, inf) and (-inf, b] levels made for Fourier integrals
                     take it, at a cost that does not grow with the frequency (sin(x)/x on
                     [0, inf) is f = 1/x with "sin"); on a finite range the automatic method
-                    integrates f times the factor. Refused (ValueError): the whole real line, and
-                    breakpoints or distance=True on a half-line.
+                    integrates f times the factor; the whole real line as its halves at 0.
+                    Refused (ValueError): breakpoints or distance=True on an infinite range.
     frequency       the factor's frequency w: finite and > 0, required with oscillation and
                     refused without it; an array makes a family (see Families).
     args            extra arguments of f, passed after x (and xa, xb): f(x, *args).
@@ -239,9 +239,9 @@ def integrate(
     IntegrationError instead). Breakpoints are not taken (ValueError). With oscillation, every
     integral has the factor; frequency may then be an array too, which broadcasts with the
     others: each integral has its own, and one that is refused (not finite or <= 0) gets
-    KESTRUM_BAD_ARGUMENT as refused limits do. An integral over the whole real line, or over a
-    half-line with distance=True, is refused in the same way (KESTRUM_BAD_ARGUMENT), not with
-    ValueError as one call is: the limits are the integral's own.
+    KESTRUM_BAD_ARGUMENT as refused limits do. An integral over an infinite range with
+    distance=True is refused in the same way (KESTRUM_BAD_ARGUMENT), not with ValueError as one
+    call is: the limits are the integral's own.
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
     21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
@@ -358,7 +358,7 @@ _OSCILLATIONS = dict(_kestrum.oscillations)  # "sin", "cos": kestrum_oscillation
 def _factor(oscillation, frequency, method):
     """The oscillating factor as (kestrum_oscillation, frequency); (0, 0.0) without one. A
     frequency without a factor, or a factor without a frequency, is refused here; the library
-    refuses the rest (a frequency not finite or <= 0, the whole real line)."""
+    refuses the rest (a frequency not finite or <= 0, breakpoints on an infinite range)."""
     if oscillation is None:
         if frequency is not None:
             raise ValueError(f"kestrum: frequency={frequency!r} needs oscillation='sin' or 'cos'")
