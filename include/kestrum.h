@@ -547,7 +547,9 @@ typedef enum kestrum_oscillation {
  *   KESTRUM_OK: the norm of the estimates <= max(epsabs, epsrel ||I||, floor), ||I|| the norm of
  *     the values' moduli, the floor that of the components' integrals of |f_k|; EACH: every
  *     component within max(epsabs, epsrel |I_k|, its own floor).
- *   A component that is 0 at every sample has estimate 0 and meets every bound.
+ *   A component that is 0 at every sample is not resolved, as one real value would not be:
+ *     the call ends KESTRUM_UNRELIABLE with its estimate inf (a complex component is judged by
+ *     its modulus: one part 0 throughout beside the other is resolved).
  *   A NaN or an infinity in any component of a batch ends the call with KESTRUM_NOT_FINITE.
  *   Limitation: power-law end extrapolation, the power-law divergence test and the oscillating-
  *     tail search are for m = 1 real alone; a side that would need them ends in bisection or with
