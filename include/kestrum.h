@@ -548,7 +548,9 @@ typedef enum kestrum_oscillation {
  *   KESTRUM_OK: the norm of the estimates <= max(epsabs, epsrel ||I||, floor), ||I|| the norm of
  *     the values' moduli, the floor that of the components' integrals of |f_k|; EACH: every
  *     component within max(epsabs, epsrel |I_k|, its own floor).
- *   A component that is 0 at every sample has estimate 0 and meets every bound.
+ *   A component that is 0 at every sample is not resolved, as one real value would not be:
+ *     the call ends KESTRUM_UNRELIABLE with its estimate inf (a complex component is judged by
+ *     its modulus: one part 0 throughout beside the other is resolved).
  *   A NaN or an infinity in any component of a batch ends the call with KESTRUM_NOT_FINITE.
  *   Limitation: power-law end extrapolation, the power-law divergence test and the oscillating-
  *     tail search are for m = 1 real alone; a side that would need them ends in bisection or with
@@ -797,7 +799,7 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
 /* Abscissae per callback call when kestrum_family.batch_limit is 0. */
 #define KESTRUM_FAMILY_DEFAULT_BATCH 4096
 /* Abscissae per integral in flight: the default number in flight is batch_limit / this. */
-#define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 32
+#define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 64
 /* The stack of one integral in flight, bookkeeping included, in bytes. */
 #define KESTRUM_FAMILY_STACK_BYTES 131072
 
@@ -838,7 +840,7 @@ static inline uint64_t kestrum_family_batch_limit(const kestrum_family *family) 
   return family->batch_limit == 0 ? KESTRUM_FAMILY_DEFAULT_BATCH : family->batch_limit;
 }
 
-/* The most integrals a family runs at once: min(count, max(1, limit / 32)). */
+/* The most integrals a family runs at once: min(count, max(1, limit / 64)). */
 static inline uint64_t kestrum_family_in_flight(uint64_t count, uint64_t limit) {
   uint64_t most = limit / KESTRUM_FAMILY_POINTS_PER_INTEGRAL;
   if (most < 1) most = 1;

@@ -232,6 +232,23 @@ TEST(Vector, NormsJudgeTheComponentsEstimates) {
   }
 }
 
+// A component that is 0 at every sample is not resolved, however well the others are: a peak
+// far out on the real line that no sample reaches ends the call UNRELIABLE, the others within
+// their estimates.
+TEST(Vector, ComponentZeroAtEverySampleIsNotResolved) {
+  const double kSqrtPiOver10 = std::sqrt(kPi / 10);
+  Vector v(
+      [](double x, double, double, double *out) {
+        out[0] = std::exp(-10 * x * x);
+        out[1] = std::exp(-10 * (x - 50) * (x - 50));
+      },
+      2, false, -kInf, kInf);
+  const Vector::Result out = v.run(automatic(1e-10));
+  EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
+  EXPECT_LE(std::fabs(out.values[0] - kSqrtPiOver10), out.errors[0]);
+  EXPECT_EQ(out.errors[1], kInf);
+}
+
 // A NaN or an infinity in one component of one batch ends the call.
 TEST(Vector, ValueNotFiniteInOneComponentEndsTheCall) {
   for (double bad : {kNaN, kInf}) {
