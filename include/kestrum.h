@@ -798,7 +798,7 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
 /* Abscissae per callback call when kestrum_family.batch_limit is 0. */
 #define KESTRUM_FAMILY_DEFAULT_BATCH 4096
 /* Abscissae per integral in flight: the default number in flight is batch_limit / this. */
-#define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 32
+#define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 64
 /* The stack of one integral in flight, bookkeeping included, in bytes. */
 #define KESTRUM_FAMILY_STACK_BYTES 131072
 
@@ -839,7 +839,7 @@ static inline uint64_t kestrum_family_batch_limit(const kestrum_family *family) 
   return family->batch_limit == 0 ? KESTRUM_FAMILY_DEFAULT_BATCH : family->batch_limit;
 }
 
-/* The most integrals a family runs at once: min(count, max(1, limit / 32)). */
+/* The most integrals a family runs at once: min(count, max(1, limit / 64)). */
 static inline uint64_t kestrum_family_in_flight(uint64_t count, uint64_t limit) {
   uint64_t most = limit / KESTRUM_FAMILY_POINTS_PER_INTEGRAL;
   if (most < 1) most = 1;
