@@ -525,7 +525,8 @@ typedef enum kestrum_norm {
  *   [a, inf) and (-inf, b]: double-exponential levels made for Fourier integrals, their points
  *     approaching the factor's zeros far out (one batch each, a cost that does not grow with w),
  *     with method 3 (the factor multiplied into each batch) before the first zero and, where f is
- *     not smooth or decays fast near the end, over a finite part before a split further out.
+ *     not smooth or decays fast near the end, over a finite part before a split further out (also
+ *     past 0 when f is larger there than near the end, from an end far below 0).
  *   (-inf, inf): as (-inf, 0] and [0, inf), each to epsabs / 2 and epsrel, summed as segments
  *     are (see kestrum_integrate_extended); interval_limit pieces are allocated once for both
  *     halves when there is no work area. Breakpoints, distances and m > 1 are refused on every

@@ -266,6 +266,35 @@ TEST(Oscillatory, FeaturesOfFAreSplitOff) {
   }
 }
 
+// A half-line from far below 0 holds f's peak at 0 beyond the levels' points: a probe there finds
+// it, and method 3 on the long part before the split past it ends honestly (here out of pieces).
+// An f that is infinite at 0 is not finite there. Never a false KESTRUM_OK, never DIVERGENT.
+TEST(Oscillatory, APeakAtZeroFarBeyondTheEndIsNotMissed) {
+  const auto lorentz = [](double x) { return 1 / (1 + x * x); };
+  const double whole = std::numbers::pi / std::numbers::e;
+  const End cases[] = {
+      {"cos(x)/(1+x^2) on [-1e6, inf)", lorentz, -1e6, HalfLine::kUpper, kCos, 1,
+       whole - kCosOverOnePlusX2_from_1e6, KESTRUM_LIMIT_REACHED},
+      {"cos(x)/(1+x^2) on (-inf, 1e6]", lorentz, 1e6, HalfLine::kLower, kCos, 1,
+       whole - kCosOverOnePlusX2_from_1e6, KESTRUM_LIMIT_REACHED},
+      {"cos(x)/(1+x^2) on [-1e16, inf)", lorentz, -1e16, HalfLine::kUpper, kCos, 1, whole,
+       KESTRUM_LIMIT_REACHED},
+      {"sin(x)/x on [-1e4, inf), f = 1/x", [](double x) { return 1 / x; }, -1e4, HalfLine::kUpper,
+       kSin, 1, kNaN, KESTRUM_NOT_FINITE},
+  };
+  for (const End &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const OscillatoryResult out = integrate_with(f, c.limit, c.side, c.factor, c.frequency, 1e-10);
+    EXPECT_EQ(out.status, c.status) << out.value;
+    if (c.status == KESTRUM_LIMIT_REACHED) {
+      EXPECT_LE(std::fabs(out.value - c.exact), out.estimate);
+    }
+    const bool upper = c.side == HalfLine::kUpper;
+    expect_within(f, upper ? c.limit : -kInf, upper ? kInf : c.limit);
+  }
+}
+
 // An f that does not fall toward 0 at infinity leaves an integral that does not exist, although
 // the levels' terms die out at the factor's zeros: never KESTRUM_OK.
 TEST(Oscillatory, AnFThatDoesNotDecayIsDivergent) {
