@@ -152,6 +152,14 @@ TEST(Vector, ComponentsErrorsWithinTheirEstimates) {
          }
        },
        3, true, 0.0, kPi, waves, KESTRUM_NORM_MAX},
+      {"complex values whose squares overflow",
+       [](double x, double, double, double *out) { out[0] = out[1] = 1e300 * std::sqrt(x); },
+       1,
+       true,
+       0.0,
+       1.0,
+       {2e300 / 3, 2e300 / 3},
+       KESTRUM_NORM_MAX},
       {"complex 1/sqrt(x) with zero imaginary part",
        [](double x, double, double, double *out) {
          out[0] = 1.0 / std::sqrt(x);
