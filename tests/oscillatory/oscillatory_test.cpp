@@ -173,10 +173,10 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
   }
 }
 
-// Far from 0 the doubles lie coarsely against the period (three a period at 1e16): the levels
-// count the points that round onto their start, the stretch between the rounded zero and the
-// exact one is added, and the probes reach far enough for 1/x to fall. Beyond 2^52 turns of the
-// factor the phase at the end is not exact: KESTRUM_UNRELIABLE, nothing called. Never
+// Far from 0 the doubles lie coarsely against the period (three a period at 1e16), at no further
+// cost: the levels count the points that round onto their start, the stretch between the rounded
+// zero and the exact one is added, and the probes reach far enough for 1/x to fall. Beyond 2^52
+// turns of the factor the phase at the end is not exact: KESTRUM_UNRELIABLE, nothing called. Never
 // KESTRUM_DIVERGENT.
 TEST(Oscillatory, FarStartsReachTheirValueOrSayWhyNot) {
   const auto inv = [](double x) { return 1 / x; };
@@ -206,6 +206,7 @@ TEST(Oscillatory, FarStartsReachTheirValueOrSayWhyNot) {
       const double error = std::fabs(out.value - c.exact);
       EXPECT_LE(error, out.estimate);
       EXPECT_LE(error, 1e-10 * std::fabs(c.exact));
+      EXPECT_LE(f.evaluations(), 330u);
     } else {
       EXPECT_EQ(out.estimate, kInf);
       EXPECT_EQ(f.calls(), 0u);
