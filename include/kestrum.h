@@ -555,8 +555,12 @@ typedef enum kestrum_oscillation {
  *   Limitation: power-law end extrapolation, the power-law divergence test and the oscillating-
  *     tail search are for m = 1 real alone; a side that would need them ends in bisection or with
  *     KESTRUM_UNRELIABLE or KESTRUM_LIMIT_REACHED and an honest estimate.
- *   Work area: kestrum_extended_work_size bytes (one allocation when work is NULL); a caller's
- *     area smaller than one piece's share beyond the fixed part is KESTRUM_BAD_ARGUMENT. */
+ *   Bisection halves the piece whose components' errors have the largest norm (EACH: each error
+ *     divided by its component's integral of |f_k| first).
+ *   Work area: kestrum_extended_work_size bytes (one allocation when work is NULL, before the
+ *     first evaluation); a caller's area holds floor((work_size - fixed) / per piece) pieces (the
+ *     sizes below), fewer than one is KESTRUM_BAD_ARGUMENT; its contents are the library's
+ *     scratch, not kestrum_piece records. */
 
 /* The doubles of a work area for several components or complex values beside its pieces: per
  * lane (a real component is one lane, a complex one two) and per component. */
