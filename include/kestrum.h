@@ -566,6 +566,9 @@ typedef enum kestrum_oscillation {
  * lane (a real component is one lane, a complex one two) and per component. */
 #define KESTRUM_EXTENDED_DOUBLES_PER_LANE 1312
 #define KESTRUM_EXTENDED_DOUBLES_PER_COMPONENT 9
+/* With an oscillating factor on an infinite range, the doubles per lane that its levels keep
+ * besides. */
+#define KESTRUM_EXTENDED_FACTOR_DOUBLES_PER_LANE 3180
 
 /* The bytes of a work area for m components (complex_values 0 or 1) and interval_limit pieces;
  * 0 when the size overflows a size_t. Header-only.
