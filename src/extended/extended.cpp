@@ -241,7 +241,9 @@ int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *o
   const auto half_line = [&](uint64_t k, const kestrum_options &shared) {
     const bool lower = whole_line ? k == 0 : std::isinf(lo);
     const OscillatoryProblem half{.integrand = &plain,
-                                  .limit = whole_line ? 0.0 : lower ? hi : lo,
+                                  .limit = whole_line ? 0.0
+                                           : lower    ? hi
+                                                      : lo,
                                   .side = lower ? HalfLine::kLower : HalfLine::kUpper,
                                   .factor = factor.kind,
                                   .frequency = factor.frequency,
@@ -254,10 +256,10 @@ int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *o
   };
   int32_t status = KESTRUM_NO_MEMORY;
   if (work != nullptr) {
-    status = oscillatory ? integrate_lane_segments(whole_line ? 2 : 1, options, lanes, area,
-                                                   half_line)
-                         : integrate_lane_segments(problem->breakpoint_count + 1, options, lanes,
-                                                   area, segment);
+    status =
+        oscillatory
+            ? integrate_lane_segments(whole_line ? 2 : 1, options, lanes, area, half_line)
+            : integrate_lane_segments(problem->breakpoint_count + 1, options, lanes, area, segment);
     if (status == KESTRUM_BAD_ARGUMENT) return status;
   }
   double norm = 0.0;

@@ -63,15 +63,15 @@ kestrum_options part_options(const OscillatoryProblem &problem) {
 
 FinitePart integrate_finite_part(const Sampler &sampler, const PartRange &range,
                                  const OscillatoryProblem &problem) {
-  WithFactor context{&sampler, {1, false, KESTRUM_NORM_MAX}, range, range.from,
-                     problem.frequency, {}};
+  WithFactor context{&sampler, {1, false, KESTRUM_NORM_MAX}, range, range.from, problem.frequency,
+                     {}};
   const kestrum_integrand integrand{&WithFactor::plain, &context};
   const kestrum_options options = part_options(problem);
   FinitePart part{};
   // from - zero is exact (Sterbenz) unless both lie within a period of 0, where its rounding is
   // that of numbers this small.
-  part.value = integrate_automatic(&integrand, range.from - range.zero, 0.0, &options,
-                                   &part.status, &part.estimate, problem.work_size, problem.work);
+  part.value = integrate_automatic(&integrand, range.from - range.zero, 0.0, &options, &part.status,
+                                   &part.estimate, problem.work_size, problem.work);
   return part;
 }
 
@@ -79,13 +79,10 @@ int32_t integrate_finite_part(const Sampler &sampler, const PartRange &range,
                               const OscillatoryProblem &problem, const automatic::Lanes &lanes,
                               const automatic::LaneArea &area) {
   WithFactor context{&sampler, lanes, range, range.from, problem.frequency, {}};
-  const automatic::Integrand integrand{.plain = nullptr,
-                                       .extended = &WithFactor::extended,
-                                       .context = &context,
-                                       .distances = false};
+  const automatic::Integrand integrand{
+      .plain = nullptr, .extended = &WithFactor::extended, .context = &context, .distances = false};
   const kestrum_options options = part_options(problem);
-  return automatic::integrate_lanes(integrand, lanes, area, range.from - range.zero, 0.0,
-                                    &options);
+  return automatic::integrate_lanes(integrand, lanes, area, range.from - range.zero, 0.0, &options);
 }
 
 }  // namespace kestrum::oscillatory

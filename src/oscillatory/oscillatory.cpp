@@ -141,8 +141,7 @@ Outcome integrate_from(const Run &run, double from, const TailStart &start, bool
     return {tail.status};
   }
   for (std::size_t k = 0; k < m; ++k) {
-    run.estimate[k] =
-        automatic::floored(run.estimate[k] + run.store.estimate[k], run.store.abs[k]);
+    run.estimate[k] = automatic::floored(run.estimate[k] + run.store.estimate[k], run.store.abs[k]);
   }
   if (part != KESTRUM_OK) return {part};
   return {run.meets(tolerance, run.store.abs) ? KESTRUM_OK : KESTRUM_LIMIT_REACHED};
@@ -186,8 +185,7 @@ int32_t integrate_half_line(const Run &run, double from, double shift) {
 
 // x = -u on (-inf, b]: sin(w x) = -sin(w u), cos(w x) = cos(w u).
 double reflection_sign(const OscillatoryProblem &problem) {
-  return problem.side == HalfLine::kLower && problem.factor == OscillatingFactor::kSin ? -1.0
-                                                                                        : 1.0;
+  return problem.side == HalfLine::kLower && problem.factor == OscillatingFactor::kSin ? -1.0 : 1.0;
 }
 double shift_of(const OscillatoryProblem &problem) {
   return problem.factor == OscillatingFactor::kSin ? 0.0 : 0.5;
@@ -203,8 +201,8 @@ OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
   const Sampler sampler(problem.integrand, problem.side == HalfLine::kLower);
   double block[oscillatory::kTailDoublesPerLane];
   double value = 0.0, estimate = 0.0;
-  const Run run{sampler, problem, kOne, nullptr, oscillatory::tail_store(kOne, block),
-                &value, &estimate};
+  const Run run{sampler, problem,  kOne, nullptr, oscillatory::tail_store(kOne, block),
+                &value,  &estimate};
   const int32_t status = integrate_half_line(run, from_of(problem), shift_of(problem));
   return {reflection_sign(problem) * value, estimate, status};
 }
@@ -212,7 +210,7 @@ OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
 int32_t integrate_oscillatory(const OscillatoryProblem &problem, const automatic::Lanes &lanes,
                               const automatic::LaneArea &area, double *tail_block) {
   const Sampler sampler(problem.integrand, problem.side == HalfLine::kLower, lanes.lanes());
-  const Run run{sampler, problem, lanes, &area, oscillatory::tail_store(lanes, tail_block),
+  const Run run{sampler,  problem,      lanes, &area, oscillatory::tail_store(lanes, tail_block),
                 area.sum, area.estimate};
   const int32_t status = integrate_half_line(run, from_of(problem), shift_of(problem));
   const double sign = reflection_sign(problem);

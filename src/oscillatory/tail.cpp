@@ -50,7 +50,6 @@ constexpr double kFirstDifference = 0.15;
 // this there, they carry less than 2^-53 of the integral of |F| over the first half period.
 constexpr double kCountedDistance = 0x1p-26;
 
-
 using automatic::Lanes;
 
 class TailLevels {

@@ -26,8 +26,8 @@ static_assert(kTailDoublesPerLane == KESTRUM_EXTENDED_FACTOR_DOUBLES_PER_LANE);
 // The levels' arrays, carved from a block of kTailDoublesPerLane doubles per lane. The results
 // stay in it: sum (per lane, the value), estimate and abs (per component), start_value (per lane).
 struct TailStore {
-  double *value, *term, *low, *batch;  // lanes x kLargestGrid, lane after lane
-  double *sum, *previous, *start_value, *lane_abs;  // per lane
+  double *value, *term, *low, *batch;                // lanes x kLargestGrid, lane after lane
+  double *sum, *previous, *start_value, *lane_abs;   // per lane
   double *abs, *difference, *truncation, *estimate;  // per component
 };
 TailStore tail_store(const automatic::Lanes &lanes, double *block);

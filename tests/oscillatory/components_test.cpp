@@ -41,12 +41,8 @@ void rational(double x, double, double, double *out) {  // (1 + i x) / (1 + x^2)
   out[0] = 1 / (1 + x * x);
   out[1] = x / (1 + x * x);
 }
-void exp_times_one_plus_ix(double x, double, double, double *out) {
-  exp_and_x_exp(x, 0, 0, out);
-}
-void reflected_inverse_plus(double x, double, double, double *out) {
-  inverse_plus(-x, 0, 0, out);
-}
+void exp_times_one_plus_ix(double x, double, double, double *out) { exp_and_x_exp(x, 0, 0, out); }
+void reflected_inverse_plus(double x, double, double, double *out) { inverse_plus(-x, 0, 0, out); }
 void two_sided_exp(double x, double, double, double *out) {
   exp_and_x_exp(std::fabs(x), 0, 0, out);
 }
@@ -64,34 +60,98 @@ TEST(OscillatoryComponents, EveryComponentWithinItsEstimate) {
     std::vector<double> exact;  // lanes
   };
   const Case cases[] = {
-      {"1/(k+x) sin 1", inverse_plus, false, 0, kInf, kSin, 1,
+      {"1/(k+x) sin 1",
+       inverse_plus,
+       false,
+       0,
+       kInf,
+       kSin,
+       1,
        {kInvOnePlus_sin_1, kInvTwoPlus_sin_1}},
-      {"1/(k+x) sin 10", inverse_plus, false, 0, kInf, kSin, 10,
+      {"1/(k+x) sin 10",
+       inverse_plus,
+       false,
+       0,
+       kInf,
+       kSin,
+       10,
        {kInvOnePlus_sin_10, kInvTwoPlus_sin_10}},
-      {"1/(k+x) cos 1", inverse_plus, false, 0, kInf, kCos, 1,
+      {"1/(k+x) cos 1",
+       inverse_plus,
+       false,
+       0,
+       kInf,
+       kCos,
+       1,
        {kInvOnePlus_cos_1, kInvTwoPlus_cos_1}},
-      {"1/(k+x) cos 10", inverse_plus, false, 0, kInf, kCos, 10,
+      {"1/(k+x) cos 10",
+       inverse_plus,
+       false,
+       0,
+       kInf,
+       kCos,
+       10,
        {kInvOnePlus_cos_10, kInvTwoPlus_cos_10}},
       {"e^-x [1, x] sin 1", exp_and_x_exp, false, 0, kInf, kSin, 1, {kExp_sin_1, kXExp_sin_1}},
-      {"e^-x [1, x] sin 10", exp_and_x_exp, false, 0, kInf, kSin, 10,
-       {kExp_sin_10, kXExp_sin_10}},
+      {"e^-x [1, x] sin 10", exp_and_x_exp, false, 0, kInf, kSin, 10, {kExp_sin_10, kXExp_sin_10}},
       {"e^-x [1, x] cos 1", exp_and_x_exp, false, 0, kInf, kCos, 1, {kExp_cos_1, kXExp_cos_1}},
-      {"e^-x [1, x] cos 10", exp_and_x_exp, false, 0, kInf, kCos, 10,
+      {"e^-x [1, x] cos 10", exp_and_x_exp, false, 0, kInf, kCos, 10, {kExp_cos_10, kXExp_cos_10}},
+      {"e^-x (1+ix) cos 10",
+       exp_times_one_plus_ix,
+       true,
+       0,
+       kInf,
+       kCos,
+       10,
        {kExp_cos_10, kXExp_cos_10}},
-      {"e^-x (1+ix) cos 10", exp_times_one_plus_ix, true, 0, kInf, kCos, 10,
-       {kExp_cos_10, kXExp_cos_10}},
-      {"e^-x (1+ix) sin 1 from 0.3", exp_times_one_plus_ix, true, 0.3, kInf, kSin, 1,
+      {"e^-x (1+ix) sin 1 from 0.3",
+       exp_times_one_plus_ix,
+       true,
+       0.3,
+       kInf,
+       kSin,
+       1,
        {kExp_sin_1_from_0_3, kXExp_sin_1_from_0_3}},
-      {"(1+ix)/(1+x^2) sin 1", rational, true, 0, kInf, kSin, 1,
+      {"(1+ix)/(1+x^2) sin 1",
+       rational,
+       true,
+       0,
+       kInf,
+       kSin,
+       1,
        {kInvOnePlusX2_sin_1, kHalfPiExp_1}},
-      {"(1+ix)/(1+x^2) cos 10", rational, true, 0, kInf, kCos, 10,
+      {"(1+ix)/(1+x^2) cos 10",
+       rational,
+       true,
+       0,
+       kInf,
+       kCos,
+       10,
        {kHalfPiExp_10, kXOverOnePlusX2_cos_10}},
       // (-inf, 0] in u = -x: sin(w x) = -sin(w u).
-      {"1/(k-x) sin 1 on (-inf, 0]", reflected_inverse_plus, false, -kInf, 0, kSin, 1,
+      {"1/(k-x) sin 1 on (-inf, 0]",
+       reflected_inverse_plus,
+       false,
+       -kInf,
+       0,
+       kSin,
+       1,
        {-kInvOnePlus_sin_1, -kInvTwoPlus_sin_1}},
-      {"exchanged limits", inverse_plus, false, kInf, 0, kCos, 1,
+      {"exchanged limits",
+       inverse_plus,
+       false,
+       kInf,
+       0,
+       kCos,
+       1,
        {-kInvOnePlus_cos_1, -kInvTwoPlus_cos_1}},
-      {"e^-|x| [1, |x|] cos 1 on the real line", two_sided_exp, false, -kInf, kInf, kCos, 1,
+      {"e^-|x| [1, |x|] cos 1 on the real line",
+       two_sided_exp,
+       false,
+       -kInf,
+       kInf,
+       kCos,
+       1,
        {2 * kExp_cos_1, 2 * kXExp_cos_1}},
   };
   for (const Case &c : cases) {
@@ -126,8 +186,8 @@ TEST(OscillatoryComponents, CopiesOfOneFAreTheSingleCall) {
       const Vector::Result single = one.run(automatic(1e-12));
       ASSERT_EQ(single.status, KESTRUM_OK);
       Vector copies = with_factor(
-          [&](double x, double, double, double *out) { out[0] = out[1] = out[2] = f(x); }, 3,
-          false, a, kInf, oscillation, 10);
+          [&](double x, double, double, double *out) { out[0] = out[1] = out[2] = f(x); }, 3, false,
+          a, kInf, oscillation, 10);
       const Vector::Result several = copies.run(automatic(1e-12));
       EXPECT_EQ(several.status, KESTRUM_OK);
       EXPECT_EQ(several.report.evaluations, single.report.evaluations);
@@ -153,7 +213,8 @@ TEST(OscillatoryComponents, NormsJudgeTheComponentsEstimates) {
     v.problem().norm = norm;
     const Vector::Result out = v.run(automatic(1e-10));
     ASSERT_EQ(out.status, KESTRUM_OK);
-    for (std::size_t k = 0; k < 2; ++k) EXPECT_LE(error_of(out.values, exact, false, k), out.errors[k]);
+    for (std::size_t k = 0; k < 2; ++k)
+      EXPECT_LE(error_of(out.values, exact, false, k), out.errors[k]);
     EXPECT_EQ(out.report.error_norm, norm == KESTRUM_NORM_L2
                                          ? std::hypot(out.errors[0], out.errors[1])
                                          : std::fmax(out.errors[0], out.errors[1]));
@@ -215,8 +276,8 @@ TEST(OscillatoryComponents, WorkAreaHoldsTheLevels) {
   EXPECT_EQ(given.errors, own.errors);
   EXPECT_TRUE(area.untouched_outside(0, size));
   const std::size_t calls = v.calls();
-  const std::size_t too_small = size - kestrum_extended_work_size_of(1, 1, 1000) +
-                                kestrum_extended_work_size_of(1, 1, 0);
+  const std::size_t too_small =
+      size - kestrum_extended_work_size_of(1, 1, 1000) + kestrum_extended_work_size_of(1, 1, 0);
   GuardedArea small(too_small);
   EXPECT_EQ(v.run(options, small.size(), small.data()).status, KESTRUM_BAD_ARGUMENT);
   EXPECT_EQ(v.calls(), calls);

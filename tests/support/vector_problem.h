@@ -56,7 +56,8 @@ class Vector {
     ++self->calls_;
     std::vector<double> one(self->lanes());
     for (std::size_t i = 0; i < n; ++i) {
-      self->f_(x[i], xa == nullptr ? kNoDistance : xa[i], xb == nullptr ? kNoDistance : xb[i], one.data());
+      self->f_(x[i], xa == nullptr ? kNoDistance : xa[i], xb == nullptr ? kNoDistance : xb[i],
+               one.data());
       for (std::size_t k = 0; k < self->m_; ++k) {
         if (self->complex_) {
           y[2 * (k * n + i)] = one[2 * k];
@@ -80,8 +81,8 @@ inline kestrum_options automatic(double epsrel) {
 }
 
 // Component k's true error, for real (exact[k]) or complex (exact[2k], exact[2k + 1]) values.
-inline double error_of(const std::vector<double> &values, const std::vector<double> &exact, bool complex,
-                std::size_t k) {
+inline double error_of(const std::vector<double> &values, const std::vector<double> &exact,
+                       bool complex, std::size_t k) {
   if (!complex) return std::fabs(values[k] - exact[k]);
   return std::hypot(values[2 * k] - exact[2 * k], values[2 * k + 1] - exact[2 * k + 1]);
 }
