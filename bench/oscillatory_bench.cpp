@@ -1,8 +1,8 @@
-// Fourier-type integrals on [0, inf) as a caller has them: through kestrum_integrate_extended with
-// the oscillating factor given (the callback returns f alone), and beside a few of them method 3
-// through kestrum_integrate on the product written out. The time of a whole call, with its
-// batches and evaluations as counters. Each case first checks the status and the evaluations it
-// stands for.
+// Fourier-type integrals on [0, inf), and a few on the real line, as a caller has them: through
+// kestrum_integrate_extended with the oscillating factor given (the callback returns f alone),
+// and beside a few of them method 3 through kestrum_integrate on the product written out. The
+// time of a whole call, with its batches and evaluations as counters. Each case first checks the
+// status and the evaluations it stands for.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -44,11 +44,12 @@ struct Integrand {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const kestrum_options kOptions{KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-12, 0, 1000};
 
-kestrum_problem problem_of(Integrand &integrand) {
+kestrum_problem problem_of(Integrand &integrand, double a) {
   kestrum_problem problem{};
   problem.size = sizeof problem;
   problem.evaluate = &Integrand::alone;
   problem.context = &integrand;
+  problem.a = a;
   problem.b = kInf;
   problem.components = 1;
   problem.oscillation = integrand.oscillation;
@@ -64,14 +65,15 @@ void counters(benchmark::State &state, const Integrand &checked) {
   set_call_counters(state, trace);
 }
 
-// The factor given: KESTRUM_OK within most_evaluations, in a caller's work area of 1000 pieces.
+// The factor given: KESTRUM_OK within most_evaluations, in a caller's work area of 1000 pieces,
+// on [a, inf) (a = 0 or -inf).
 void register_factor(const std::string &label, Function f, int32_t oscillation, double frequency,
-                     uint64_t most_evaluations) {
+                     uint64_t most_evaluations, double a = 0.0) {
   const std::string name = "oscillatory/factor/" + label;
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &state) {
     Area area(1000 * KESTRUM_SUBINTERVAL_BYTES);
     Integrand checked{f, oscillation, frequency};
-    const kestrum_problem problem = problem_of(checked);
+    const kestrum_problem problem = problem_of(checked, a);
     double value = 0.0, error = 0.0;
     const int32_t status = kestrum_integrate_extended(&problem, &kOptions, &value, &error, nullptr,
                                                       area.bytes(), area.data());
@@ -80,7 +82,7 @@ void register_factor(const std::string &label, Function f, int32_t oscillation, 
       fail(name, std::to_string(checked.evaluations) + " evaluations");
     }
     Integrand timed{f, oscillation, frequency};
-    const kestrum_problem timed_problem = problem_of(timed);
+    const kestrum_problem timed_problem = problem_of(timed, a);
     for (auto _ : state) {
       benchmark::DoNotOptimize(kestrum_integrate_extended(&timed_problem, &kOptions, &value, &error,
                                                           nullptr, area.bytes(), area.data()));
@@ -118,6 +120,7 @@ double inv_one_plus_x2(double x) { return 1 / (1 + x * x); }
 double decay(double x) { return std::exp(-x); }
 double x_over_one_plus_x2(double x) { return x / (1 + x * x); }
 double decay_inv_sqrt(double x) { return std::exp(-x) / std::sqrt(x); }
+double gauss(double x) { return std::exp(-x * x); }
 
 }  // namespace
 
@@ -146,6 +149,10 @@ void register_oscillatory_benchmarks() {
   register_product("inv_one_plus_x2_cos/w20", inv_one_plus_x2, kCos, 20.0, KESTRUM_LIMIT_REACHED);
   register_product("exp_inv_sqrt_cos/w100", decay_inv_sqrt, kCos, 100.0, KESTRUM_OK);
   register_factor("exp_inv_sqrt_cos/w100", decay_inv_sqrt, kCos, 100.0, 330);
+  // The real line, as its two halves.
+  register_factor("line/inv_one_plus_x2_cos/w1", inv_one_plus_x2, kCos, 1.0, 600, -kInf);
+  register_factor("line/inv_x_sin/w1", inv_x, kSin, 1.0, 600, -kInf);
+  register_factor("line/gauss_cos/w2", gauss, kCos, 2.0, 800, -kInf);
 }
 
 }  // namespace bench

@@ -2,8 +2,14 @@
 // alpha_k = 10 k / 999, norm EACH, epsrel 1e-10, in a caller's area of
 // kestrum_extended_work_size bytes. The case first checks that every component ends within its
 // estimate, then reports the evaluations of the vector call beside those of the hardest
-// component integrated alone (the target: at most 1.3 times), and the time per call.
+// component integrated alone (the target: at most 1.3 times), and the time per call beside a loop
+// of one call per component, timed in alternating blocks. And one complex value: the resolvent
+// 1/(x - c - i eps) on [-1, 1], c = 0.3 named as a breakpoint, eps = 1e-8, written with the
+// distances, at epsrel 1e-12: its status, evaluations and relative error, checked to be at most
+// 1e-12 first.
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,25 +70,91 @@ void register_powers() {
         fail(name, "component " + std::to_string(k) + " beyond its estimate");
       }
     }
-    uint64_t hardest = 0;
-    for (std::size_t k = 0; k < kComponents; ++k) {
-      Powers one{{all.alpha[k]}};
-      std::vector<double> v(1), e(1);
-      const Outcome alone = run(one, options, v, e, area);
-      if (alone.evaluations > hardest) hardest = alone.evaluations;
+    uint64_t hardest = 0, alone = 0;
+    std::vector<Powers> ones;
+    for (std::size_t k = 0; k < kComponents; ++k) ones.push_back(Powers{{all.alpha[k]}});
+    std::vector<double> v(1), e(1);
+    for (const Powers &one : ones) {
+      const uint64_t evaluations = run(one, options, v, e, area).evaluations;
+      hardest = std::max(hardest, evaluations);
+      alone += evaluations;
     }
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(run(all, options, values, errors, area));
-      benchmark::DoNotOptimize(values.data());
-    }
+    // The shared call against a loop of one call per component, in alternating blocks.
+    const AlternatingTimes times = time_alternating(
+        state,
+        [&] {
+          benchmark::DoNotOptimize(run(all, options, values, errors, area));
+          benchmark::DoNotOptimize(values.data());
+        },
+        [&] {
+          for (const Powers &one : ones) benchmark::DoNotOptimize(run(one, options, v, e, area));
+        });
     state.counters["evaluations"] = static_cast<double>(vector.evaluations);
     state.counters["hardest_alone"] = static_cast<double>(hardest);
+    state.counters["evaluations_alone"] = static_cast<double>(alone);
+    state.counters["shared_ms"] = times.first_seconds * 1e3 / times.first_calls;
+    state.counters["loop_ms"] = times.second_seconds * 1e3 / times.second_calls;
     state.counters["ratio"] = static_cast<double>(vector.evaluations) / hardest;
+  })->UseManualTime();
+}
+
+// 1/(d - i eps), d = x - c: -xb left of c, xa right of it, exact where it is small.
+constexpr double kPole = 0.3;
+constexpr double kWidth = 1e-8;
+
+void resolvent(void *, std::size_t n, const double *x, const double *xa, const double *xb,
+               double *y) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = x[i] < kPole ? -xb[i] : xa[i];
+    const std::complex<double> value = std::complex<double>(d, kWidth) / (d * d + kWidth * kWidth);
+    y[2 * i] = value.real();
+    y[2 * i + 1] = value.imag();
+  }
+}
+
+void register_resolvent() {
+  const std::string name = "vector/resolvent_1e-8_complex";
+  benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State &state) {
+    const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-12, 0, 1000};
+    const double breakpoint = kPole;
+    kestrum_problem problem = kestrum_problem_for(resolvent, nullptr, -1.0, 1.0);
+    problem.complex_values = 1;
+    problem.distances = 1;
+    problem.breakpoint_count = 1;
+    problem.breakpoints = &breakpoint;
+    Area area(kestrum_extended_work_size(&problem, &options));
+    // log(1 - z) - log(-1 - z), z = c + i eps: x - z stays below the real axis on the path.
+    const std::complex<double> z(kPole, kWidth);
+    const std::complex<double> exact = std::log(1.0 - z) - std::log(-1.0 - z);
+    kestrum_report report{};
+    report.size = sizeof report;
+    double value[2] = {0.0, 0.0}, error = 0.0;
+    const int32_t status = kestrum_integrate_extended(&problem, &options, value, &error, &report,
+                                                      area.bytes(), area.data());
+    const double relative =
+        std::abs(std::complex<double>(value[0], value[1]) - exact) / std::abs(exact);
+    if (!(relative <= 1e-12)) {
+      fail(name,
+           "status " + std::to_string(status) + ", relative error " + std::to_string(relative));
+    }
+    for (auto _ : state) {
+      double v[2] = {0.0, 0.0}, e = 0.0;
+      benchmark::DoNotOptimize(kestrum_integrate_extended(&problem, &options, v, &e, nullptr,
+                                                          area.bytes(), area.data()));
+      benchmark::DoNotOptimize(v);
+    }
+    state.counters["evaluations"] = static_cast<double>(report.evaluations);
+    state.counters["relative_error"] = relative;
+    state.counters["relative_estimate"] = error / std::abs(exact);
+    state.counters["status"] = status;
   });
 }
 
 }  // namespace
 
-void register_vector_benchmarks() { register_powers(); }
+void register_vector_benchmarks() {
+  register_powers();
+  register_resolvent();
+}
 
 }  // namespace bench

@@ -371,7 +371,7 @@ std::string factor_text(const kestrum::options &options) {
   return std::string(oscillation_name(options.oscillation)) + "(" + frequency + "*x)";
 }
 
-bool factor_on_half_line(const Settings &settings) {
+bool factor_on_infinite_range(const Settings &settings) {
   return settings.options.oscillation != KESTRUM_OSCILLATION_NONE &&
          (std::isinf(settings.a) || std::isinf(settings.b));
 }
@@ -440,9 +440,9 @@ Options
                    itself; W > 0 a constant expression. On a half-line, levels made for
                    Fourier integrals take it at a cost that does not grow with W ('1/x'
                    with sin on [0, inf) is sin(x)/x); on a finite range the automatic method
-                   integrates the product. Not on the whole real line, and without
-                   breakpoints or xa, xb on a half-line. --svg and --trace show the
-                   expression's own values; on a half-line the picture has no pieces
+                   integrates the product; the real line as its halves at 0. Without
+                   breakpoints or xa, xb on an infinite range. --svg and --trace show the
+                   expression's own values; on an infinite range the picture has no pieces
       --json       print one JSON object instead of text; infinite or NaN numbers are
                    written as the strings "inf", "-inf" and "nan", and "rule_points" is
                    the rule used (null for the methods that take none). A refused command

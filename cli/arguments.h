@@ -53,9 +53,9 @@ std::string_view oscillation_name(std::int32_t oscillation);
 // The oscillating factor as a formula, "sin(10*x)"; empty without one.
 std::string factor_text(const kestrum::options &options);
 
-// Whether an oscillating factor on a half-line takes the call past method 3's records: the
+// Whether an oscillating factor on an infinite range takes the call past method 3's records: the
 // work area then holds no pieces of [a, b].
-bool factor_on_half_line(const Settings &settings);
+bool factor_on_infinite_range(const Settings &settings);
 
 // "nonadaptive", "adaptive", "extrapolating" or "automatic".
 std::string_view method_name(std::int32_t method);

@@ -113,9 +113,9 @@ void evaluate_anywhere(const Settings &settings, Expression &expression, std::sp
 std::optional<double> cancellation(const Settings &settings, Expression &expression,
                                    const kestrum::result &result) {
   if (result.status != KESTRUM_LIMIT_REACHED && result.status != KESTRUM_UNRELIABLE) return {};
-  // On a half-line the integral of |f| need not exist; on a finite range it bounds that of
+  // On an infinite range the integral of |f| need not exist; on a finite range it bounds that of
   // |f factor|, and the factor would multiply |f| after visit.
-  if (factor_on_half_line(settings)) return {};
+  if (factor_on_infinite_range(settings)) return {};
   const auto rough = [&](bool magnitude) {
     kestrum::options options = settings.options;
     if (magnitude) options.oscillation = KESTRUM_OSCILLATION_NONE;
@@ -150,7 +150,7 @@ Outcome integrate(const Settings &settings, Expression &expression, kestrum::wor
     }
   };
   outcome.result = integrate_expression(settings, settings.options, expression, &ws, visit);
-  if (factor_on_half_line(settings)) {
+  if (factor_on_infinite_range(settings)) {
     // The oscillatory levels leave no pieces of [a, b] in the work area: the range is one.
     if (outcome.result.evaluations == 0) return outcome;
     outcome.intervals.push_back({std::fmin(settings.a, settings.b),
@@ -200,8 +200,8 @@ int run(std::span<const char *const> args) {
     return kExitConverged;
   }
   Expression expression(settings.expression);
-  if (expression.uses_distances() && factor_on_half_line(settings)) {
-    throw UsageError("xa and xb are not taken with --oscillation on a half-line");
+  if (expression.uses_distances() && factor_on_infinite_range(settings)) {
+    throw UsageError("xa and xb are not taken with --oscillation on an infinite range");
   }
   if (expression.uses_distances() && settings.options.method != KESTRUM_METHOD_AUTOMATIC) {
     throw UsageError("xa and xb need the automatic method, not " +

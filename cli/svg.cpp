@@ -463,7 +463,7 @@ std::string phases(const Settings &settings, const Outcome &outcome) {
       break;
   }
   if (r.calls == 0) return "nothing was evaluated";
-  if (factor_on_half_line(settings)) {
+  if (factor_on_infinite_range(settings)) {
     return "levels for the oscillating factor, method 3 before their start: " +
            plural(r.calls, "batch", "batches");
   }

@@ -519,6 +519,102 @@ void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain
   }
 }
 
+// Several components, real or complex: lane l of every abscissa is (-1)^l f(x), so every lane
+// must come out as the first one's value negated or not, bit for bit, and every component's
+// estimate the same; exchanged limits negate every lane; a refused problem calls nothing.
+struct VectorCallback {
+  const Integrand *f;
+  std::size_t components;
+  bool complex_values;
+  double lo, hi;
+  std::size_t calls = 0;
+
+  static void evaluate(void *context, std::size_t n, const double *x, const double *,
+                       const double *, double *y) {
+    auto *self = static_cast<VectorCallback *>(context);
+    ++self->calls;
+    for (std::size_t i = 0; i < n; ++i) {
+      check(self->lo < x[i] && x[i] < self->hi, "vector abscissae lie strictly inside the range");
+      const double v = (*self->f)(x[i]);
+      for (std::size_t k = 0; k < self->components; ++k) {
+        if (self->complex_values) {  // lanes 2k and 2k + 1: the two parts
+          y[2 * (k * n + i)] = v;
+          y[2 * (k * n + i) + 1] = -v;
+        } else {
+          y[k * n + i] = k % 2 == 0 ? v : -v;
+        }
+      }
+    }
+  }
+};
+
+struct VectorOutcome {
+  int32_t status;
+  std::vector<double> values, errors;
+  std::size_t calls;
+};
+
+VectorOutcome call_vector(const Setup &s, const kestrum_problem &shape, double a, double b,
+                          unsigned char fill) {
+  const std::size_t m = shape.components, lanes = shape.complex_values != 0 ? 2 * m : m;
+  VectorCallback callback{&s.f, m, shape.complex_values != 0, std::fmin(a, b), std::fmax(a, b)};
+  kestrum_problem problem = shape;
+  problem.evaluate = &VectorCallback::evaluate;
+  problem.context = &callback;
+  problem.a = a;
+  problem.b = b;
+  Area area(s.with_area ? s.work_size : 0, fill);
+  VectorOutcome out{0, std::vector<double>(lanes, -7.0), std::vector<double>(m, -7.0), 0};
+  out.status =
+      kestrum_integrate_extended(&problem, &s.options, out.values.data(), out.errors.data(),
+                                 nullptr, s.work_size, s.with_area ? area.data() : nullptr);
+  out.calls = callback.calls;
+  return out;
+}
+
+void check_vector(FuzzedDataProvider &in, const Setup &s) {
+  if (s.null_evaluate) return;
+  kestrum_problem shape = kestrum_problem_for(&VectorCallback::evaluate, nullptr, s.a, s.b);
+  shape.components = in.ConsumeIntegralInRange<uint64_t>(1, 3);
+  shape.complex_values = in.ConsumeBool() ? 1 : 0;
+  shape.norm = in.ConsumeIntegralInRange(0, 3);                    // 3 is refused
+  if (shape.components == 1 && shape.complex_values == 0) return;  // the single value, above
+  const VectorOutcome out = call_vector(s, shape, s.a, s.b, 0xA5);
+  if (out.status == KESTRUM_BAD_ARGUMENT || out.status == KESTRUM_FAILED) {
+    check(out.calls == 0, "a refused vector problem calls nothing");
+    for (const double v : out.values) check(v == -7.0, "a refused vector problem writes nothing");
+    for (const double e : out.errors) check(e == -7.0, "a refused vector problem writes nothing");
+    return;
+  }
+  check(allowed_status(KESTRUM_METHOD_AUTOMATIC, out.status), "a vector status is method 3's");
+  check(s.options.method == KESTRUM_METHOD_AUTOMATIC, "vectors run with method 3 alone");
+  for (std::size_t l = 0; l < out.values.size(); ++l) {
+    const double expected = l % 2 == 0 ? out.values[0] : -out.values[0];
+    // (A zero's sign follows no rule: an empty sum is +0.)
+    check(same_bits(out.values[l], expected) || (out.values[l] == 0.0 && expected == 0.0) ||
+              out.status == KESTRUM_NO_MEMORY,
+          "lanes of one integrand, negated or not, give the same value so negated");
+  }
+  for (const double e : out.errors) {
+    check(same_bits(e, out.errors[0]), "components of one integrand give the same estimate");
+    check(std::isnan(e) ? out.status == KESTRUM_NOT_FINITE : e >= 0.0,
+          "a vector estimate is >= 0, or NaN after a value that is not finite");
+  }
+  if (std::isnan(s.a) || std::isnan(s.b)) return;
+  const VectorOutcome exchanged = call_vector(s, shape, s.b, s.a, 0x3C);
+  check(exchanged.status == out.status && exchanged.calls == out.calls,
+        "exchanged limits give a vector problem the same status and calls");
+  for (std::size_t l = 0; l < out.values.size(); ++l) {
+    check(s.a == s.b || out.status == KESTRUM_NO_MEMORY ||
+              same_bits(exchanged.values[l], -out.values[l]) ||
+              (exchanged.values[l] == 0.0 && out.values[l] == 0.0),
+          "exchanged limits negate every lane");
+  }
+  for (std::size_t k = 0; k < out.errors.size(); ++k) {
+    check(same_bits(exchanged.errors[k], out.errors[k]), "exchanged limits keep every estimate");
+  }
+}
+
 Setup pick_setup(FuzzedDataProvider &in) {
   Setup s;
   switch (in.ConsumeIntegralInRange(0, 15)) {
@@ -596,5 +692,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
           "a repeated call gives the same outcome bit for bit");
   }
   check_extended(in, s, first);
+  check_vector(in, s);
   return 0;
 }

@@ -539,11 +539,14 @@ typedef enum kestrum_norm {
  *   [a, inf) and (-inf, b]: double-exponential levels made for Fourier integrals, their points
  *     approaching the factor's zeros far out (one batch each, a cost that does not grow with w),
  *     with method 3 (the factor multiplied into each batch) before the first zero and, where f is
- *     not smooth or decays fast near the end, over a finite part before a split further out.
- *     Breakpoints, distances and m > 1 are refused there (KESTRUM_BAD_ARGUMENT).
+ *     not smooth or decays fast near the end, over a finite part before a split further out (also
+ *     past 0 when f is larger there than near the end, from an end far below 0).
+ *   (-inf, inf): as (-inf, 0] and [0, inf), each to epsabs / 2 and epsrel, summed as segments
+ *     are (see kestrum_integrate_extended); interval_limit pieces are allocated once for both
+ *     halves when there is no work area. Breakpoints, distances and m > 1 are refused on every
+ *     infinite range (KESTRUM_BAD_ARGUMENT).
  *   a finite range: method 3 with the factor multiplied into each batch; breakpoints and
- *     distances allowed.
- *   (-inf, inf): refused (KESTRUM_BAD_ARGUMENT). */
+ *     distances allowed. */
 typedef enum kestrum_oscillation {
   KESTRUM_OSCILLATION_NONE = 0, /* f alone (the default) */
   KESTRUM_OSCILLATION_SIN = 1,  /* f(x) sin(w x) */
@@ -559,13 +562,19 @@ typedef enum kestrum_oscillation {
  *   KESTRUM_OK: the norm of the estimates <= max(epsabs, epsrel ||I||, floor), ||I|| the norm of
  *     the values' moduli, the floor that of the components' integrals of |f_k|; EACH: every
  *     component within max(epsabs, epsrel |I_k|, its own floor).
- *   A component that is 0 at every sample has estimate 0 and meets every bound.
+ *   A component that is 0 at every sample is not resolved, as one real value would not be:
+ *     the call ends KESTRUM_UNRELIABLE with its estimate inf (a complex component is judged by
+ *     its modulus: one part 0 throughout beside the other is resolved).
  *   A NaN or an infinity in any component of a batch ends the call with KESTRUM_NOT_FINITE.
  *   Limitation: power-law end extrapolation, the power-law divergence test and the oscillating-
  *     tail search are for m = 1 real alone; a side that would need them ends in bisection or with
  *     KESTRUM_UNRELIABLE or KESTRUM_LIMIT_REACHED and an honest estimate.
- *   Work area: kestrum_extended_work_size bytes (one allocation when work is NULL); a caller's
- *     area smaller than one piece's share beyond the fixed part is KESTRUM_BAD_ARGUMENT. */
+ *   Bisection halves the piece whose components' errors have the largest norm (EACH: each error
+ *     divided by its component's integral of |f_k| first).
+ *   Work area: kestrum_extended_work_size bytes (one allocation when work is NULL, before the
+ *     first evaluation); a caller's area holds floor((work_size - fixed) / per piece) pieces (the
+ *     sizes below), fewer than one is KESTRUM_BAD_ARGUMENT; its contents are the library's
+ *     scratch, not kestrum_piece records. */
 
 /* The doubles of a work area for several components or complex values beside its pieces: per
  * lane (a real component is one lane, a complex one two) and per component. */
@@ -653,12 +662,11 @@ static inline const char *kestrum_factor_refusal(const kestrum_problem *problem)
   if (!(problem->frequency > 0.0) || isinf(problem->frequency)) {
     return "problem.frequency is not finite and > 0";
   }
-  if (infinite_a && infinite_b) return "an oscillating factor on the whole real line";
   if ((infinite_a || infinite_b) && (problem->breakpoint_count != 0 || problem->distances != 0)) {
-    return "an oscillating factor on a half-line takes no breakpoints and no distances";
+    return "an oscillating factor on an infinite range takes no breakpoints and no distances";
   }
   if ((infinite_a || infinite_b) && problem->components != 1) {
-    return "an oscillating factor on a half-line takes one component";
+    return "an oscillating factor on an infinite range takes one component";
   }
   return NULL;
 }
@@ -743,16 +751,20 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
  * KESTRUM_LIMIT_REACHED; values that are not finite, divergence and overflow in a segment end the
  * call with that status (NaN value and estimate for values that are not finite, an infinite
  * estimate otherwise); another failure is the first segment's that failed, and the segments after
- * it still run. With a factor on a half-line: KESTRUM_OK when the estimate (never below the last
+ * it still run. With a factor on a half-line (on the real line each half, its two results summed
+ * as segments are): KESTRUM_OK when the estimate (never below the last
  * levels' difference plus the truncation, nor below the rounding floor of the integral of |f
  * factor|) meets the tolerance; KESTRUM_DIVERGENT when f does not fall toward infinity;
  * KESTRUM_NOT_FINITE and method 3's statuses as above; KESTRUM_LIMIT_REACHED (estimate inf) when
- * neither the levels nor a split further out converge. KESTRUM_BAD_ARGUMENT, before anything is
+ * neither the levels nor a split further out converge; KESTRUM_UNRELIABLE (value 0, estimate inf,
+ * nothing called) when w |end| reaches 2^52 pi, where the factor's phase at the end is no longer
+ * exact. KESTRUM_BAD_ARGUMENT, before anything is
  * called and with values, errors and report untouched: kestrum_problem_refusal's reasons, a NULL
  * options, values or errors, and the options' own; KESTRUM_FAILED for an unknown method. Work area
  * (m = 1 real; otherwise kestrum_extended_work_size's rule, allocated at the start):
- * as method 3's (floor(work_size / 32) pieces), reused segment after segment; without one, a
- * problem with breakpoints allocates its interval_limit pieces once, before the first segment
+ * as method 3's (floor(work_size / 32) pieces, interval_limit not read), reused segment after
+ * segment; without one, a problem with breakpoints or with a factor on the real line allocates
+ * its interval_limit pieces once, before the first segment
  * (KESTRUM_NO_MEMORY with value 0 and estimate 0 when they cannot be had), so one call allocates at
  * most once. */
 KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
@@ -782,8 +794,8 @@ KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
  * An oscillating factor (family.oscillation): every integral k is then of f_k(x) sin(w_k x) or
  * f_k(x) cos(w_k x), w_k = frequencies[k] (or frequency for all), run as kestrum_integrate_extended
  * runs that problem alone (kestrum_oscillation says how); the callback returns f_k alone. What
- * that call refuses for one integral (its w_k not finite or <= 0, the whole real line, distances
- * on a half-line) gives that integral KESTRUM_BAD_ARGUMENT as above.
+ * that call refuses for one integral (its w_k not finite or <= 0, distances on an infinite range)
+ * gives that integral KESTRUM_BAD_ARGUMENT as above.
  *
  * Work area: without one (work == NULL) the family allocates kestrum_family_work_size(options,
  * limit, in_flight) bytes once, with in_flight = kestrum_family_in_flight(count, limit), limit the
@@ -805,7 +817,7 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
 /* Abscissae per callback call when kestrum_family.batch_limit is 0. */
 #define KESTRUM_FAMILY_DEFAULT_BATCH 4096
 /* Abscissae per integral in flight: the default number in flight is batch_limit / this. */
-#define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 32
+#define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 64
 /* The stack of one integral in flight, bookkeeping included, in bytes. */
 #define KESTRUM_FAMILY_STACK_BYTES 131072
 
@@ -846,7 +858,7 @@ static inline uint64_t kestrum_family_batch_limit(const kestrum_family *family) 
   return family->batch_limit == 0 ? KESTRUM_FAMILY_DEFAULT_BATCH : family->batch_limit;
 }
 
-/* The most integrals a family runs at once: min(count, max(1, limit / 32)). */
+/* The most integrals a family runs at once: min(count, max(1, limit / 64)). */
 static inline uint64_t kestrum_family_in_flight(uint64_t count, uint64_t limit) {
   uint64_t most = limit / KESTRUM_FAMILY_POINTS_PER_INTEGRAL;
   if (most < 1) most = 1;

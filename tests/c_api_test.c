@@ -155,8 +155,11 @@ int main(void) {
     status = kestrum_integrate_extended(&problem, &options, &value, &error, NULL, 0, NULL);
     expect(status == KESTRUM_OK && fabs(value - 2 * atan(1.0)) <= error && error < 1e-12,
            "sin(x)/x with the factor named");
+    /* The real line: sin(x)/x integrates to pi. */
     problem.a = -INFINITY;
-    expect(kestrum_problem_refusal(&problem) != NULL, "no factor on the whole real line");
+    status = kestrum_integrate_extended(&problem, &options, &value, &error, NULL, 0, NULL);
+    expect(status == KESTRUM_OK && fabs(value - 4 * atan(1.0)) <= error && error < 1e-11,
+           "sin(x)/x on the real line");
   }
 
   /* A family from C: x^k on [0, 1], k = 0 to 3, in one callback call. */

@@ -298,7 +298,7 @@ TEST(CxxExceptions, EndTheCallWithinAFewBatchesWhateverTheLimit) {
     const kestrum_options opts = kestrum::options{.method = c.method, .interval_limit = 100000};
     int32_t status = KESTRUM_OK;
     kestrum_integrate(&f, 0, 1, &opts, &status, nullptr, 0, nullptr);
-    EXPECT_TRUE(counted.adapter.error);
+    EXPECT_TRUE(counted.adapter.kept.error);
     EXPECT_EQ(counted.adapter.calls, 1u);
     EXPECT_LE(counted.batches, c.most_batches);
     EXPECT_NE(status, KESTRUM_OK);
@@ -346,8 +346,8 @@ TEST(CxxExtended, BreakpointsAndDistancesReachEveryKindOfCallable) {
 }
 
 // The oscillating factor in the options reaches the extended entry from every kind of callable
-// (a point callable, a batch one, in a workspace), on a half-line and on a finite range, and an
-// exception from the callable still comes back.
+// (a point callable, a batch one, in a workspace), on a half-line, the real line and a finite
+// range, and an exception from the callable still comes back.
 TEST(CxxExtended, TheOscillatingFactorInTheOptions) {
   const double inf = std::numeric_limits<double>::infinity();
   const kestrum::options sine{
@@ -373,7 +373,17 @@ TEST(CxxExtended, TheOscillatingFactorInTheOptions) {
                          {.epsabs = 1e-14, .oscillation = KESTRUM_OSCILLATION_COS, .frequency = 2});
   EXPECT_EQ(finite.status, KESTRUM_OK);
   EXPECT_LE(std::fabs(finite.value), 1e-14);
-  EXPECT_EQ(kestrum::integrate(batch, -inf, inf, sine).status, KESTRUM_BAD_ARGUMENT);
+  // The real line: cos(x) / (1 + x^2) integrates to pi / e.
+  const kestrum::result line =
+      kestrum::integrate([](double x) { return 1 / (1 + x * x); }, -inf, inf,
+                         {.epsrel = 1e-12, .oscillation = KESTRUM_OSCILLATION_COS, .frequency = 1});
+  EXPECT_EQ(line.status, KESTRUM_OK);
+  EXPECT_LE(std::fabs(line.value - std::numbers::pi / std::numbers::e), line.abserr);
+  EXPECT_EQ(kestrum::integrate(
+                batch, -inf, inf,
+                {.breakpoints = {1.0}, .oscillation = KESTRUM_OSCILLATION_SIN, .frequency = 1})
+                .status,
+            KESTRUM_BAD_ARGUMENT);
   EXPECT_EQ(kestrum::integrate(batch, 0, inf, {.oscillation = KESTRUM_OSCILLATION_SIN}).status,
             KESTRUM_BAD_ARGUMENT);
   EXPECT_THROW(kestrum::integrate(

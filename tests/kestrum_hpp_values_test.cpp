@@ -161,8 +161,8 @@ TEST(CxxComponents, TheNormDecidesWhenTheComponentsHaveConverged) {
 
 // Breakpoints and distances with complex callables: |x - c| e^(ix) on [0, 1] with its kink
 // named, and 1/(x - c - i eps) on [-1, 1] written with the distances (x - c is -xb left of c and
-// xa right of it) with its pole named.
-TEST(CxxComplex, BreakpointsAndDistances) {
+// xa right of it) with its pole named; and the distances with components.
+TEST(CxxComponents, BreakpointsAndDistancesWithComplexAndSeveralValues) {
   const double c = 0.3, eps = 1e-8;
   // The antiderivative of (x - c) e^(ix).
   const auto antiderivative = [c](double x) { return std::exp(1i * x) * (1.0 - 1i * (x - c)); };
@@ -182,6 +182,18 @@ TEST(CxxComplex, BreakpointsAndDistances) {
   EXPECT_EQ(pole.status, KESTRUM_OK);
   EXPECT_LE(std::abs(pole.value - pole_exact), 1e-12 * std::abs(pole_exact));
   EXPECT_LE(std::abs(pole.value - pole_exact), pole.abserr);
+
+  // The distances reach a run-time number of components too: 1/sqrt(1 - x^2) and
+  // x^2/sqrt(1 - x^2) on [-1, 1] are pi and pi/2.
+  const kestrum::components_result arcsine = kestrum::integrate(
+      kestrum::components(2,
+                          [](double x, double xa, double xb, std::span<double> y) {
+                            y[0] = 1 / std::sqrt(xa * xb);
+                            y[1] = x * x * y[0];
+                          }),
+      -1, 1, {.epsrel = 1e-13});
+  EXPECT_EQ(arcsine.status, KESTRUM_OK);
+  expect_components(arcsine.value, arcsine.abserr, {kPi, kPi / 2}, 1e-13);
 }
 
 // What is refused before the callable runs, and an exception of a vector callable, which ends

@@ -11,6 +11,8 @@ Closed forms, evaluated with mpmath at 50 digits (arithmetic and special functio
   int_a^inf exp(-x) (cos, sin)(w x) dx = exp(-a) (cos(w a) - w sin(w a), sin(w a) + w cos(w a))
   / (1 + w^2);
   int_a^inf sin(w x) / x dx = pi/2 - Si(w a), int_a^inf cos(w x) / x dx = -Ci(w a) (a > 0);
+  int_a^inf cos(w x) / sqrt(x) dx = sqrt(pi / (2 w)) (1 - 2 C(sqrt(2 w a / pi))), C the Fresnel
+  integral int_0^z cos(pi t^2 / 2) dt (substitute x = pi t^2 / (2 w));
   int_0^inf min(1, 1/x) sin(x) dx = 1 - cos(1) + pi/2 - Si(1);
   int_0^inf cos(w x) / ((x - x0)^2 + d^2) dx, x0 > 0: with c = x0 + i d it is (1/d) Im of
   int_0^inf cos(w x) / (x - c) dx = (K(w) + K(-w)) / 2, K(w) = int_0^inf e^(i w x) / (x - c) dx;
@@ -85,6 +87,13 @@ def references():
         rows.append((f"kExp_cos_{w}", exp_from(0, w, "cos")))
     rows.append(("kSinOverX_from_1", mp.pi / 2 - mp.si(1)))
     rows.append(("kSinOverX_from_1000", mp.pi / 2 - mp.si(1000)))
+    # Far starts, where the doubles lie coarsely against the period.
+    for a in ("1e12", "1e16"):
+        rows.append((f"kSinOverX_from_{a}", mp.pi / 2 - mp.si(mpf(a))))
+    rows.append(("kCos1000OverX_from_1e12", -mp.ci(1000 * mpf("1e12"))))
+    w, a = mpf(3), mpf("1e15")
+    rows.append(("kCos3OverSqrtX_from_1e15",
+                 mp.sqrt(mp.pi / (2 * w)) * (1 - 2 * mp.fresnelc(mp.sqrt(2 * w * a / mp.pi)))))
     rows.append(("kCos10OverX_from_2", -mp.ci(20)))
     rows.append(("kCosOverOnePlusX2_from_1e6", cos_over_one_plus_x2_from(mpf(10) ** 6)))
     rows.append(("kExp_sin_3_from_minus_1_5", exp_from(mpf("-1.5"), 3, "sin")))

@@ -156,11 +156,14 @@ def test_an_oscillating_factor_with_frequencies_broadcast_with_args(vectorized):
 
 
 def test_a_factor_refused_for_one_integral_or_for_the_family():
-    # A NaN and a zero frequency, and the whole real line: those integrals alone are refused.
+    # A NaN and a zero frequency, and a NaN limit: those integrals alone are refused; the whole
+    # real line is taken, as its two halves.
     with pytest.warns(IntegrationWarning, match="3 KESTRUM_BAD_ARGUMENT"):
-        r = kestrum.integrate(gaussian, [0.0, 0.0, 0.0, -INF], INF, args=(1.0,),
-                              oscillation="cos", frequency=[1.0, math.nan, 0.0, 1.0])
-    assert list(r.status) == [Status.KESTRUM_OK] + [Status.KESTRUM_BAD_ARGUMENT] * 3
+        r = kestrum.integrate(gaussian, [0.0, 0.0, 0.0, math.nan, -INF], INF, args=(1.0,),
+                              oscillation="cos", frequency=[1.0, math.nan, 0.0, 1.0, 1.0])
+    assert list(r.status) == ([Status.KESTRUM_OK] + [Status.KESTRUM_BAD_ARGUMENT] * 3
+                              + [Status.KESTRUM_OK])
+    assert abs(r.value[4] - math.sqrt(math.pi) * math.exp(-0.25)) <= r.abserr[4]
     family = {"a": 0.0, "b": [1.0, INF], "args": (1.0,)}
     for options, match in [({"oscillation": "sin", "frequency": -1.0}, "frequency is not finite"),
                            ({"oscillation": "sin"}, "needs a frequency"),

@@ -546,6 +546,8 @@ OSCILLATING = {
     "cos(10x)/sqrt(x) on [0, inf)": (
         lambda x: 1 / np.sqrt(x), "cos", 10, 0.0, INF, math.sqrt(math.pi / 20), {}),
     "e^x sin 2x on (-inf, 0]: the factor in x": (np.exp, "sin", 2, -INF, 0.0, -0.4, {}),
+    "cos(3x)/(1 + x^2) on the real line": (
+        lambda x: 1 / (1 + x * x), "cos", 3, -INF, INF, math.pi * math.exp(-3), {}),
     "cos(2x) on [0, pi/2], split at 0.5": (
         lambda x: np.ones_like(x), "cos", 2, 0.0, math.pi / 2, 0.0,
         {"breakpoints": [0.5], "epsabs": 1e-13}),
@@ -577,7 +579,7 @@ def test_oscillating_factor(case, vectorized):
         (0, 1, {"oscillation": "cos", "frequency": -1}, "frequency is not finite and > 0"),
         (0, INF, {"oscillation": "sin", "frequency": math.nan}, "frequency is not finite"),
         (0, INF, {"oscillation": "sin", "frequency": INF}, "frequency is not finite"),
-        (-INF, INF, {"oscillation": "cos", "frequency": 1}, "the whole real line"),
+        (-INF, INF, {"oscillation": "cos", "frequency": 1, "breakpoints": [1.0]}, "no breakpoints"),
         (0, INF, {"oscillation": "sin", "frequency": 1, "breakpoints": [1.0]}, "no breakpoints"),
         (-INF, 0, {"oscillation": "sin", "frequency": 1, "distance": True}, "no distances"),
         (0, 1, {"oscillation": "sin", "frequency": 1, "method": "adaptive"},

@@ -109,7 +109,7 @@ Witness largest_lane_value(const Lanes &lanes, const LaneArea &area, double lo, 
       const std::size_t lane = lanes.complex_values ? 2 * c : c;
       point[0] = lanes.value(area.values, kFirstPoints, i, lane);
       point[1] = lanes.complex_values ? lanes.value(area.values, kFirstPoints, i, lane + 1) : 0.0;
-      const double magnitude = std::hypot(point[0], point[1]);
+      const double magnitude = modulus_of(point[0], point[1]);
       if (magnitude > witness.magnitude) witness = {.at = x[i], .magnitude = magnitude};
     }
   }
@@ -247,6 +247,15 @@ int32_t integrate_lanes(const Integrand &integrand, const Lanes &lanes, const La
       status = KESTRUM_OVERFLOW;
       set_estimates(lanes, area, kInf);
     }
+    // A component that was 0 at every sample kept is not resolved, as one value would not be:
+    // nothing bounds what lies between the samples.
+    bool unresolved = false;
+    for (std::size_t k = 0; k < m && status == KESTRUM_OK; ++k) {
+      if (area.abs[k] > 0.0) continue;
+      area.estimate[k] = kInf;
+      unresolved = true;
+    }
+    if (unresolved) status = KESTRUM_UNRELIABLE;
     if (reversed) {
       for (std::size_t l = 0; l < l_count; ++l) area.sum[l] = -area.sum[l];
     }
@@ -262,19 +271,21 @@ int32_t integrate_lanes(const Integrand &integrand, const Lanes &lanes, const La
       set_estimates(lanes, area, kNaN);
       return end(KESTRUM_NOT_FINITE);
     }
-    bool any_value = false;
-    for (std::size_t i = 0; i < kFirstPoints * l_count; ++i) any_value |= area.values[i] != 0.0;
+    // A component whose values are all 0 confirms nothing: the levels look toward both ends.
+    // (Its rule's integral of |f_k| is positive when one of its values is not 0.)
+    bool seen_all = true;
+    for (std::size_t k = 0; k < m; ++k) seen_all &= area.abs[k] > 0.0;
     double largest_abs = 0.0;
     for (std::size_t k = 0; k < m; ++k) largest_abs = std::fmax(largest_abs, area.abs[k]);
     if (!std::isfinite(largest_abs)) {
       set_estimates(lanes, area, kInf);
       return end(KESTRUM_OVERFLOW);
     }
-    if (any_value && lanes.meets(tolerance, area.estimate, area.sum, area.abs, 1.0)) {
+    if (seen_all && lanes.meets(tolerance, area.estimate, area.sum, area.abs, 1.0)) {
       scale_outcome(lanes, area, 1.0, tolerance.floor_share);
       return end(KESTRUM_OK);
     }
-    trouble_inside = any_value && trouble_inside_lanes(lanes, area);
+    trouble_inside = seen_all && trouble_inside_lanes(lanes, area);
   } else if (a == b) {
     for (std::size_t l = 0; l < l_count; ++l) area.sum[l] = 0.0;
     for (std::size_t k = 0; k < m; ++k) area.estimate[k] = area.abs[k] = 0.0;

@@ -141,7 +141,7 @@ class Levels {
   }
   double component(int side, int index, std::size_t k) const {
     const double *t = lane_terms(side, index);
-    return values_.complex_values ? std::hypot(t[2 * k], t[2 * k + 1]) : t[k];
+    return values_.complex_values ? modulus_of(t[2 * k], t[2 * k + 1]) : t[k];
   }
   std::size_t lanes() const {
     if constexpr (V::kScalar) {
@@ -162,6 +162,15 @@ class Levels {
   // Whether the truncation alone, or the level's whole estimate, meets the tolerance.
   bool truncation_meets(const Level &now) const;
   bool estimate_meets(const Level &now) const;
+  // Whether every component has shown a value that is not 0.
+  bool seen_all() const {
+    if constexpr (!V::kScalar) {
+      for (std::size_t k = 0; k < values_.components; ++k) {
+        if (!(area_->abs[k] > 0.0)) return false;
+      }
+    }
+    return abs_ > 0.0;
+  }
   // Keeps the level's sums as those the next level is compared with.
   void keep_sum(Trend &trend, const Level &now) const;
   double sum(int stride) const;
@@ -887,7 +896,7 @@ double Levels<V>::lane_difference() const {
   const bool complex_values = values_.complex_values;
   for (std::size_t k = 0; k < m; ++k) {
     if (complex_values) {
-      area_->estimate[k] = std::hypot(area_->sum[2 * k] - area_->previous[2 * k],
+      area_->estimate[k] = modulus_of(area_->sum[2 * k] - area_->previous[2 * k],
                                       area_->sum[2 * k + 1] - area_->previous[2 * k + 1]);
     } else {
       area_->estimate[k] = std::fabs(area_->sum[k] - area_->previous[k]);
@@ -960,7 +969,10 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   }
   // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level
   // decides, and when it too saw only 0, nothing bounds what lies between the samples.
-  if (!(abs_ > 0.0)) return level < kTableLevels ? Verdict::kNext : Verdict::kNothingSeen;
+  // (With lanes, while any component has shown nothing, as for that component alone; at the
+  // finest level the others decide, and the call ends that component unresolved.)
+  if (!seen_all() && level < kTableLevels) return Verdict::kNext;
+  if (!(abs_ > 0.0)) return Verdict::kNothingSeen;
   // A side at its limit that no power law extrapolates yet may still be fitted at the next
   // levels: before the third, its unresolved end says nothing about trouble inside.
   for (int side = 0; side < 2; ++side) {

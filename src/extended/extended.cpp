@@ -1,6 +1,6 @@
 // kestrum_integrate_extended: refuses what it cannot run before anything is called, then
 // integrates segment after segment with method 3 and sums them in order; an oscillating factor
-// on a half-line goes to the oscillatory integrals' levels instead.
+// on an infinite range goes to the oscillatory integrals' levels instead.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +12,10 @@
 #include "automatic/lanes.h"
 #include "automatic/values.h"
 #include "factor.h"
-#include "half_line.h"
+#include "infinite_range.h"
 #include "kestrum.h"
-#include "machine.h"
 #include "methods.h"
+#include "segment_sum.h"
 #include "subinterval_heap.h"
 #include "work_area.h"
 
@@ -94,28 +94,20 @@ automatic::Integrand integrand_of(const WithFactor &with_factor) {
           .distances = problem->distances != 0};
 }
 
-struct Sum {
-  int32_t status;
-  double value;
-  double estimate;
-};
+using extended::Sum;
 
 // The end of segment k of the problem's range [lo, hi], k = 0 to breakpoint_count + 1.
 double segment_end(const kestrum_problem *problem, double lo, double hi, uint64_t k) {
   return k == 0 ? lo : k > problem->breakpoint_count ? hi : problem->breakpoints[k - 1];
 }
 
-// Method 3 on each segment in turn, each to epsabs shared out between them and the same epsrel.
-// Values that are not finite, divergence and overflow end the sum at once; another failure is
-// kept, the first one, and the segments after it still run.
+// Method 3 on each segment in turn, summed as segments are.
 Sum integrate_segments(const kestrum_problem *problem, const kestrum_options *options,
                        const automatic::Integrand &integrand, double lo, double hi,
                        std::size_t work_size, void *work) {
   const uint64_t segments = problem->breakpoint_count + 1;
-  kestrum_options shared = *options;
-  if (shared.epsabs > 0.0) shared.epsabs /= static_cast<double>(segments);
-  Sum sum{.status = KESTRUM_OK, .value = 0.0, .estimate = 0.0};
-  double magnitude = 0.0;
+  const kestrum_options shared = extended::segment_options(*options, segments);
+  extended::SegmentSum sum;
   for (uint64_t k = 0; k < segments; ++k) {
     int32_t status = KESTRUM_OK;
     double estimate = 0.0;
@@ -123,21 +115,9 @@ Sum integrate_segments(const kestrum_problem *problem, const kestrum_options *op
                                               segment_end(problem, lo, hi, k + 1), &shared, &status,
                                               &estimate, work_size, work);
     if (status == KESTRUM_BAD_ARGUMENT) return {status, 0.0, 0.0};
-    sum.value += value;
-    sum.estimate += estimate;
-    magnitude += std::fabs(value);
-    if (status == KESTRUM_NOT_FINITE) return {status, kNaN, kNaN};
-    if (status == KESTRUM_DIVERGENT || status == KESTRUM_OVERFLOW) {
-      return {status, sum.value, kInf};
-    }
-    if (sum.status == KESTRUM_OK) sum.status = status;
+    if (!sum.add(status, value, estimate)) break;
   }
-  // Every segment met its share; the sum must meet the whole tolerance too, with the rounding
-  // level of the segments' own values (cancellation between them is not forgiven).
-  const double bound = std::fmax(std::fmax(options->epsabs, options->epsrel * std::fabs(sum.value)),
-                                 kFiftyEps * magnitude);
-  if (sum.status == KESTRUM_OK && !(sum.estimate <= bound)) sum.status = KESTRUM_LIMIT_REACHED;
-  return sum;
+  return sum.finish(*options);
 }
 
 // Writes the report's fields that lie within its size.
@@ -282,15 +262,11 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
   uint64_t evaluations = 0, calls = 0;
   Sum sum{};
   if (factor.present && (std::isinf(problem->a) || std::isinf(problem->b))) {
-    // The oscillatory levels on the half-line; method 3's finite part allocates at most once.
-    // Method 3's own refusals come first: the finite part would meet them only after the levels.
-    if (kestrum_refusal(options, problem->a, problem->b) != nullptr) return KESTRUM_BAD_ARGUMENT;
+    // The oscillatory levels on a half-line or on both halves of the real line.
     Plain counted{problem};
     const kestrum_integrand plain{Plain::evaluate, &counted};
-    const OscillatoryResult result =
-        extended::integrate_half_line(problem, factor, &plain, options, work_size, work);
-    if (result.status == KESTRUM_BAD_ARGUMENT) return result.status;
-    sum = {.status = result.status, .value = result.value, .estimate = result.estimate};
+    sum = extended::integrate_infinite_range(problem, factor, &plain, options, work_size, work);
+    if (sum.status == KESTRUM_BAD_ARGUMENT) return sum.status;
     evaluations = counted.evaluations;
     calls = counted.calls;
   } else if (options->method != KESTRUM_METHOD_AUTOMATIC) {

@@ -19,12 +19,10 @@ Factor factor_of(const kestrum_problem *problem) {
 namespace {
 
 // sin(w x) or cos(w x) with w x reduced exactly: full relative accuracy near the zeros, however
-// far from 0. w x - shift pi = turns pi + rest, so the factor is +-sin(rest).
+// far from 0. cos(w x) = -sin(w x - pi / 2).
 double factor_at(const Factor &factor, double x) {
   const bool sine = factor.kind == OscillatingFactor::kSin;
-  const oscillatory::Phase phase = oscillatory::reduce_phase(factor.frequency, x, sine ? 0.0 : 0.5);
-  // cos(w x) = cos(turns pi + rest + pi / 2) = -sin(turns pi + rest).
-  return (sine ? 1.0 : -1.0) * oscillatory::parity_sign(phase.turns) * std::sin(phase.rest);
+  return oscillatory::factor_value(factor.frequency, x, sine ? 0.0 : 0.5, sine ? 1.0 : -1.0, 0.0);
 }
 
 }  // namespace

@@ -16,31 +16,25 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // Method 3's integrand in v: f at the reflected abscissae of zero + v times the factor. Method 3
 // keeps v strictly inside (start - zero, 0), but zero + v can still round onto start, the end of
 // the half-line, where f need not exist: such a point takes the next double inside instead.
+// Method 3 checks the values itself, and its batches hold at most
+// KESTRUM_AUTOMATIC_LARGEST_BATCH points.
 struct WithFactor {
-  Sampler *sampler;
+  const Sampler *sampler;
   double start, zero, frequency, sign, phase;
   double x[KESTRUM_AUTOMATIC_LARGEST_BATCH];
 };
 
-// sign sin(w v + phase), with w v reduced exactly.
-double factor_at(const WithFactor &part, double v) {
-  const Phase reduced = reduce_phase(part.frequency, v, 0.0);
-  return part.sign * parity_sign(reduced.turns) * std::sin(reduced.rest + part.phase);
-}
-
 void evaluate_with_factor(void *context, std::size_t n, const double *v, double *y) {
   auto *self = static_cast<WithFactor *>(context);
-  constexpr std::size_t kRoom = KESTRUM_AUTOMATIC_LARGEST_BATCH;
-  // Method 3's batches fit; a larger one would be taken in parts.
-  for (std::size_t from = 0; from < n; from += kRoom) {
-    const std::size_t count = n - from < kRoom ? n - from : kRoom;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double u = self->zero + v[from + i];
-      self->x[i] = self->sampler->argument(u > self->start ? u : std::nextafter(self->start, kInf));
-    }
-    self->sampler->evaluate(count, self->x, y + from);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double u = self->zero + v[i];
+    self->x[i] = self->sampler->argument(u > self->start ? u : std::nextafter(self->start, kInf));
   }
-  for (std::size_t i = 0; i < n; ++i) y[i] *= factor_at(*self, v[i]);
+  self->sampler->evaluate(n, self->x, y);
+  // sign sin(w v + phase), with w v reduced exactly.
+  for (std::size_t i = 0; i < n; ++i) {
+    y[i] *= factor_value(self->frequency, v[i], 0.0, self->sign, self->phase);
+  }
 }
 
 // Half of each tolerance for the part, as long as method 3 accepts it.
@@ -48,7 +42,7 @@ double half_relative(double epsrel) { return 0.5 * epsrel > kFiftyEps ? 0.5 * ep
 
 }  // namespace
 
-FinitePart integrate_finite_part(Sampler &sampler, double from, double zero, double sign,
+FinitePart integrate_finite_part(const Sampler &sampler, double from, double zero, double sign,
                                  double phase, const OscillatoryProblem &problem) {
   WithFactor context{&sampler, from, zero, problem.frequency, sign, phase, {}};
   const kestrum_integrand integrand{&evaluate_with_factor, &context};

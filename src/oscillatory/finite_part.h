@@ -21,7 +21,7 @@ struct FinitePart {
 
 // The factor on the part is sign sin(w v + phase). Tolerances, pieces and work area from the
 // problem.
-FinitePart integrate_finite_part(Sampler &sampler, double from, double zero, double sign,
+FinitePart integrate_finite_part(const Sampler &sampler, double from, double zero, double sign,
                                  double phase, const OscillatoryProblem &problem);
 
 }  // namespace kestrum::oscillatory

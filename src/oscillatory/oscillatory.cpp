@@ -7,17 +7,15 @@
 // takes everything before the split, the levels the tail beyond it.
 //
 // Files: phase (the factor's exact phase and zeros), tail (the levels), finite_part (method 3
-// with the factor), sampler (f in u, every batch counted).
+// with the factor), sampler (f in u).
 #include "oscillatory.h"
 
 #include <cmath>
 #include <limits>
 
-#include "accuracy.h"
 #include "automatic/estimate.h"
 #include "finite_part.h"
 #include "fourier_tables.h"
-#include "methods.h"
 #include "phase.h"
 #include "sampler.h"
 #include "tail.h"
@@ -32,6 +30,7 @@ using oscillatory::TailOutcome;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLastExactTurns = 0x1p52;
 
 struct Outcome {
   int32_t status;
@@ -39,15 +38,6 @@ struct Outcome {
   bool levels_gave_up = false;
   double feature = 0.0;  // where the levels saw a narrow feature of f, in u (0: none)
 };
-
-bool refused(const OscillatoryProblem &p) {
-  const bool area_refused =
-      p.work != nullptr ? misaligned_for_double(p.work) || p.work_size < sizeof(kestrum_piece)
-                        : p.interval_limit == 0;
-  return p.integrand == nullptr || p.integrand->evaluate == nullptr ||
-         !(std::isfinite(p.frequency) && p.frequency > 0.0) || !std::isfinite(p.limit) ||
-         tolerance_rejected(p.epsabs, p.epsrel) || area_refused;
-}
 
 // Where the levels start, in u: a zero of the factor rounded to a double, F(w u) =
 // sign sin(w (u - at) + phase), or 0 for the cosine, whose levels take F = cos there.
@@ -69,13 +59,23 @@ TailStart tail_start(double from, double frequency, double shift) {
   return {zero.at, sign, zero.phase.rest, oscillatory::kSineGrids};
 }
 
+// The stretch between the rounded zero, where the finite part ends, and the exact zero, where the
+// levels begin, where the doubles lie coarsely against the period: with f constant over it, the
+// integral of sign sin(w (u - start) + phase) over it is -2 sign f sin^2(phase / 2) / w. A phase
+// below 2^-26 leaves less than 2^-53 of the integral of |F| over a half period there.
+double gap_between_zeros(const TailStart &start, double frequency, double f_at_start) {
+  if (!(std::fabs(start.phase) > 0x1p-26)) return 0.0;
+  const double half = std::sin(0.5 * start.phase);
+  return -2.0 * start.sign * f_at_start * half * half / frequency;
+}
+
 // The integral over [from, inf) in u with the levels from start (at or above from) and method 3
 // before it. When the levels give up, a last attempt still integrates the finite part, for the
 // value; another ends at once with KESTRUM_LIMIT_REACHED and an infinite estimate.
-Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, double from,
+Outcome integrate_from(const Sampler &sampler, const OscillatoryProblem &problem, double from,
                        const TailStart &start, bool last_attempt) {
   const Tolerance tolerance{problem.epsabs, problem.epsrel};
-  const TailOutcome tail = oscillatory::integrate_tail(sampler, start.at, problem.frequency,
+  const TailOutcome tail = oscillatory::integrate_tail(sampler, from, start.at, problem.frequency,
                                                        start.grids, tolerance, start.phase);
   if (tail.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   const bool gave_up = tail.status == KESTRUM_LIMIT_REACHED;
@@ -89,7 +89,8 @@ Outcome integrate_from(Sampler &sampler, const OscillatoryProblem &problem, doub
                                               problem);
     if (part.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
   }
-  const double value = part.value + start.sign * tail.value;
+  const double value = part.value + start.sign * tail.value +
+                       gap_between_zeros(start, problem.frequency, tail.start_value);
   if (tail.status != KESTRUM_OK) return {tail.status, value, kInf};
   const double estimate = automatic::floored(part.estimate + tail.estimate, tail.abs_integral);
   if (part.status != KESTRUM_OK) return {part.status, value, estimate};
@@ -111,7 +112,6 @@ double split_point(double from, double frequency, double feature) {
 }  // namespace
 
 OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
-  if (refused(problem)) return {0.0, 0.0, KESTRUM_BAD_ARGUMENT, 0, 0};
   const bool reflected = problem.side == HalfLine::kLower;
   const double shift = problem.factor == OscillatingFactor::kSin ? 0.0 : 0.5;
   // x = -u: sin(w x) = -sin(w u), cos(w x) = cos(w u).
@@ -119,14 +119,16 @@ OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
   const double from = reflected ? -problem.limit : problem.limit;
   Sampler sampler(problem.integrand, reflected);
   const auto end = [&](const Outcome &out) {
-    return OscillatoryResult{sign * out.value, out.estimate, out.status, sampler.evaluations(),
-                             sampler.calls()};
+    return OscillatoryResult{sign * out.value, out.estimate, out.status};
   };
 
+  // Beyond 2^52 turns of the factor at the end the phase is no longer reduced exactly (turns +
+  // 1/2 is not a double, pi's two parts leave more than the result's rounding): nothing is called.
+  if (!(std::fabs(from) * problem.frequency < kLastExactTurns * oscillatory::kPi)) {
+    return end({KESTRUM_UNRELIABLE, 0.0, kInf});
+  }
   // 1. The levels from the first zero at or above the end, method 3 before it.
   const TailStart start = tail_start(from, problem.frequency, shift);
-  // Far beyond 2^53 turns the doubles cannot tell neighbouring zeros apart: the zero found may
-  // even lie below the end, and the phase is lost.
   if (!std::isfinite(start.at) || start.at < from) return end({KESTRUM_UNRELIABLE, 0.0, kInf});
   const Outcome near = integrate_from(sampler, problem, from, start, false);
   if (!near.levels_gave_up) return end(near);

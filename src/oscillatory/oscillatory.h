@@ -15,6 +15,8 @@ namespace kestrum {
 enum class OscillatingFactor { kSin, kCos };
 enum class HalfLine { kUpper, kLower };  // [limit, inf) or (-inf, limit]
 
+// The caller has checked the problem: a callback, a frequency finite and > 0, a finite limit, a
+// tolerance pair and a work area (or interval_limit) that method 3 accepts.
 struct OscillatoryProblem {
   const kestrum_integrand *integrand;  // f, one batch per call
   double limit;                        // the finite end
@@ -31,8 +33,6 @@ struct OscillatoryResult {
   double value;
   double estimate;  // never below the rounding floor; NaN with KESTRUM_NOT_FINITE
   int32_t status;   // a kestrum_status
-  uint64_t evaluations;
-  uint64_t calls;
 };
 
 // The integral, its estimate and status: KESTRUM_OK when the estimate meets max(epsabs,
@@ -40,15 +40,16 @@ struct OscillatoryResult {
 // after the batch that returned a NaN or an infinity, nothing called after it; KESTRUM_DIVERGENT
 // when f does not fall toward infinity (estimate infinite); KESTRUM_LIMIT_REACHED when the levels
 // give up after a split (estimate infinite) or a part cannot meet the tolerance; method 3's
-// statuses from a finite part; KESTRUM_BAD_ARGUMENT, before any call, for a null integrand or
-// callback, a frequency not finite or <= 0, a limit not finite, the tolerance pair method 3
-// refuses, or a work area method 3 refuses.
+// statuses from a finite part; KESTRUM_UNRELIABLE, nothing called, when w |limit| reaches 2^52 pi.
+// Far from 0, where the doubles lie coarsely against the period, f is taken to vary slowly
+// against the spacing of the doubles too.
 //
 // Batches: the levels' (one each, 20 to some 800 points; at most 330 evaluations in all for the
 // usual slowly varying f), a probe of 16 points far beyond them, and method 3's for a finite
 // part. f is taken to vary slowly against the period far out: a peak there narrower than a few
 // periods is found by the levels' points or by the probes (then split off), but one between the
-// probes, beyond some 200 periods, can be missed, as by method 3 on an infinite range.
+// probes, beyond some 200 periods, can be missed, as by method 3 on an infinite range. From an
+// end below 0 beyond the levels' reach, one probe looks at 0, where f's features usually lie.
 OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem);
 
 }  // namespace kestrum

@@ -28,6 +28,14 @@ inline Phase reduce_phase(double w, double u, double shift) {
 
 inline double parity_sign(double turns) { return std::fmod(turns, 2.0) == 0.0 ? 1.0 : -1.0; }
 
+// sign sin(w u - shift pi + offset), from the reduced phase: sign (-1)^turns sin(rest + offset).
+// The factor itself is sin(w x) = factor_value(w, x, 0, 1, 0) and cos(w x) = factor_value(w, x,
+// 1/2, -1, 0); an offset carries what rounding a zero to a double left of the phase.
+inline double factor_value(double w, double u, double shift, double sign, double offset) {
+  const Phase phase = reduce_phase(w, u, shift);
+  return sign * parity_sign(phase.turns) * std::sin(phase.rest + offset);
+}
+
 // The first zero of the factor at or above u: z = (j + shift) pi / w rounded, with the phase
 // that the rounding leaves, w z - shift pi = turns pi + rest (rest tiny).
 struct Zero {

@@ -1,9 +1,9 @@
 // The caller's f as the oscillatory integrals see it: in the variable u of the upper half-line
-// (x = u, or x = -u for (-inf, b], reflected), with every batch counted.
+// (x = u, or x = -u for (-inf, b], reflected). The entry that calls these integrals counts the
+// batches.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 #include "automatic/batch.h"
 #include "kestrum.h"
@@ -18,21 +18,19 @@ class Sampler {
   // The abscissa of f at u.
   double argument(double u) const { return reflected_ ? -u : u; }
 
-  // y[i] = f(x[i]), one batch. False when a value is a NaN or an infinity.
-  bool evaluate(std::size_t n, const double *x, double *y) {
-    ++calls_;
-    evaluations_ += n;
-    return automatic::evaluate_batch(integrand_, n, x, y);
+  // y[i] = f(x[i]), one batch, for a caller that checks the values itself (method 3).
+  void evaluate(std::size_t n, const double *x, double *y) const {
+    integrand_->evaluate(integrand_->context, n, x, y);
   }
 
-  uint64_t evaluations() const { return evaluations_; }
-  uint64_t calls() const { return calls_; }
+  // The same, false when a value is a NaN or an infinity.
+  bool evaluate_finite(std::size_t n, const double *x, double *y) const {
+    return automatic::evaluate_batch(integrand_, n, x, y);
+  }
 
  private:
   const kestrum_integrand *integrand_;
   bool reflected_;
-  uint64_t evaluations_ = 0;
-  uint64_t calls_ = 0;
 };
 
 }  // namespace kestrum::oscillatory

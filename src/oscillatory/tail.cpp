@@ -43,12 +43,18 @@ constexpr double kCurvature = 0.01;
 // The first difference, against the coarsest level: at most this share of the integral of |f F|
 // to count as falling.
 constexpr double kFirstDifference = 0.15;
+// An entry this far from the zero (in units of 1 / w) or further always counts, at the nearest
+// double inside the range when its abscissa rounds onto the start or below it (where the doubles
+// lie coarsely against the period). Nearer entries that round so are left out: with F below
+// this there, they carry less than 2^-53 of the integral of |F| over the first half period.
+constexpr double kCountedDistance = 0x1p-26;
 
 class TailLevels {
  public:
-  TailLevels(Sampler &sampler, double start, double frequency, const FourierGrid *grids,
-             const automatic::Tolerance &tolerance, double phase)
+  TailLevels(const Sampler &sampler, double end, double start, double frequency,
+             const FourierGrid *grids, const automatic::Tolerance &tolerance, double phase)
       : sampler_(sampler),
+        inside_(std::nextafter(end, kInf)),
         start_(start),
         frequency_(frequency),
         scale_(1.0 / frequency),
@@ -57,6 +63,8 @@ class TailLevels {
         phase_(phase) {}
 
   TailOutcome run();
+  // f at the lowest point sampled by the last level: f at the start, as near as the levels came.
+  double start_value() const { return hi_ >= lo_ ? value_[lo_] : 0.0; }
 
  private:
   // The abscissa of an entry, in u: its distance from the exact zero of F.
@@ -81,7 +89,8 @@ class TailLevels {
     return automatic::meets(tolerance_, estimate * scale_, sum * scale_, abs * scale_);
   }
 
-  Sampler &sampler_;
+  const Sampler &sampler_;
+  double inside_;  // the lowest double inside the half-line
   double start_, frequency_, scale_;
   const FourierGrid *grids_;
   automatic::Tolerance tolerance_;
@@ -96,12 +105,14 @@ class TailLevels {
   double low_[kLargestGrid];
 };
 
-// The entries whose abscissa start + distance / w lies above start and is finite: distances
-// increase, so they form one run. False when there is none.
+// The entries whose abscissa lies above start, or whose distance counts, and is finite:
+// distances increase, so they form one run. False when there is none.
 bool TailLevels::valid_range(const FourierGrid &grid) {
   const auto abscissa = [&](int i) { return point(grid, i); };
   int lo = 0, hi = grid.size - 1;
-  while (lo <= hi && !(abscissa(lo) > start_)) ++lo;
+  while (lo <= hi && !(abscissa(lo) > start_) && !(grid.entries[lo].distance > kCountedDistance)) {
+    ++lo;
+  }
   while (hi >= lo && !std::isfinite(abscissa(hi))) --hi;
   valid_lo_ = lo;
   valid_hi_ = hi;
@@ -113,10 +124,11 @@ bool TailLevels::valid_range(const FourierGrid &grid) {
 bool TailLevels::sample(const FourierGrid &grid, int from, int to) {
   if (from > to) return true;
   for (int i = from; i <= to; ++i) {
-    x_[i] = sampler_.argument(point(grid, i));
+    const double at = point(grid, i);
+    x_[i] = sampler_.argument(at >= inside_ ? at : inside_);
   }
   const std::size_t n = static_cast<std::size_t>(to - from + 1);
-  if (!sampler_.evaluate(n, x_ + from, term_ + from)) return false;
+  if (!sampler_.evaluate_finite(n, x_ + from, term_ + from)) return false;
   for (int i = from; i <= to; ++i) {
     const double y = term_[i], weight = grid.entries[i].weight;
     value_[i] = y;
@@ -188,18 +200,23 @@ double TailLevels::narrow_feature(const FourierGrid &grid, int level) const {
 // for the integral to exist, and the terms of an f that grows, stays level or has a peak there die
 // out at the zeros of F all the same (at a high frequency the levels reach only some 200 periods
 // out). One batch probes f at sqrt(2), 2, ..., 32 times the reach of the points, then eight times
-// further each (those that are finite and lie beyond start once rounded). f falls when |f| at the
-// last kLastProbes probes lies below everything before them, on the far side of the points (t >= 0)
-// and at the other probes. A probe among the first, evenly spaced in log x, that lies above
-// everything on the far side and whose log |f| bends sharply against its neighbours' (a power bends
-// not at all, a wide hump little) marks a peak.
+// further each, from no less than the start's distance from 0 (the probes that are finite and lie
+// beyond start once rounded). f falls when |f| at the last kLastProbes probes lies below
+// everything before them, on the far side of the points (t >= 0) and at the other probes, and
+// still falls from the last but one probe to the last. A probe among the first, evenly spaced in
+// log x, that lies above everything on the far side and whose log |f| bends sharply against its
+// neighbours' (a power bends not at all, a wide hump little) marks a peak.
 TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level) {
   const double reach = grid.entries[hi_].distance / frequency_;
   double distance[kProbes];
   int n = 0, even = 0;  // the probes taken, and those of them evenly spaced in log x
+  // f varies on the scale of x itself: from a start far from 0 a power falls by less than the
+  // probes can tell within some 256 reaches of the points.
+  const double far_from_zero = std::fabs(start_);
   double d = 0.0;
   for (int k = 0; k < kProbes; ++k) {
     d = k < kEvenProbes ? reach * std::exp2(0.5 * (k + 1)) : d * 8.0;
+    if (k == kEvenProbes && d < far_from_zero) d = far_from_zero;
     const double at = start_ + d;
     if (!std::isfinite(at)) break;
     // Far from 0 a short distance is lost in the rounding of start: no abscissa beyond it.
@@ -208,29 +225,44 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
     x_[n++] = sampler_.argument(at);
     even += k < kEvenProbes;
   }
-  if (n <= kLastProbes) return {FarOut::kDecays, 0.0};  // no room beyond the points
-  double y[kProbes];
-  if (!sampler_.evaluate(static_cast<std::size_t>(n), x_, y)) return {FarOut::kNotFinite, 0.0};
+  // 0, where f's features usually lie (an f centred at 0 on a half-line from far below it), beyond
+  // the points of a start below 0: one more probe there, after the others.
+  const bool origin = start_ < 0.0 && -start_ > reach;
+  if (origin) x_[n] = sampler_.argument(0.0);
+  if (n <= kLastProbes && !origin) return {FarOut::kDecays, 0.0};  // no room beyond the points
+  double y[kProbes + 1];
+  if (!sampler_.evaluate_finite(static_cast<std::size_t>(n + (origin ? 1 : 0)), x_, y)) {
+    return {FarOut::kNotFinite, 0.0};
+  }
   const double far_side = largest_beyond(grid, level, 0.0);
+  // A value that stands above everything on the far side of the points, and not so low that a
+  // peak of a half period, pi / w, carries less than the rounding floor.
+  const auto stands_out = [&](double height) {
+    return height > far_side / kDecay && height * kPi > automatic::rounding_floor(abs_);
+  };
+  const double at_origin = origin && stands_out(std::fabs(y[n])) ? -start_ : 0.0;
+  if (n <= kLastProbes) return {at_origin > 0.0 ? FarOut::kFeature : FarOut::kDecays, at_origin};
   double before = far_side, last = 0.0;
   for (int j = 0; j < n; ++j) {
     double &largest = j < n - kLastProbes ? before : last;
     largest = std::fabs(y[j]) > largest ? std::fabs(y[j]) : largest;
   }
-  if (!(last < kDecay * before || (before == 0.0 && last == 0.0))) {
+  // An f that levels off at a value other than 0 (1/x + c) lies below everything before the
+  // last probes too: it must still fall between the last two, eight times as far out.
+  const double outermost = std::fabs(y[n - 1]);
+  const bool still_falls = outermost == 0.0 || outermost < kDecay * std::fabs(y[n - 2]);
+  if (!(last < kDecay * before || (before == 0.0 && last == 0.0)) || !still_falls) {
     return {FarOut::kDoesNotDecay, 0.0};
   }
   const auto log_abs = [](double v) { return std::log(std::fabs(v)); };
   double feature = 0.0;
   for (int j = 0; j + 1 < n && j + 1 < even; ++j) {
-    // A peak narrower than a half period, pi / w, and no higher than this carries less than the
-    // rounding floor.
-    const double height = std::fabs(y[j]);
-    if (!(height > far_side / kDecay && height * kPi > automatic::rounding_floor(abs_))) continue;
+    if (!stands_out(std::fabs(y[j]))) continue;
     const double previous = j > 0 ? y[j - 1] : value_[hi_];
     const double bend = log_abs(previous) - 2.0 * log_abs(y[j]) + log_abs(y[j + 1]);
     if (!(std::fabs(bend) <= kProbeBend)) feature = distance[j];
   }
+  if (at_origin > feature) feature = at_origin;
   return {feature > 0.0 ? FarOut::kFeature : FarOut::kDecays, feature};
 }
 
@@ -343,11 +375,13 @@ TailOutcome TailLevels::run() {
 
 }  // namespace
 
-TailOutcome integrate_tail(Sampler &sampler, double start, double frequency,
+TailOutcome integrate_tail(const Sampler &sampler, double end, double start, double frequency,
                            const FourierGrid *grids, const automatic::Tolerance &tolerance,
                            double phase) {
-  TailLevels levels(sampler, start, frequency, grids, tolerance, phase);
-  return levels.run();
+  TailLevels levels(sampler, end, start, frequency, grids, tolerance, phase);
+  TailOutcome out = levels.run();
+  out.start_value = levels.start_value();
+  return out;
 }
 
 }  // namespace kestrum::oscillatory

@@ -22,16 +22,17 @@ struct TailOutcome {
   int32_t status;
   double value;
   double estimate;
-  double abs_integral;   // the integral of |f F| from the last level's samples
-  double feature = 0.0;  // when the levels gave up: how far beyond start a narrow feature of f
-                         // was seen among the points far out (0: none)
+  double abs_integral;       // the integral of |f F| from the last level's samples
+  double feature = 0.0;      // when the levels gave up: how far beyond start a narrow feature of f
+                             // was seen among the points far out (0: none)
+  double start_value = 0.0;  // f at the lowest point the last level sampled
 };
 
 // start is a zero of F rounded to a double, and w start = (a multiple of pi) + phase: the points
 // are placed at their distances from the exact zero, start - phase / w, where the weights hold
-// (a point's own rounding only moves the argument of f, not of F). Points at or below start are
-// left out; with F about phase there, they carry nothing.
-TailOutcome integrate_tail(Sampler &sampler, double start, double frequency,
+// (a point's own rounding only moves the argument of f, not of F), and f is never sampled at or
+// below end, the half-line's finite end (end <= start). The integral is from the exact zero.
+TailOutcome integrate_tail(const Sampler &sampler, double end, double start, double frequency,
                            const FourierGrid *grids, const automatic::Tolerance &tolerance,
                            double phase);
 

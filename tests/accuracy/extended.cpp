@@ -1,10 +1,12 @@
 #include "extended.h"
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 
 #include "battery.h"
+#include "counted.h"
 #include "kestrum.h"
 
 namespace kestrum::accuracy {
@@ -56,21 +58,6 @@ const Named kIntegrands[] = {
      }},
 };
 
-struct Counted {
-  ExtendedFunction f;
-  uint64_t calls = 0, evaluations = 0;
-
-  static void evaluate(void *context, std::size_t n, const double *x, const double *xa,
-                       const double *xb, double *y) {
-    auto *self = static_cast<Counted *>(context);
-    ++self->calls;
-    self->evaluations += n;
-    for (std::size_t i = 0; i < n; ++i) {
-      y[i] = self->f(x[i], xa == nullptr ? kInf : xa[i], xb == nullptr ? kInf : xb[i]);
-    }
-  }
-};
-
 }  // namespace
 
 std::span<const ExtendedReference> extended_references() { return kReferences; }
@@ -83,9 +70,13 @@ ExtendedFunction find_extended_integrand(const char *name) {
 }
 
 ExtendedRow run_extended(const ExtendedReference &reference, double epsrel) {
-  Counted counted{find_extended_integrand(reference.name)};
+  const ExtendedFunction f = find_extended_integrand(reference.name);
+  const auto point = [f](std::size_t, double x, double xa, double xb) {
+    return std::complex<double>(f(x, xa, xb));
+  };
+  Counted<decltype(point)> counted{point};
   kestrum_problem problem =
-      kestrum_problem_for(&Counted::evaluate, &counted, reference.a, reference.b);
+      kestrum_problem_for(&decltype(counted)::evaluate, &counted, reference.a, reference.b);
   problem.distances = reference.distances ? 1 : 0;
   problem.breakpoint_count = reference.breakpoint_count;
   problem.breakpoints = reference.breakpoints;

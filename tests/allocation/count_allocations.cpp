@@ -472,16 +472,31 @@ int32_t watch_oscillatory(std::size_t work_size, void *work, bool fail = false) 
   return watch_problem(problem, work_size, work, fail);
 }
 
+// cos(x) / max(1, |x|) on the real line: both halves are split past their kink, and their
+// finite parts share one area.
+int32_t watch_real_line(std::size_t work_size, void *work, bool fail = false) {
+  kestrum_problem problem = kestrum_problem_for(
+      [](void *, std::size_t n, const double *x, const double *, const double *, double *y) {
+        for (std::size_t i = 0; i < n; ++i) y[i] = 1 / std::fmax(1.0, std::fabs(x[i]));
+      },
+      nullptr, -kInf, kInf);
+  problem.oscillation = KESTRUM_OSCILLATION_COS;
+  problem.frequency = 1.0;
+  return watch_problem(problem, work_size, work, fail);
+}
+
 }  // namespace
 
-// Segments that each bisect share one block, and an oscillating factor's finite part takes one:
-// the caller's area, or one allocated once.
+// Segments that each bisect share one block, and an oscillating factor's finite parts take one
+// (on the real line, both halves'): the caller's area, or one allocated once.
 TEST(Allocation, ExtendedProblemsTakeTheCallersAreaOrOneBlock) {
   struct Case {
     const char *name;
     int32_t (*watch)(std::size_t, void *, bool);
   };
-  const Case cases[] = {{"segments", watch_extended}, {"oscillating factor", watch_oscillatory}};
+  const Case cases[] = {{"segments", watch_extended},
+                        {"oscillating factor", watch_oscillatory},
+                        {"oscillating factor on the real line", watch_real_line}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     alignas(8) unsigned char area[100 * kRecord];
@@ -552,20 +567,29 @@ TEST(Allocation, VectorProblemsTakeTheCallersAreaOrOneBlock) {
 }
 
 // A family allocates its one work block (or nothing in a caller's area), however many of its
-// integrals bisect, and reports KESTRUM_NO_MEMORY, calling nothing, when the block is refused.
-int32_t watch_family(std::size_t work_size, void *work, bool fail = false) {
+// integrals bisect, with an oscillating factor too (the last integral then on a half-line, by the
+// factor's levels), and reports KESTRUM_NO_MEMORY, calling nothing, when the block is refused.
+int32_t watch_family(std::size_t work_size, void *work, bool fail = false, bool factor = false) {
   static const double a[3] = {0.0, 0.0, -kInf}, b[3] = {1.0, 1.0, kInf};
+  static const double half_line[3] = {1.0, 1.0, kInf};
   kestrum_family family{};
   family.size = sizeof family;
   family.evaluate = [](void *, std::size_t n, const double *x, const uint64_t *k, const double *,
                        const double *, double *y) {
     for (std::size_t i = 0; i < n; ++i) {
-      y[i] = k[i] == 2 ? std::exp(-x[i] * x[i]) : 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
+      y[i] = k[i] == 2 ? 1 / (1 + x[i] * x[i]) : 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
     }
   };
   family.count = 3;
   family.a = a;
   family.b = b;
+  if (factor) {
+    static const double from[3] = {0.0, 0.0, 0.0};
+    family.a = from;
+    family.b = half_line;
+    family.oscillation = KESTRUM_OSCILLATION_COS;
+    family.frequency = 3.0;
+  }
   family.batch_limit = 1000;
   const kestrum_options opts = options(KESTRUM_METHOD_AUTOMATIC, 1e-10, 100, 0);
   double values[3], errors[3];
@@ -593,5 +617,9 @@ TEST(Allocation, FamilyIsOneBlock) {
   EXPECT_EQ(ledger.request[0].size, bytes);
   EXPECT_EQ(ledger.frees, 1u);
   EXPECT_EQ(watch_family(0, nullptr, /*fail=*/true), KESTRUM_NO_MEMORY);
+  EXPECT_EQ(ledger.requests, 1u);
+  EXPECT_EQ(watch_family(bytes, area.data(), false, /*factor=*/true), KESTRUM_OK);
+  EXPECT_EQ(ledger.requests, 0u);
+  EXPECT_EQ(watch_family(0, nullptr, false, /*factor=*/true), KESTRUM_OK);
   EXPECT_EQ(ledger.requests, 1u);
 }

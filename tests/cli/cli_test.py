@@ -586,6 +586,8 @@ def oscillation():
         (["exp(-x)", "0", "inf", "--oscillation=cos", "--frequency=2*pi", "--epsrel", "1e-12"],
          "cos", 1 / (1 + 4 * math.pi ** 2)),
         (["exp(x)", "-inf", "0", "--oscillation", "sin", "--frequency", "2"], "sin", -0.4),
+        (["1/(1+x^2)", "-inf", "inf", "--oscillation", "cos", "--frequency", "1"], "cos",
+         math.pi / math.e),
         (["1", "1", "2", "--oscillation", "cos", "--frequency", "7"], "cos",
          (math.sin(14) - math.sin(7)) / 7),
     ]
@@ -615,7 +617,8 @@ def oscillation():
         (["1/x", "0", "inf", "--oscillation", "sin", "--frequency", "-1"], "not finite and > 0"),
         (["1/x", "0", "inf", "--oscillation", "sin", "--frequency", "w"],
          "the frequency 'w' is not a constant expression"),
-        (["1", "-inf", "inf", "--oscillation", "cos", "--frequency", "1"], "the whole real line"),
+        (["1/(1+x^2)", "-inf", "inf", "--oscillation", "cos", "--frequency", "1", "-p", "2"],
+         "no breakpoints"),
         (["1/x", "1", "inf", "--oscillation", "sin", "--frequency", "1", "-p", "2"], "no breakpoints"),
         (["1/xa", "1", "inf", "--oscillation", "sin", "--frequency", "1"], "xa and xb are not taken"),
         (["1", "0", "1", "--oscillation", "sin", "--frequency", "1", "-m", "adaptive"],

@@ -86,14 +86,17 @@ double exp_factor_from(double a, double w, int32_t kind) {
   return std::exp(-a) * (kind == kSin ? s + w * c : c - w * s) / (1 + w * w);
 }
 
+// A problem with a factor, its value, and the absolute tolerance it is integrated to.
+struct Case {
+  const char *name;
+  double (*f)(double, double, double);
+  double a, b;
+  int32_t kind;
+  double w, exact;
+  double epsabs = 0.0;
+};
+
 TEST(ExtendedFactor, HalfLinesInEitherOrderOfTheLimits) {
-  struct Case {
-    const char *name;
-    double (*f)(double, double, double);
-    double a, b;
-    int32_t kind;
-    double w, exact;
-  };
   // clang-format off
   const Case cases[] = {
       {"sin(x)/x on [0, inf)", inv_x, 0, kInf, kSin, 1, kInvX_sin_1},
@@ -118,6 +121,79 @@ TEST(ExtendedFactor, HalfLinesInEitherOrderOfTheLimits) {
     EXPECT_EQ(out.report.evaluations, f.evaluations);
     EXPECT_EQ(out.report.error_norm, out.error);
     EXPECT_EQ(out.report.segments, 1);
+  }
+}
+
+// The real line as (-inf, 0] and [0, inf), in either order of the limits: even and odd f, one
+// that decays like a Gaussian (each half split further out), and a sum that cancels to 0, OK
+// only with an absolute tolerance.
+TEST(ExtendedFactor, TheRealLineAsItsTwoHalves) {
+  const auto lorentz = [](double x, double, double) { return 1 / (1 + x * x); };
+  const auto odd_lorentz = [](double x, double, double) { return x / (1 + x * x); };
+  const auto gauss = [](double x, double, double) { return std::exp(-x * x); };
+  const double pi = std::numbers::pi;
+  // clang-format off
+  const Case cases[] = {
+      {"cos(x)/(1+x^2)", lorentz, -kInf, kInf, kCos, 1, pi * std::exp(-1.0)},
+      {"cos(3x)/(1+x^2) from inf to -inf", lorentz, kInf, -kInf, kCos, 3, -pi * std::exp(-3.0)},
+      {"sin(x) x/(1+x^2)", odd_lorentz, -kInf, kInf, kSin, 1, pi * std::exp(-1.0)},
+      {"sin(2x)/x", inv_x, -kInf, kInf, kSin, 2, pi},
+      {"exp(-x^2) cos(2x)", gauss, -kInf, kInf, kCos, 2, std::sqrt(pi) * std::exp(-1.0)},
+      {"cos(x) x/(1+x^2): odd, 0", odd_lorentz, -kInf, kInf, kCos, 1, 0, 1e-10},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Callback f{c.f};
+    const kestrum_problem problem = problem_of(f, c.a, c.b, c.kind, c.w);
+    const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, c.epsabs, 1e-10, 0, 1000};
+    Outcome out{.status = 12345, .value = -7.0, .error = -7.0, .report = {}};
+    out.report.size = sizeof out.report;
+    out.status = kestrum_integrate_extended(&problem, &options, &out.value, &out.error, &out.report,
+                                            0, nullptr);
+    const double error = std::fabs(out.value - c.exact);
+    EXPECT_EQ(out.status, KESTRUM_OK);
+    EXPECT_LE(error, out.error);
+    EXPECT_LE(out.error, std::fmax(c.epsabs, 1e-10 * std::fabs(c.exact)));
+    EXPECT_FALSE(f.outside);
+    EXPECT_EQ(out.report.evaluations, f.evaluations);
+    // Without the absolute tolerance the halves of the odd case cannot meet one relative to 0.
+    if (c.exact == 0) {
+      const kestrum_options relative{KESTRUM_METHOD_AUTOMATIC, 0, 1e-10, 0, 1000};
+      double value = 0, estimate = 0;
+      EXPECT_EQ(
+          kestrum_integrate_extended(&problem, &relative, &value, &estimate, nullptr, 0, nullptr),
+          KESTRUM_LIMIT_REACHED);
+      EXPECT_LE(std::fabs(value), estimate);
+    }
+  }
+}
+
+// A half that ends the sum ends the call: the lower half runs first, and the upper one is not
+// called after values that are not finite or a divergent half.
+TEST(ExtendedFactor, AHalfOfTheRealLineThatFailsEndsTheCall) {
+  struct Case {
+    const char *name;
+    double (*f)(double, double, double);
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"NaN below -5", [](double x, double, double) { return x < -5 ? kNaN : 1 / (1 + x * x); },
+       KESTRUM_NOT_FINITE},
+      {"f = 1 does not decay", one, KESTRUM_DIVERGENT},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Callback f{c.f};
+    const kestrum_problem problem = problem_of(f, -kInf, kInf, kSin, 1);
+    f.hi = 0;  // nothing of the upper half
+    const Outcome out = run(problem, 1e-10);
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_FALSE(f.outside);
+    EXPECT_EQ(out.status == KESTRUM_NOT_FINITE, std::isnan(out.value) && std::isnan(out.error));
+    if (c.status == KESTRUM_DIVERGENT) {
+      EXPECT_EQ(out.error, kInf);
+    }
   }
 }
 
@@ -187,15 +263,40 @@ TEST(ExtendedFactor, ARecordWithoutTheFactorFieldsIntegratesFAlone) {
   EXPECT_LE(std::fabs(out.value - 1.0), out.error);
 }
 
-// The caller's work area serves method 3's finite parts; too small an area is refused.
-TEST(ExtendedFactor, HalfLinesUseTheCallersWorkArea) {
+// The caller's work area serves method 3's finite parts, and its size alone decides the pieces:
+// interval_limit 0 is taken with an area on every range, as by method 3 on a finite one, and
+// refused without one. Too small an area is refused.
+TEST(ExtendedFactor, TheCallersWorkAreaDecidesThePieces) {
+  struct Case {
+    const char *name;
+    double a, b;
+    double exact;
+  };
+  // e^-|x| cos 10x: a finite part before a split on each half-line.
+  const Case cases[] = {
+      {"[0, inf)", 0, kInf, kExp_cos_10},
+      {"(-inf, 0]", -kInf, 0, kExp_cos_10},
+      {"the real line", -kInf, kInf, 2 * kExp_cos_10},
+      {"[-1, 1]", -1, 1, 2 * (kExp_cos_10 - exp_factor_from(1, 10, kCos))},
+  };
   std::vector<double> area(4 * 200);
-  Callback f{decaying};
-  const kestrum_problem problem = problem_of(f, 0, kInf, kCos, 10);
-  const Outcome out = run(problem, 1e-12, area.size() * sizeof(double), area.data());
-  EXPECT_EQ(out.status, KESTRUM_OK);
-  EXPECT_LE(std::fabs(out.value - kExp_cos_10), out.error);
-  EXPECT_EQ(run(problem, 1e-12, 8, area.data()).status, KESTRUM_BAD_ARGUMENT);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Callback f{decaying};
+    const kestrum_problem problem = problem_of(f, c.a, c.b, kCos, 10);
+    const kestrum_options no_limit{KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-12, 0, 0};
+    double value = -7.0, error = -7.0;
+    EXPECT_EQ(kestrum_integrate_extended(&problem, &no_limit, &value, &error, nullptr,
+                                         area.size() * sizeof(double), area.data()),
+              KESTRUM_OK);
+    EXPECT_LE(std::fabs(value - c.exact), error);
+    const uint64_t evaluations = f.evaluations;
+    EXPECT_GT(evaluations, 0u);
+    EXPECT_EQ(kestrum_integrate_extended(&problem, &no_limit, &value, &error, nullptr, 0, nullptr),
+              KESTRUM_BAD_ARGUMENT);
+    EXPECT_EQ(run(problem, 1e-12, 8, area.data()).status, KESTRUM_BAD_ARGUMENT);
+    EXPECT_EQ(f.evaluations, evaluations);
+  }
 }
 
 TEST(ExtendedFactor, RefusedBeforeAnyCall) {
@@ -209,8 +310,8 @@ TEST(ExtendedFactor, RefusedBeforeAnyCall) {
     int32_t method;
   };
   const Case cases[] = {
-      {"the whole real line", -kInf, kInf, kSin, 1, 0, 0, KESTRUM_METHOD_AUTOMATIC},
-      {"the whole real line reversed", kInf, -kInf, kCos, 1, 0, 0, KESTRUM_METHOD_AUTOMATIC},
+      {"the real line with a breakpoint", -kInf, kInf, kSin, 1, 1, 0, KESTRUM_METHOD_AUTOMATIC},
+      {"the real line with distances", kInf, -kInf, kCos, 1, 0, 1, KESTRUM_METHOD_AUTOMATIC},
       {"frequency 0", 0, kInf, kSin, 0, 0, 0, KESTRUM_METHOD_AUTOMATIC},
       {"negative frequency", 0, 1, kCos, -2, 0, 0, KESTRUM_METHOD_AUTOMATIC},
       {"NaN frequency", 0, kInf, kSin, kNaN, 0, 0, KESTRUM_METHOD_AUTOMATIC},
@@ -242,16 +343,28 @@ TEST(ExtendedFactor, RefusedBeforeAnyCall) {
   kestrum_problem reserved = problem_of(f, 0, 1, kSin, 1);
   reserved.oscillation_reserved = 1;
   EXPECT_NE(kestrum_problem_refusal(&reserved), nullptr);
-  // Options that method 3 refuses are refused on a half-line too, before the levels call f.
-  const kestrum_options refused_options[] = {
-      {KESTRUM_METHOD_AUTOMATIC, 0.0, kNaN, 0, 100},
-      {KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 51, 100},
+  // What method 3 refuses of the options and limits is refused on a half-line and on the real
+  // line too, before the levels call f.
+  struct Refused {
+    const char *name;
+    double a, b;
+    kestrum_options options;
   };
-  for (const kestrum_options &options : refused_options) {
+  const Refused refused[] = {
+      {"a NaN tolerance", 10, kInf, {KESTRUM_METHOD_AUTOMATIC, 0.0, kNaN, 0, 100}},
+      {"epsrel 50 eps, no epsabs",
+       -kInf,
+       kInf,
+       {KESTRUM_METHOD_AUTOMATIC, 0.0, 1.1102230246251565e-14, 0, 100}},
+      {"rule_points", 10, kInf, {KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 51, 100}},
+      {"a NaN limit", kNaN, kInf, {KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 0, 100}},
+  };
+  for (const Refused &c : refused) {
+    SCOPED_TRACE(c.name);
     Callback g{one};
-    const kestrum_problem problem = problem_of(g, 10, kInf, kSin, 3000);
+    const kestrum_problem problem = problem_of(g, c.a, c.b, kSin, 3000);
     double value = -7.0, error = -7.0;
-    EXPECT_EQ(kestrum_integrate_extended(&problem, &options, &value, &error, nullptr, 0, nullptr),
+    EXPECT_EQ(kestrum_integrate_extended(&problem, &c.options, &value, &error, nullptr, 0, nullptr),
               KESTRUM_BAD_ARGUMENT);
     EXPECT_EQ(value, -7.0);
     EXPECT_EQ(error, -7.0);

@@ -278,8 +278,8 @@ TEST(IntegralFamily, SharedCallsCarrySeveralIntegrals) {
 
 // Integrands for an oscillating factor: half-lines either way and reversed (the factor's
 // levels, with a finite part before the split where f decays fast), finite ranges (method 3 with
-// the factor multiplied in), and the integrals that end early: NaN far out, f that does not fall,
-// the whole real line (refused), and two frequencies that are refused.
+// the factor multiplied in), the whole real line (its two halves), and the integrals that end
+// early: NaN far out, f that does not fall, and two frequencies that are refused.
 std::vector<Member> factor_battery() {
   return {{Kind::kPower, -0.5, 0.0, kInf},       {Kind::kCauchyTail, 1.0, 0.0, kInf},
           {Kind::kCauchyTail, 2.0, -kInf, -1.0}, {Kind::kCauchyTail, 1.0, kInf, 0.0},
@@ -313,7 +313,8 @@ TEST(IntegralFamily, WithAFactorEveryIntegralAsItsSeparateExtendedCall) {
       const std::size_t k = family.members.size();
       EXPECT_EQ(family.statuses[0], KESTRUM_OK);
       EXPECT_EQ(family.statuses[7], KESTRUM_NOT_FINITE);
-      for (const std::size_t refused : {k - 3, k - 2, k - 1}) {
+      EXPECT_NE(family.statuses[k - 3], KESTRUM_BAD_ARGUMENT) << "the real line";
+      for (const std::size_t refused : {k - 2, k - 1}) {
         EXPECT_EQ(family.statuses[refused], KESTRUM_BAD_ARGUMENT) << "integral " << refused;
       }
     }

@@ -1,7 +1,7 @@
 // Fourier-type integrals on a half-line: accuracy and cost of the levels, honest estimates where
 // the answer sits at the rounding level, the finite part before the first zero, the lower
-// half-line, the split where the levels alone do not converge, values that are not finite, and
-// refused arguments.
+// half-line, the split where the levels alone do not converge, and values that are not finite.
+// The entry that calls them refuses the arguments (tests/extended/factor_test.cpp).
 #include "oscillatory/oscillatory.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +30,8 @@ OscillatoryResult integrate_with(Recorder &f, double limit, HalfLine side, Oscil
   return integrate_oscillatory(problem);
 }
 
-// The counts the result reports are the callback's own, and every abscissa lies in the range.
-void expect_counts_and_range(const Recorder &f, const OscillatoryResult &out, double lo,
-                             double hi) {
-  EXPECT_EQ(out.evaluations, f.evaluations());
-  EXPECT_EQ(out.calls, f.calls());
+// Every abscissa lies in the range.
+void expect_within(const Recorder &f, double lo, double hi) {
   EXPECT_TRUE(finite_and_within(f.batches(), lo, hi));
 }
 
@@ -96,10 +93,10 @@ TEST(Oscillatory, FourierFamiliesReachFullAccuracyInAFewHundredEvaluations) {
         integrate_with(f, 0.0, HalfLine::kUpper, c.factor, c.frequency, 1e-12);
     const double error = std::fabs(out.value - c.exact);
     EXPECT_EQ(out.status, KESTRUM_OK);
-    EXPECT_LE(out.evaluations, 330u);
+    EXPECT_LE(f.evaluations(), 330u);
     EXPECT_LE(error, out.estimate);
     EXPECT_LE(error, 1e-13 * std::fabs(c.exact));
-    expect_counts_and_range(f, out, 0.0, kInf);
+    expect_within(f, 0.0, kInf);
   }
 }
 
@@ -121,27 +118,30 @@ TEST(Oscillatory, ExponentialDecayAndTinyIntegralsEndHonestly) {
     const OscillatoryResult out =
         integrate_with(f, 0.0, HalfLine::kUpper, c.factor, c.frequency, 1e-12);
     const double error = std::fabs(out.value - c.exact);
-    EXPECT_LE(out.evaluations, 1000u);
+    EXPECT_LE(f.evaluations(), 1000u);
     EXPECT_LE(error, out.estimate);
     if (out.status == KESTRUM_OK && error > 1e-12 * std::fabs(c.exact)) {
       EXPECT_GT(out.estimate, 1e-12 * std::fabs(c.exact)) << "OK only at the rounding floor";
     }
-    expect_counts_and_range(f, out, 0.0, kInf);
+    expect_within(f, 0.0, kInf);
   }
 }
+
+// A half-line from an end other than 0, and how its call ends.
+struct End {
+  const char *name;
+  double (*f)(double);
+  double limit;
+  HalfLine side;
+  OscillatingFactor factor;
+  double frequency, exact;
+  int32_t status = KESTRUM_OK;
+};
 
 // A finite end other than 0 (the stretch before the factor's first zero goes to method 3), and
 // the lower half-line by reflection: every abscissa inside the range, the error within the
 // estimate.
 TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
-  struct End {
-    const char *name;
-    double (*f)(double);
-    double limit;
-    HalfLine side;
-    OscillatingFactor factor;
-    double frequency, exact;
-  };
   const auto inv = [](double x) { return 1 / x; };
   // clang-format off
   const End ends[] = {
@@ -169,7 +169,49 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
     EXPECT_LE(error, out.estimate);
     EXPECT_LE(error, 1e-10 * std::fabs(e.exact));
     const bool upper = e.side == HalfLine::kUpper;
-    expect_counts_and_range(f, out, upper ? e.limit : -kInf, upper ? kInf : e.limit);
+    expect_within(f, upper ? e.limit : -kInf, upper ? kInf : e.limit);
+  }
+}
+
+// Far from 0 the doubles lie coarsely against the period (three a period at 1e16): the levels
+// count the points that round onto their start, the stretch between the rounded zero and the
+// exact one is added, and the probes reach far enough for 1/x to fall. Beyond 2^52 turns of the
+// factor the phase at the end is not exact: KESTRUM_UNRELIABLE, nothing called. Never
+// KESTRUM_DIVERGENT.
+TEST(Oscillatory, FarStartsReachTheirValueOrSayWhyNot) {
+  const auto inv = [](double x) { return 1 / x; };
+  // clang-format off
+  const End cases[] = {
+      {"sin(x)/x on [1e12, inf)", inv, 1e12, HalfLine::kUpper, kSin, 1, kSinOverX_from_1e12,
+       KESTRUM_OK},
+      {"sin(x)/x on [1e16, inf)", inv, 1e16, HalfLine::kUpper, kSin, 1, kSinOverX_from_1e16,
+       KESTRUM_OK},
+      {"sin(x)/x on (-inf, -1e16]", inv, -1e16, HalfLine::kLower, kSin, 1, kSinOverX_from_1e16,
+       KESTRUM_OK},
+      {"cos(1000x)/x on [1e12, inf)", inv, 1e12, HalfLine::kUpper, kCos, 1000,
+       kCos1000OverX_from_1e12, KESTRUM_OK},
+      {"cos(3x)/sqrt(x) on [1e15, inf)", [](double x) { return 1 / std::sqrt(x); }, 1e15,
+       HalfLine::kUpper, kCos, 3, kCos3OverSqrtX_from_1e15, KESTRUM_OK},
+      {"sin(x)/x on [1e17, inf)", inv, 1e17, HalfLine::kUpper, kSin, 1, kNaN, KESTRUM_UNRELIABLE},
+      {"cos(1000x)/x on (-inf, -1e14]", inv, -1e14, HalfLine::kLower, kCos, 1000, kNaN,
+       KESTRUM_UNRELIABLE},
+  };
+  // clang-format on
+  for (const End &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const OscillatoryResult out = integrate_with(f, c.limit, c.side, c.factor, c.frequency, 1e-10);
+    EXPECT_EQ(out.status, c.status) << out.value;
+    if (c.status == KESTRUM_OK) {
+      const double error = std::fabs(out.value - c.exact);
+      EXPECT_LE(error, out.estimate);
+      EXPECT_LE(error, 1e-10 * std::fabs(c.exact));
+    } else {
+      EXPECT_EQ(out.estimate, kInf);
+      EXPECT_EQ(f.calls(), 0u);
+    }
+    const bool upper = c.side == HalfLine::kUpper;
+    expect_within(f, upper ? c.limit : -kInf, upper ? kInf : c.limit);
   }
 }
 
@@ -220,12 +262,41 @@ TEST(Oscillatory, FeaturesOfFAreSplitOff) {
     EXPECT_EQ(out.status, KESTRUM_OK);
     EXPECT_LE(std::fabs(out.value - c.exact), out.estimate);
     EXPECT_LE(out.estimate, 1e-10 * std::fabs(c.exact));
-    expect_counts_and_range(f, out, 0.0, kInf);
+    expect_within(f, 0.0, kInf);
   }
 }
 
-// An f that does not fall toward infinity leaves an integral that does not exist, although the
-// levels' terms die out at the factor's zeros: never KESTRUM_OK.
+// A half-line from far below 0 holds f's peak at 0 beyond the levels' points: a probe there finds
+// it, and method 3 on the long part before the split past it ends honestly (here out of pieces).
+// An f that is infinite at 0 is not finite there. Never a false KESTRUM_OK, never DIVERGENT.
+TEST(Oscillatory, APeakAtZeroFarBeyondTheEndIsNotMissed) {
+  const auto lorentz = [](double x) { return 1 / (1 + x * x); };
+  const double whole = std::numbers::pi / std::numbers::e;
+  const End cases[] = {
+      {"cos(x)/(1+x^2) on [-1e6, inf)", lorentz, -1e6, HalfLine::kUpper, kCos, 1,
+       whole - kCosOverOnePlusX2_from_1e6, KESTRUM_LIMIT_REACHED},
+      {"cos(x)/(1+x^2) on (-inf, 1e6]", lorentz, 1e6, HalfLine::kLower, kCos, 1,
+       whole - kCosOverOnePlusX2_from_1e6, KESTRUM_LIMIT_REACHED},
+      {"cos(x)/(1+x^2) on [-1e16, inf)", lorentz, -1e16, HalfLine::kUpper, kCos, 1, whole,
+       KESTRUM_LIMIT_REACHED},
+      {"sin(x)/x on [-1e4, inf), f = 1/x", [](double x) { return 1 / x; }, -1e4, HalfLine::kUpper,
+       kSin, 1, kNaN, KESTRUM_NOT_FINITE},
+  };
+  for (const End &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder f(c.f);
+    const OscillatoryResult out = integrate_with(f, c.limit, c.side, c.factor, c.frequency, 1e-10);
+    EXPECT_EQ(out.status, c.status) << out.value;
+    if (c.status == KESTRUM_LIMIT_REACHED) {
+      EXPECT_LE(std::fabs(out.value - c.exact), out.estimate);
+    }
+    const bool upper = c.side == HalfLine::kUpper;
+    expect_within(f, upper ? c.limit : -kInf, upper ? kInf : c.limit);
+  }
+}
+
+// An f that does not fall toward 0 at infinity leaves an integral that does not exist, although
+// the levels' terms die out at the factor's zeros: never KESTRUM_OK.
 TEST(Oscillatory, AnFThatDoesNotDecayIsDivergent) {
   struct Divergent {
     const char *name;
@@ -236,6 +307,8 @@ TEST(Oscillatory, AnFThatDoesNotDecayIsDivergent) {
       {"1 sin x", [](double) { return 1.0; }, kSin},
       {"x cos x", [](double x) { return x; }, kCos},
       {"sqrt(x) sin x", [](double x) { return std::sqrt(x); }, kSin},
+      // It falls, but toward 1e-3: the partial integrals oscillate for ever.
+      {"(1/x + 1e-3) sin x", [](double x) { return 1 / x + 1e-3; }, kSin},
   };
   for (const Divergent &c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,7 +339,7 @@ TEST(Oscillatory, ValuesThatAreNotFiniteEndTheCallAfterTheirBatch) {
     EXPECT_EQ(out.status, KESTRUM_NOT_FINITE);
     EXPECT_TRUE(std::isnan(out.value));
     EXPECT_TRUE(std::isnan(out.estimate));
-    expect_counts_and_range(f, out, c.limit, kInf);
+    expect_within(f, c.limit, kInf);
     ASSERT_GT(f.calls(), 0u);
     // The last batch is the first that held a value that is not finite.
     std::size_t first_bad = f.calls();
@@ -276,41 +349,6 @@ TEST(Oscillatory, ValuesThatAreNotFiniteEndTheCallAfterTheirBatch) {
       }
     }
     EXPECT_EQ(first_bad + 1, f.calls());
-  }
-}
-
-TEST(Oscillatory, RefusedArgumentsCallNothing) {
-  struct Refused {
-    const char *name;
-    double limit, frequency, epsabs, epsrel;
-    bool null_callback;
-  };
-  const Refused cases[] = {
-      {"frequency 0", 0, 0, 0, 1e-10, false},
-      {"negative frequency", 0, -1, 0, 1e-10, false},
-      {"NaN frequency", 0, kNaN, 0, 1e-10, false},
-      {"infinite frequency", 0, kInf, 0, 1e-10, false},
-      {"NaN limit", kNaN, 1, 0, 1e-10, false},
-      {"infinite limit", kInf, 1, 0, 1e-10, false},
-      {"-infinite limit", -kInf, 1, 0, 1e-10, false},
-      {"epsrel 50 eps and no epsabs", 0, 1, 0, 1.1102230246251565e-14, false},
-      {"null callback", 0, 1, 0, 1e-10, true},
-  };
-  for (const Refused &c : cases) {
-    SCOPED_TRACE(c.name);
-    Recorder f([](double x) { return 1 / x; });
-    kestrum_integrand integrand = f.integrand();
-    if (c.null_callback) integrand.evaluate = nullptr;
-    for (const HalfLine side : {HalfLine::kUpper, HalfLine::kLower}) {
-      const OscillatoryProblem problem{&integrand, c.limit,  side, kSin, c.frequency,
-                                       c.epsabs,   c.epsrel, 1000, 0,    nullptr};
-      const OscillatoryResult out = integrate_oscillatory(problem);
-      EXPECT_EQ(out.status, KESTRUM_BAD_ARGUMENT);
-      EXPECT_EQ(out.value, 0.0);
-      EXPECT_EQ(out.evaluations, 0u);
-      EXPECT_EQ(out.calls, 0u);
-    }
-    EXPECT_EQ(f.calls(), 0u);
   }
 }
 

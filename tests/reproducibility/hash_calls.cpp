@@ -64,6 +64,7 @@ struct Context {
   Function f;
   Hash *hash;
   std::size_t lanes = 1;  // with several components: the doubles per abscissa
+  std::uint64_t evaluations = 0;
 };
 
 void evaluate(void *context, std::size_t n, const double *x, double *y);
@@ -80,7 +81,8 @@ void evaluate_lanes(void *context, std::size_t n, const double *x, const double 
                     double *y);
 
 void evaluate(void *context, std::size_t n, const double *x, double *y) {
-  const auto *traced = static_cast<const Context *>(context);
+  auto *traced = static_cast<Context *>(context);
+  traced->evaluations += n;
   traced->hash->add(n);
   for (std::size_t i = 0; i < n; ++i) {
     traced->hash->add(x[i]);
@@ -213,7 +215,7 @@ int main(int argc, char **argv) {
             own.add(out.value);
             own.add(out.estimate);
             own.add(out.status);
-            own.add(out.evaluations);
+            own.add(context.evaluations);
             hash.add(own.value());
             if (each) {
               std::printf(

@@ -173,10 +173,13 @@ def integrate(
                     complex or a sequence of m numbers. f's first batch fixes the shape and
                     whether the values are complex; a later batch of another shape, or complex
                     after real, raises ValueError naming the shape received and the one
-                    expected (real after complex is taken as complex). x lies inside [a, b];
-                    the array is f's to keep. The Result's value is then a float, a complex, or
-                    an ndarray of shape (m,) (complex128 for complex values), abserr a float or
-                    an ndarray of shape (m,); a complex value is never cut to its real part.
+                    expected (real after complex is taken as complex); values other than one
+                    real per abscissa start the library over once for their shape, with the
+                    first batch's values kept, so f still sees each batch once. x lies inside
+                    [a, b]; the array is f's to keep. The Result's value is then a float, a
+                    complex, or an ndarray of shape (m,) (complex128 for complex values), abserr
+                    a float or an ndarray of shape (m,); a complex value is never cut to its
+                    real part.
     a, b            the limits: finite numbers, float("inf") or -numpy.inf (not NaN). a > b gives
                     the negated integral over [b, a]; a == b gives 0 (the extrapolating method
                     then ends with KESTRUM_LIMIT_REACHED: it cannot meet epsrel on 0).
@@ -212,8 +215,8 @@ def integrate(
                     method only). On [a, inf) and (-inf, b] levels made for Fourier integrals
                     take it, at a cost that does not grow with the frequency (sin(x)/x on
                     [0, inf) is f = 1/x with "sin"); on a finite range the automatic method
-                    integrates f times the factor. Refused (ValueError): the whole real line, and
-                    breakpoints or distance=True on a half-line.
+                    integrates f times the factor; the whole real line as its halves at 0.
+                    Refused (ValueError): breakpoints or distance=True on an infinite range.
     frequency       the factor's frequency w: finite and > 0, required with oscillation and
                     refused without it; an array makes a family (see Families).
     args            extra arguments of f, passed after x (and xa, xb): f(x, *args).
@@ -236,9 +239,9 @@ def integrate(
     IntegrationError instead). Breakpoints are not taken (ValueError). With oscillation, every
     integral has the factor; frequency may then be an array too, which broadcasts with the
     others: each integral has its own, and one that is refused (not finite or <= 0) gets
-    KESTRUM_BAD_ARGUMENT as refused limits do. An integral over the whole real line, or over a
-    half-line with distance=True, is refused in the same way (KESTRUM_BAD_ARGUMENT), not with
-    ValueError as one call is: the limits are the integral's own.
+    KESTRUM_BAD_ARGUMENT as refused limits do. An integral over an infinite range with
+    distance=True is refused in the same way (KESTRUM_BAD_ARGUMENT), not with ValueError as one
+    call is: the limits are the integral's own.
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
     21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
@@ -355,7 +358,7 @@ _OSCILLATIONS = dict(_kestrum.oscillations)  # "sin", "cos": kestrum_oscillation
 def _factor(oscillation, frequency, method):
     """The oscillating factor as (kestrum_oscillation, frequency); (0, 0.0) without one. A
     frequency without a factor, or a factor without a frequency, is refused here; the library
-    refuses the rest (a frequency not finite or <= 0, the whole real line)."""
+    refuses the rest (a frequency not finite or <= 0, breakpoints on an infinite range)."""
     if oscillation is None:
         if frequency is not None:
             raise ValueError(f"kestrum: frequency={frequency!r} needs oscillation='sin' or 'cos'")

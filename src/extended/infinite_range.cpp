@@ -1,0 +1,78 @@
+#include "infinite_range.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "methods.h"
+#include "oscillatory/oscillatory.h"
+#include "work_area.h"
+
+namespace kestrum::extended {
+namespace {
+
+// Method 3's refusals of the options and of a caller's work area.
+bool refused_by_method_3(const kestrum_options *options, double a, double b, std::size_t work_size,
+                         const void *work) {
+  if (work == nullptr) return kestrum_refusal(options, a, b) != nullptr;
+  kestrum_options with_area = *options;
+  with_area.interval_limit = 1;  // not read with a caller's area
+  return kestrum_refusal(&with_area, a, b) != nullptr || misaligned_for_double(work) ||
+         work_size < sizeof(kestrum_piece);
+}
+
+// The half-line on the side of limit, upward: [limit, inf) or (-inf, limit].
+Sum integrate_half_line(const Factor &factor, const kestrum_integrand *f, double limit,
+                        HalfLine side, const kestrum_options &options, std::size_t work_size,
+                        void *work) {
+  const OscillatoryProblem half{.integrand = f,
+                                .limit = limit,
+                                .side = side,
+                                .factor = factor.kind,
+                                .frequency = factor.frequency,
+                                .epsabs = options.epsabs,
+                                .epsrel = options.epsrel,
+                                .interval_limit = options.interval_limit,
+                                .work_size = work_size,
+                                .work = work};
+  const OscillatoryResult result = integrate_oscillatory(half);
+  return {.status = result.status, .value = result.value, .estimate = result.estimate};
+}
+
+// (-inf, 0] and then [0, inf), in one work area.
+Sum integrate_whole_line(const Factor &factor, const kestrum_integrand *f,
+                         const kestrum_options &options, std::size_t work_size, void *work) {
+  OwnWorkArea own;
+  if (work == nullptr) {
+    work = own.allocate(options.interval_limit, sizeof(kestrum_piece));
+    if (work == nullptr) return {.status = KESTRUM_NO_MEMORY, .value = 0.0, .estimate = 0.0};
+    work_size = options.interval_limit * sizeof(kestrum_piece);
+  }
+  const kestrum_options shared = segment_options(options, 2);
+  SegmentSum sum;
+  for (const HalfLine side : {HalfLine::kLower, HalfLine::kUpper}) {
+    const Sum half = integrate_half_line(factor, f, 0.0, side, shared, work_size, work);
+    if (!sum.add(half.status, half.value, half.estimate)) break;
+  }
+  return sum.finish(options);
+}
+
+}  // namespace
+
+Sum integrate_infinite_range(const kestrum_problem *problem, const Factor &factor,
+                             const kestrum_integrand *f, const kestrum_options *options,
+                             std::size_t work_size, void *work) {
+  if (refused_by_method_3(options, problem->a, problem->b, work_size, work)) {
+    return {.status = KESTRUM_BAD_ARGUMENT, .value = 0.0, .estimate = 0.0};
+  }
+  const bool reversed = problem->a > problem->b;
+  const double lo = reversed ? problem->b : problem->a, hi = reversed ? problem->a : problem->b;
+  Sum sum = std::isinf(lo) && std::isinf(hi)
+                ? integrate_whole_line(factor, f, *options, work_size, work)
+            : std::isinf(hi)
+                ? integrate_half_line(factor, f, lo, HalfLine::kUpper, *options, work_size, work)
+                : integrate_half_line(factor, f, hi, HalfLine::kLower, *options, work_size, work);
+  if (reversed) sum.value = -sum.value;
+  return sum;
+}
+
+}  // namespace kestrum::extended
