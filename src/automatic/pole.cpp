@@ -152,6 +152,9 @@ Pole locate_pole(const Integrand &integrand, double lo, double hi, const double 
     previous_mean = mean;
     previous_e = e;
     s += d;
+    // Near 0 the doubles crowd without end: 0 itself, where it lies between the pair, is the
+    // candidate that the next batch tries.
+    if (lo < 0.0 && 0.0 < hi && std::fabs(s) < 0.5 * e) s = 0.0;
     // Shrink by kShrink, by up to kLargestShrink while the corrections stay far below e, by as
     // little as half where they are large; never below the spacing of the doubles.
     const double shrunk =
