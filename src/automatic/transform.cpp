@@ -41,6 +41,16 @@ Transform::Transform(double lo, double hi, bool distances)
     // subnormal ends first would round away the whole range.
     scale_ = kestrum_automatic_scale(lo, hi);
   }
+  for (int side = 0; side < 2; ++side) {
+    const bool from_hi = range_ == Range::kLower || (range_ == Range::kFinite && side == 1);
+    if (range_ == Range::kLine) {
+      end_[side] = side == 1 ? 0.0 : -0.0;
+      sign_[side] = side == 1 ? 1.0 : -1.0;
+    } else {
+      end_[side] = from_hi ? hi_ : lo_;
+      sign_[side] = from_hi ? -1.0 : 1.0;
+    }
+  }
   // Inside for small indices, outside beyond some index: find the last inside by bisection.
   for (int side = 0; side < 2; ++side) {
     int good = -1, bad = last_of(table_[side]) + 1;

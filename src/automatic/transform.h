@@ -103,19 +103,10 @@ class Transform {
  private:
   bool inside(double x) const;
   bool usable(int side, int index, bool distances) const;
-  // end +- scale * distance, as formed
+  // end +- scale * distance, as formed: hi - scale * d is hi + (-(scale * d)) bit for bit, and the
+  // real line's ends are the zeros of the sides' signs, so that side 0 at t = 0 stays -0.
   double unclamped(int side, int index) const {
-    const double d = table_[side][index].distance;
-    switch (range_) {
-      case Range::kFinite:
-        return side == 1 ? hi_ - scale_ * d : lo_ + scale_ * d;
-      case Range::kUpper:
-        return lo_ + scale_ * d;
-      case Range::kLower:
-        return hi_ - scale_ * d;
-      default:
-        return side == 1 ? d : -d;
-    }
+    return end_[side] + sign_[side] * (scale_ * table_[side][index].distance);
   }
   double nearest_inside(double x) const;  // for x on or beyond an end
   // x(t), x'(t), and the distance that x is formed from its end with.
@@ -135,6 +126,7 @@ class Transform {
   double scale_ = 1.0;
   bool distances_;
   const TableEntry *table_[2];
+  double end_[2], sign_[2];  // what a side's abscissae are formed from, and toward which way
   int last_[2];
 };
 
