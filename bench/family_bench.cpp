@@ -1,5 +1,6 @@
 // Families against loops of single calls, in C++: 10^4 Gaussians exp(-a x^2) on the real line,
-// a log-spaced in [0.1, 10], epsrel 1e-12, and 10^5 powers x^p on [0, 1], p in [-0.9, 5]. Both
+// a log-spaced in [0.1, 10], epsrel 1e-12, 10^5 powers x^p on [0, 1], p in [-0.9, 5], and 10^4
+// Fourier integrals of 1/(1 + x) sin(w x) on [0, inf), w log-spaced in [1, 1000]. Both
 // sides use the same batch integrand and kestrum.hpp; the family is one integrate_many call, the
 // loop one kestrum::integrate per integral in a reused workspace. Each case first checks that the
 // family's results equal the loop's bit for bit and that its evaluations add up to the loop's,
@@ -26,6 +27,8 @@ struct Sweep {
   double a, b;  // every integral's limits
   double epsrel;
   int rounds;  // alternating rounds timed
+  // With a factor, the parameter is each integral's frequency and the integrand 1/(1 + x).
+  int32_t oscillation = KESTRUM_OSCILLATION_NONE;
 };
 
 std::vector<double> parameters(const Sweep &s) {
@@ -39,6 +42,7 @@ std::vector<double> parameters(const Sweep &s) {
 
 // The integrand of a sweep at x for parameter p.
 double value(const Sweep &s, double p, double x) {
+  if (s.oscillation != KESTRUM_OSCILLATION_NONE) return 1.0 / (1.0 + x);
   return s.log_spaced ? std::exp(-p * x * x) : std::pow(x, p);
 }
 
@@ -49,7 +53,13 @@ void register_sweep(const Sweep &s) {
       [s, name](benchmark::State &state) {
         const std::vector<double> p = parameters(s);
         const std::vector<double> a(s.count, s.a), b(s.count, s.b);
-        const kestrum::options opts{.epsrel = s.epsrel};
+        const kestrum::options opts{.epsrel = s.epsrel, .oscillation = s.oscillation};
+        const auto with_frequency = [&](std::size_t k) {
+          kestrum::options one = opts;
+          one.frequency = p[k];
+          return one;
+        };
+        const bool factor = s.oscillation != KESTRUM_OSCILLATION_NONE;
         const auto family_f = [&](std::span<const double> x, std::span<const std::uint64_t> index,
                                   std::span<double> y) {
           for (std::size_t i = 0; i < x.size(); ++i) y[i] = value(s, p[index[i]], x[i]);
@@ -65,12 +75,13 @@ void register_sweep(const Sweep &s) {
                 [&](std::span<const double> x, std::span<double> y) {
                   for (std::size_t i = 0; i < x.size(); ++i) y[i] = value(s, pk, x[i]);
                 },
-                a[k], b[k], opts, ws);
+                a[k], b[k], factor ? with_frequency(k) : opts, ws);
             loop_calls += single[k].calls;
           }
         };
         const auto run_family = [&] {
-          family_calls = kestrum::integrate_many(family_f, a, b, family, opts).calls;
+          family_calls = factor ? kestrum::integrate_many(family_f, a, b, family, opts, p).calls
+                                : kestrum::integrate_many(family_f, a, b, family, opts).calls;
         };
         run_loop();
         run_family();
@@ -108,6 +119,8 @@ void register_sweep(const Sweep &s) {
 void register_family_benchmarks() {
   register_sweep({"gaussians/1e4", 10000, 0.1, 10.0, true, -INFINITY, INFINITY, 1e-12, 5});
   register_sweep({"powers/1e5", 100000, -0.9, 5.0, false, 0.0, 1.0, 1e-10, 1});
+  register_sweep(
+      {"fourier/1e4", 10000, 1.0, 1000.0, true, 0.0, INFINITY, 1e-12, 5, KESTRUM_OSCILLATION_SIN});
 }
 
 }  // namespace bench

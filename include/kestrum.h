@@ -525,7 +525,8 @@ typedef enum kestrum_norm {
  *   [a, inf) and (-inf, b]: double-exponential levels made for Fourier integrals, their points
  *     approaching the factor's zeros far out (one batch each, a cost that does not grow with w),
  *     with method 3 (the factor multiplied into each batch) before the first zero and, where f is
- *     not smooth or decays fast near the end, over a finite part before a split further out.
+ *     not smooth or decays fast near the end, over a finite part before a split further out (also
+ *     past 0 when f is larger there than near the end, from an end far below 0).
  *   (-inf, inf): as (-inf, 0] and [0, inf), each to epsabs / 2 and epsrel, summed as segments
  *     are (see kestrum_integrate_extended); interval_limit pieces are allocated once for both
  *     halves when there is no work area. Breakpoints, distances and m > 1 are refused on every
@@ -554,8 +555,12 @@ typedef enum kestrum_oscillation {
  *   Limitation: power-law end extrapolation, the power-law divergence test and the oscillating-
  *     tail search are for m = 1 real alone; a side that would need them ends in bisection or with
  *     KESTRUM_UNRELIABLE or KESTRUM_LIMIT_REACHED and an honest estimate.
- *   Work area: kestrum_extended_work_size bytes (one allocation when work is NULL); a caller's
- *     area smaller than one piece's share beyond the fixed part is KESTRUM_BAD_ARGUMENT. */
+ *   Bisection halves the piece whose components' errors have the largest norm (EACH: each error
+ *     divided by its component's integral of |f_k| first).
+ *   Work area: kestrum_extended_work_size bytes (one allocation when work is NULL, before the
+ *     first evaluation); a caller's area holds floor((work_size - fixed) / per piece) pieces (the
+ *     sizes below), fewer than one is KESTRUM_BAD_ARGUMENT; its contents are the library's
+ *     scratch, not kestrum_piece records. */
 
 /* The doubles of a work area for several components or complex values beside its pieces: per
  * lane (a real component is one lane, a complex one two) and per component. */
@@ -798,7 +803,7 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
 /* Abscissae per callback call when kestrum_family.batch_limit is 0. */
 #define KESTRUM_FAMILY_DEFAULT_BATCH 4096
 /* Abscissae per integral in flight: the default number in flight is batch_limit / this. */
-#define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 32
+#define KESTRUM_FAMILY_POINTS_PER_INTEGRAL 64
 /* The stack of one integral in flight, bookkeeping included, in bytes. */
 #define KESTRUM_FAMILY_STACK_BYTES 131072
 
@@ -839,7 +844,7 @@ static inline uint64_t kestrum_family_batch_limit(const kestrum_family *family) 
   return family->batch_limit == 0 ? KESTRUM_FAMILY_DEFAULT_BATCH : family->batch_limit;
 }
 
-/* The most integrals a family runs at once: min(count, max(1, limit / 32)). */
+/* The most integrals a family runs at once: min(count, max(1, limit / 64)). */
 static inline uint64_t kestrum_family_in_flight(uint64_t count, uint64_t limit) {
   uint64_t most = limit / KESTRUM_FAMILY_POINTS_PER_INTEGRAL;
   if (most < 1) most = 1;

@@ -434,8 +434,31 @@ double *doubles(Values &values) noexcept {
   return doubles(*values.data());
 }
 
-// Adapts a C++ callable to the C callback. Nothing may leave evaluate: the first exception is
+// What a C callback does with a callable's exceptions, since nothing may leave it: the first is
 // kept, and every batch after it is answered with NaN without calling the callable.
+struct first_exception {
+  std::exception_ptr error{};
+
+  // Fills y, n doubles, by fill() unless an exception is kept or fill() throws one.
+  template <class Fill>
+  void guard(std::size_t n, double *y, Fill &&fill) noexcept {
+    if (!error) {
+      try {
+        fill();
+        return;
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
+    std::fill_n(y, n, std::numeric_limits<double>::quiet_NaN());
+  }
+  // Once the C call has returned.
+  void rethrow() const {
+    if (error) std::rethrow_exception(error);
+  }
+};
+
+// Adapts a C++ callable to the C callback, its exceptions kept as first_exception says.
 template <class F>
 struct trampoline {
   static constexpr form shape = form_of<F>();
@@ -444,7 +467,7 @@ struct trampoline {
   F &f;
   std::size_t m = 1;         // values per abscissa
   value *scratch = nullptr;  // m values of a components callable's point
-  std::exception_ptr error{};
+  first_exception kept{};
   std::size_t evaluations = 0;
   std::size_t calls = 0;
 
@@ -456,18 +479,13 @@ struct trampoline {
   static void evaluate_extended(void *context, std::size_t n, const double *x, const double *xa,
                                 const double *xb, double *y) noexcept {
     auto &self = *static_cast<trampoline *>(context);
-    if (!self.error) {
+    if (!self.kept.error) {
       ++self.calls;
       self.evaluations += n;
-      try {
-        self.call(n, x, xa, xb, reinterpret_cast<value *>(y));
-        return;
-      } catch (...) {
-        self.error = std::current_exception();
-      }
     }
     const std::size_t doubles_per_value = shape.complex ? 2 : 1;
-    std::fill_n(y, n * self.m * doubles_per_value, std::numeric_limits<double>::quiet_NaN());
+    self.kept.guard(n * self.m * doubles_per_value, y,
+                    [&] { self.call(n, x, xa, xb, reinterpret_cast<value *>(y)); });
   }
 
   // The callable itself: f, or the one inside kestrum::components.
@@ -576,7 +594,7 @@ result_for<F> run_extended(F &f, double a, double b, const options &opts, area w
   double *errors = adapter.m == 0 ? &none : doubles(r.abserr);
   const std::int32_t status = kestrum_integrate_extended(
       &problem, &c_options, values, errors, &report, work.bytes(problem, c_options), work.data);
-  if (adapter.error) std::rethrow_exception(adapter.error);
+  adapter.kept.rethrow();
   r.status = static_cast<kestrum_status>(status);
   r.evaluations = adapter.evaluations;
   r.calls = adapter.calls;
@@ -600,7 +618,7 @@ result_for<F> run(F &f, double a, double b, const options &opts, area work) {
     double abserr = 0.0;
     const double value = kestrum_integrate(&c_integrand, a, b, &c_options, &status, &abserr,
                                            work.bytes(opts.method), work.data);
-    if (adapter.error) std::rethrow_exception(adapter.error);
+    adapter.kept.rethrow();
     return {value, abserr, static_cast<kestrum_status>(status), adapter.evaluations, adapter.calls};
   }
 }
@@ -708,24 +726,16 @@ struct family_report {
 
 namespace detail {
 
-// Adapts a family callable to the C callback, keeping its first exception as trampoline does.
+// Adapts a family callable to the C callback, its exceptions kept as first_exception says.
 template <class F>
 struct family_trampoline {
   F &f;
-  std::exception_ptr error{};
+  first_exception kept{};
 
   static void evaluate(void *context, std::size_t n, const double *x, const std::uint64_t *index,
                        const double *xa, const double *xb, double *y) noexcept {
     auto &self = *static_cast<family_trampoline *>(context);
-    if (!self.error) {
-      try {
-        self.call(n, x, index, xa, xb, y);
-        return;
-      } catch (...) {
-        self.error = std::current_exception();
-      }
-    }
-    std::fill_n(y, n, std::numeric_limits<double>::quiet_NaN());
+    self.kept.guard(n, y, [&] { self.call(n, x, index, xa, xb, y); });
   }
 
   void call(std::size_t n, const double *x, const std::uint64_t *index, const double *xa,
@@ -806,7 +816,7 @@ family_report integrate_many(F &&f, std::span<const double> a, std::span<const d
             ? kestrum_integrate_family(&family, &c_options, values.data(), values.data() + k,
                                        statuses.data(), evaluations.data(), &calls, 0, nullptr)
             : KESTRUM_BAD_ARGUMENT;
-    if (adapter.error) std::rethrow_exception(adapter.error);
+    adapter.kept.rethrow();
     report = {static_cast<kestrum_status>(status), static_cast<std::size_t>(calls)};
     if (status != KESTRUM_OK) return report;
     for (std::size_t i = 0; i < k; ++i) {

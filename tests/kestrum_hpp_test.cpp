@@ -298,7 +298,7 @@ TEST(CxxExceptions, EndTheCallWithinAFewBatchesWhateverTheLimit) {
     const kestrum_options opts = kestrum::options{.method = c.method, .interval_limit = 100000};
     int32_t status = KESTRUM_OK;
     kestrum_integrate(&f, 0, 1, &opts, &status, nullptr, 0, nullptr);
-    EXPECT_TRUE(counted.adapter.error);
+    EXPECT_TRUE(counted.adapter.kept.error);
     EXPECT_EQ(counted.adapter.calls, 1u);
     EXPECT_LE(counted.batches, c.most_batches);
     EXPECT_NE(status, KESTRUM_OK);

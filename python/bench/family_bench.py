@@ -1,8 +1,9 @@
 """Families against a Python loop of single calls with the same vectorised integrand, in the
 same run: 10^4 Gaussians e^(-a x^2) over the real line, a log-spaced in [0.1, 10], epsrel 1e-12,
-and 10^5 powers x^p on [0, 1], p evenly in [-0.9, 5] (10^4 of them in the loop, scaled), at the
-default batch size and at others. Every run first checks that the family's values, estimates,
-statuses and evaluations equal the loop's, bit for bit.
+10^5 powers x^p on [0, 1], p evenly in [-0.9, 5] (10^4 of them in the loop, scaled), and 10^4
+Fourier integrals sin(w x)/(1 + x) on [0, inf), w log-spaced in [1, 1000], with the oscillating
+factor, at the default batch size and at others. Every run first checks that the family's
+values, estimates, statuses and evaluations equal the loop's, bit for bit.
 
     /usr/bin/python3 python/bench/family_bench.py [--quick] [--output DIR]
 
@@ -31,14 +32,21 @@ def power(x, p):
     return x ** p
 
 
-# (label, f, a, b, parameters, epsrel, integrals in the loop)
+def decay(x):
+    return 1 / (1 + x)
+
+
+# (label, f, a, b, parameters, epsrel, integrals in the loop, oscillation): the parameters are
+# f's argument, or with an oscillation each integral's frequency.
 def sweeps(quick):
     scale = 10 if quick else 1
     return [
         ("e^(-a x^2) on (-inf, inf), 10^4 a in [0.1, 10], epsrel 1e-12", gaussian, -np.inf,
-         np.inf, np.logspace(-1, 1, 10_000 // scale), 1e-12, 10_000 // scale),
+         np.inf, np.logspace(-1, 1, 10_000 // scale), 1e-12, 10_000 // scale, None),
         ("x^p on [0, 1], 10^5 p in [-0.9, 5], epsrel 1e-10", power, 0.0, 1.0,
-         np.linspace(-0.9, 5.0, 100_000 // scale), 1e-10, 10_000 // scale),
+         np.linspace(-0.9, 5.0, 100_000 // scale), 1e-10, 10_000 // scale, None),
+        ("sin(w x)/(1 + x) on [0, inf), 10^4 w in [1, 1000], epsrel 1e-12", decay, 0.0, np.inf,
+         np.logspace(0, 3, 10_000 // scale), 1e-12, 10_000 // scale, "sin"),
     ]
 
 
@@ -48,17 +56,20 @@ def timed(run):
     return time.perf_counter() - start, out
 
 
-def measure(label, f, a, b, params, epsrel, looped, repeats, batch_sizes):
+def measure(label, f, a, b, params, epsrel, looped, oscillation, repeats, batch_sizes):
     """The loop and the family at each batch size, in alternating rounds, the best of each."""
     step = len(params) // looped
     sample = params[::step][:looped]
 
+    def given(p):  # the parameter, as f's argument or as the frequency
+        return {"oscillation": oscillation, "frequency": p} if oscillation else {"args": (p,)}
+
     def loop():
-        return [kestrum.integrate(f, a, b, args=(p,), epsrel=epsrel) for p in sample]
+        return [kestrum.integrate(f, a, b, epsrel=epsrel, **given(p)) for p in sample]
 
     def family(batch_size):
-        return lambda: kestrum.integrate(f, a, b, args=(params,), epsrel=epsrel,
-                                         batch_size=batch_size)
+        return lambda: kestrum.integrate(f, a, b, epsrel=epsrel, batch_size=batch_size,
+                                         **given(params))
 
     loop_seconds, families = math.inf, [(math.inf, None)] * len(batch_sizes)
     for _ in range(repeats):

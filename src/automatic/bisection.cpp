@@ -196,9 +196,9 @@ void Batch<V>::apply_lanes(std::size_t k, std::size_t n, subinterval &out) const
           values_.value(area_->values, n, k * kPoints + i, values_.complex_values ? 2 * c : c);
       const double part =
           values_.complex_values
-              ? std::hypot(re, values_.value(area_->values, n, k * kPoints + i, 2 * c + 1))
+              ? modulus_of(re, values_.value(area_->values, n, k * kPoints + i, 2 * c + 1))
               : std::fabs(re);
-      magnitude = std::fmax(magnitude, part);
+      magnitude = part > magnitude ? part : magnitude;
     }
     if (piece.weighted) magnitude *= weight_[k * kPoints + i];
     largest = magnitude > largest ? magnitude : largest;

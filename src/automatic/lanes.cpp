@@ -109,7 +109,7 @@ Witness largest_lane_value(const Lanes &lanes, const LaneArea &area, double lo, 
       const std::size_t lane = lanes.complex_values ? 2 * c : c;
       point[0] = lanes.value(area.values, kFirstPoints, i, lane);
       point[1] = lanes.complex_values ? lanes.value(area.values, kFirstPoints, i, lane + 1) : 0.0;
-      const double magnitude = std::hypot(point[0], point[1]);
+      const double magnitude = modulus_of(point[0], point[1]);
       if (magnitude > witness.magnitude) witness = {.at = x[i], .magnitude = magnitude};
     }
   }

@@ -141,7 +141,7 @@ class Levels {
   }
   double component(int side, int index, std::size_t k) const {
     const double *t = lane_terms(side, index);
-    return values_.complex_values ? std::hypot(t[2 * k], t[2 * k + 1]) : t[k];
+    return values_.complex_values ? modulus_of(t[2 * k], t[2 * k + 1]) : t[k];
   }
   std::size_t lanes() const {
     if constexpr (V::kScalar) {
@@ -895,7 +895,7 @@ double Levels<V>::lane_difference() const {
   const bool complex_values = values_.complex_values;
   for (std::size_t k = 0; k < m; ++k) {
     if (complex_values) {
-      area_->estimate[k] = std::hypot(area_->sum[2 * k] - area_->previous[2 * k],
+      area_->estimate[k] = modulus_of(area_->sum[2 * k] - area_->previous[2 * k],
                                       area_->sum[2 * k + 1] - area_->previous[2 * k + 1]);
     } else {
       area_->estimate[k] = std::fabs(area_->sum[k] - area_->previous[k]);

@@ -22,6 +22,16 @@ struct OneReal {
   static constexpr bool kScalar = true;
 };
 
+// |re + i im|: the square root of the sum of squares where neither square overflows or falls
+// below the normal doubles (hypot elsewhere, and for NaN and infinities); exact with one part 0.
+inline double modulus_of(double re, double im) {
+  if (im == 0.0) return std::fabs(re);
+  if (re == 0.0) return std::fabs(im);
+  const double squares = re * re + im * im;
+  if (squares < 0x1p1000 && squares > 0x1p-1000) return std::sqrt(squares);
+  return std::hypot(re, im);
+}
+
 // m components per abscissa, in the callback's layout: component k's value at x[i] of a batch of
 // n is y[k n + i] (real), or y[2 (k n + i)] and y[2 (k n + i) + 1] (complex).
 struct Lanes {
@@ -38,14 +48,17 @@ struct Lanes {
   }
   // Component k's modulus from its lanes (or from per-lane magnitudes: then a bound on it).
   double modulus(const double *lanes, std::size_t k) const {
-    return complex_values ? std::hypot(lanes[2 * k], lanes[2 * k + 1]) : std::fabs(lanes[k]);
+    return complex_values ? modulus_of(lanes[2 * k], lanes[2 * k + 1]) : std::fabs(lanes[k]);
   }
   // The norm of the m magnitudes magnitude(k) (each >= 0): the largest for MAX and EACH, the
   // Euclidean one for L2 (scaled by the largest, so that no square overflows), in index order.
   template <class Magnitude>
   double norm_over(Magnitude magnitude) const {
     double largest = 0.0;
-    for (std::size_t k = 0; k < components; ++k) largest = std::fmax(largest, magnitude(k));
+    for (std::size_t k = 0; k < components; ++k) {
+      const double next = magnitude(k);
+      largest = next > largest ? next : largest;  // (a NaN is passed over, as by fmax)
+    }
     if (norm != KESTRUM_NORM_L2 || !(largest > 0.0) || std::isinf(largest)) return largest;
     double squares = 0.0;
     for (std::size_t k = 0; k < components; ++k) {

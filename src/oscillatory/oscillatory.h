@@ -48,7 +48,8 @@ struct OscillatoryResult {
 // usual slowly varying f), a probe of 16 points far beyond them, and method 3's for a finite
 // part. f is taken to vary slowly against the period far out: a peak there narrower than a few
 // periods is found by the levels' points or by the probes (then split off), but one between the
-// probes, beyond some 200 periods, can be missed, as by method 3 on an infinite range.
+// probes, beyond some 200 periods, can be missed, as by method 3 on an infinite range. From an
+// end below 0 beyond the levels' reach, one probe looks at 0, where f's features usually lie.
 OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem);
 
 }  // namespace kestrum

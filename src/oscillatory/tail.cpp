@@ -212,7 +212,7 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
   int n = 0, even = 0;  // the probes taken, and those of them evenly spaced in log x
   // f varies on the scale of x itself: from a start far from 0 a power falls by less than the
   // probes can tell within some 256 reaches of the points.
-  const double far_from_zero = start_ > 0.0 ? start_ : 0.0;
+  const double far_from_zero = std::fabs(start_);
   double d = 0.0;
   for (int k = 0; k < kProbes; ++k) {
     d = k < kEvenProbes ? reach * std::exp2(0.5 * (k + 1)) : d * 8.0;
@@ -225,12 +225,23 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
     x_[n++] = sampler_.argument(at);
     even += k < kEvenProbes;
   }
-  if (n <= kLastProbes) return {FarOut::kDecays, 0.0};  // no room beyond the points
-  double y[kProbes];
-  if (!sampler_.evaluate_finite(static_cast<std::size_t>(n), x_, y)) {
+  // 0, where f's features usually lie (an f centred at 0 on a half-line from far below it), beyond
+  // the points of a start below 0: one more probe there, after the others.
+  const bool origin = start_ < 0.0 && -start_ > reach;
+  if (origin) x_[n] = sampler_.argument(0.0);
+  if (n <= kLastProbes && !origin) return {FarOut::kDecays, 0.0};  // no room beyond the points
+  double y[kProbes + 1];
+  if (!sampler_.evaluate_finite(static_cast<std::size_t>(n + (origin ? 1 : 0)), x_, y)) {
     return {FarOut::kNotFinite, 0.0};
   }
   const double far_side = largest_beyond(grid, level, 0.0);
+  // A value that stands above everything on the far side of the points, and not so low that a
+  // peak of a half period, pi / w, carries less than the rounding floor.
+  const auto stands_out = [&](double height) {
+    return height > far_side / kDecay && height * kPi > automatic::rounding_floor(abs_);
+  };
+  const double at_origin = origin && stands_out(std::fabs(y[n])) ? -start_ : 0.0;
+  if (n <= kLastProbes) return {at_origin > 0.0 ? FarOut::kFeature : FarOut::kDecays, at_origin};
   double before = far_side, last = 0.0;
   for (int j = 0; j < n; ++j) {
     double &largest = j < n - kLastProbes ? before : last;
@@ -246,14 +257,12 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
   const auto log_abs = [](double v) { return std::log(std::fabs(v)); };
   double feature = 0.0;
   for (int j = 0; j + 1 < n && j + 1 < even; ++j) {
-    // A peak narrower than a half period, pi / w, and no higher than this carries less than the
-    // rounding floor.
-    const double height = std::fabs(y[j]);
-    if (!(height > far_side / kDecay && height * kPi > automatic::rounding_floor(abs_))) continue;
+    if (!stands_out(std::fabs(y[j]))) continue;
     const double previous = j > 0 ? y[j - 1] : value_[hi_];
     const double bend = log_abs(previous) - 2.0 * log_abs(y[j]) + log_abs(y[j + 1]);
     if (!(std::fabs(bend) <= kProbeBend)) feature = distance[j];
   }
+  if (at_origin > feature) feature = at_origin;
   return {feature > 0.0 ? FarOut::kFeature : FarOut::kDecays, feature};
 }
 

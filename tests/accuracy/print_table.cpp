@@ -3,6 +3,7 @@
 // configuration, integrand and tolerance the status, the true error, the reported error
 // estimate and the callback calls. docs/accuracy.md is its output.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -240,6 +241,59 @@ void print_components() {
   }
 }
 
+// The targets that breakpoints, distances, several components and complex values are measured
+// against, each from a call of its own.
+void print_targets() {
+  using kestrum::accuracy::ComponentReference;
+  using kestrum::accuracy::ExtendedReference;
+  std::printf(
+      "\n### Targets\n\n"
+      "Each integral of the extended battery below at `epsrel` 2e-14 (the relative error the "
+      "target asks for is 1e-14, 150 evaluations at most), the resolvent at `epsrel` 1e-12 "
+      "(relative error 1e-12), and the 1,000 powers at `epsrel` 1e-10 against the most "
+      "evaluations that one of them takes alone (at most 1.3 times; its relative error is the "
+      "largest component's).\n\n"
+      "| problem | status | evaluations | relative error | target met |\n|---|---|---|---|---|\n");
+  constexpr const char *kSegmented[] = {"dist_sqrt_pole_03", "bp_kink_third", "bp_floor_3x",
+                                        "dist_chebyshev", "dist_pow_08"};
+  for (const char *name : kSegmented) {
+    for (const ExtendedReference &r : kestrum::accuracy::extended_references()) {
+      if (std::strcmp(r.name, name) != 0) continue;
+      const kestrum::accuracy::ExtendedRow row = kestrum::accuracy::run_extended(r, 2e-14);
+      const double relative = row.true_error / std::fabs(r.hi);
+      const bool met = row.status == 0 && relative <= 1e-14 && row.evaluations <= 150;
+      std::printf("| %s | %s | %llu | %s | %s |\n", name,
+                  kestrum::accuracy::status_name(row.status),
+                  static_cast<unsigned long long>(row.evaluations), number(relative).c_str(),
+                  met ? "yes" : "**no**");
+    }
+  }
+  for (const ComponentReference &r : kestrum::accuracy::component_references()) {
+    if (std::strcmp(r.name, "resolvent_1e-08") == 0) {
+      const kestrum::accuracy::ComponentRow row = kestrum::accuracy::run_components(r, 1e-12);
+      const double relative = row.true_errors[0] / std::abs(row.values[0]);
+      std::printf("| %s | %s | %llu | %s | %s |\n", r.name,
+                  kestrum::accuracy::status_name(row.status),
+                  static_cast<unsigned long long>(row.evaluations), number(relative).c_str(),
+                  relative <= 1e-12 ? "yes" : "**no**");
+    }
+    if (std::strcmp(r.name, "powers_each") == 0) {
+      const kestrum::accuracy::ComponentRow row = kestrum::accuracy::run_components(r, 1e-10);
+      const uint64_t hardest = kestrum::accuracy::hardest_component_evaluations(r, 1e-10);
+      const double ratio = static_cast<double>(row.evaluations) / static_cast<double>(hardest);
+      double relative = 0.0;  // the largest component's
+      for (std::size_t k = 0; k < row.values.size(); ++k) {
+        relative = std::fmax(relative, row.true_errors[k] / std::abs(row.values[k]));
+      }
+      std::printf("| %s | %s | %llu, %.3f times the hardest alone (%llu) | %s | %s |\n", r.name,
+                  kestrum::accuracy::status_name(row.status),
+                  static_cast<unsigned long long>(row.evaluations), ratio,
+                  static_cast<unsigned long long>(hardest), number(relative).c_str(),
+                  row.status == 0 && ratio <= 1.3 ? "yes" : "**no**");
+    }
+  }
+}
+
 // The oscillatory battery: a summary per family, then one row per integral and tolerance, the
 // factor given beside method 3 on the product.
 void print_oscillatory() {
@@ -330,6 +384,7 @@ int main() {
   print_rows(rows);
   print_extended();
   print_components();
+  print_targets();
   print_oscillatory();
   return 0;
 }

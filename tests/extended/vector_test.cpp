@@ -152,6 +152,14 @@ TEST(Vector, ComponentsErrorsWithinTheirEstimates) {
          }
        },
        3, true, 0.0, kPi, waves, KESTRUM_NORM_MAX},
+      {"complex values whose squares overflow",
+       [](double x, double, double, double *out) { out[0] = out[1] = 1e300 * std::sqrt(x); },
+       1,
+       true,
+       0.0,
+       1.0,
+       {2e300 / 3, 2e300 / 3},
+       KESTRUM_NORM_MAX},
       {"complex 1/sqrt(x) with zero imaginary part",
        [](double x, double, double, double *out) {
          out[0] = 1.0 / std::sqrt(x);
@@ -247,6 +255,27 @@ TEST(Vector, ComponentZeroAtEverySampleIsNotResolved) {
   EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
   EXPECT_LE(std::fabs(out.values[0] - kSqrtPiOver10), out.errors[0]);
   EXPECT_EQ(out.errors[1], kInf);
+}
+
+// An oscillating factor on a finite range multiplies every component, both parts of a complex
+// one: (1 + i x, 2) sin(x) on [0, pi] is (2 + i pi, 4).
+TEST(Vector, FactorMultipliesEveryPart) {
+  Vector v(
+      [](double x, double, double, double *out) {
+        out[0] = 1.0;
+        out[1] = x;
+        out[2] = 2.0;
+        out[3] = 0.0;
+      },
+      2, true, 0.0, kPi);
+  v.problem().oscillation = KESTRUM_OSCILLATION_SIN;
+  v.problem().frequency = 1.0;
+  const Vector::Result out = v.run(automatic(1e-12));
+  EXPECT_EQ(out.status, KESTRUM_OK);
+  const std::vector<double> exact = {2.0, kPi, 4.0, 0.0};
+  for (std::size_t k = 0; k < 2; ++k)
+    EXPECT_LE(error_of(out.values, exact, true, k), out.errors[k]);
+  EXPECT_LE(error_of(out.values, exact, true, 0), 1e-12 * kPi);
 }
 
 // A NaN or an infinity in one component of one batch ends the call.
