@@ -289,22 +289,28 @@ typedef struct kestrum_node {
  * the steepest of all, over three monotone values (a singularity there, or values that grow toward
  * it).
  *
- * Interior singularities: where the first application's values rise toward one node over two
- * nodes on each side, sharply (above 1.1 times its smaller neighbour), and the law
- * c |x - s|^-alpha (0 < alpha < 1) through it and its neighbours fits the next nodes out within
- * 25%, batches of three probes (s - e, s, s + e; e from half the nodes' spacing down to two units
- * of the last place of s) close in on s. Probes are not part of the integral: a NaN, or an
- * infinity beside s, ends the search; an infinity at s itself places the singularity there. Once
- * the exponents of successive pairs agree within 0.05 down to that spacing, the range is split at
- * s and each side is integrated as a range of its own, with s as an end (to half epsabs each;
- * their sum is then held to the whole tolerance, else KESTRUM_UNRELIABLE). Where f(s) is finite
- * the singularity lies between doubles, and the law's integral over one spacing on each side of s
- * joins the estimate. At most four splits, one inside another's side; the work area serves each
- * side in turn, and its pieces are those of the last side that bisected. interval_limit is the
- * largest number of pieces; 32 * interval_limit bytes are allocated only
- * when bisection starts (a call that ends earlier allocates nothing). A caller's work area (aligned
- * for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds floor(work_size / 32) kestrum_piece
- * records, kept as a max-heap on error.
+ * Interior singularities: where the first application's values rise toward one node over two nodes
+ * on each side, sharply (above 1.1 times its smaller neighbour), and the law c |x - s|^-alpha (0 <
+ * alpha < 1) through it and its neighbours fits the next nodes out within 25%, batches of three
+ * probes (s - e, s, s + e; e from half the nodes' spacing down to two units of the last place of s)
+ * close in on s. Probes are not part of the integral: a NaN among them ends the call as any NaN
+ * does, an infinity beside s ends the search, and one at s itself places the singularity there.
+ * Once the exponents of successive pairs agree within 0.05 down to that spacing, the range is split
+ * at s and each side is integrated as a range of its own, with s as an end (to half epsabs each;
+ * their sum is then held to the whole tolerance, else KESTRUM_UNRELIABLE). Where f(s) is finite the
+ * singularity lies between doubles, and the law's integral over one spacing on each side of s joins
+ * the estimate. Kinks and jumps: where, of the second divided differences of the values (by
+ * position), the two that span one gap between nodes (not either outermost two) are the largest,
+ * and every other one is at most 0.2 times the larger, and each side holds a value that is not 0,
+ * the range is split there too: of one sign (a kink), at the meeting point of the lines through the
+ * two nodes on each side, corrected by up to eight batches of four probes (two on each side) while
+ * their slopes keep half the nodes' change; of opposite signs (a jump), where batches of three
+ * probes, quartering the gap that holds the change of value, reach adjacent doubles. At most four
+ * splits, one inside another's side; the work area serves each side in turn, and its pieces are
+ * those of the last side that bisected. interval_limit is the largest number of pieces; 32 *
+ * interval_limit bytes are allocated only when bisection starts (a call that ends earlier allocates
+ * nothing). A caller's work area (aligned for double, else KESTRUM_BAD_ARGUMENT) replaces it and
+ * holds floor(work_size / 32) kestrum_piece records, kept as a max-heap on error.
  *
  * Oscillating tails: on a half-line that the levels and bisection leave without KESTRUM_OK (and
  * not KESTRUM_NOT_FINITE or KESTRUM_NO_MEMORY), f is sampled outward from the finite end in

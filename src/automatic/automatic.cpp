@@ -17,6 +17,7 @@
 #include "accuracy.h"
 #include "batch.h"
 #include "bisection.h"
+#include "break_point.h"
 #include "estimate.h"
 #include "first.h"
 #include "levels.h"
@@ -331,8 +332,17 @@ Outcome integrate_upward(const automatic::Integrand &integrand, double lo, doubl
   // An interior singularity that the values point to splits the range there.
   if (in_x && !automatic::all_zero(first.values) && !integrand.distances && splits > 0) {
     const automatic::Pole pole = automatic::locate_pole(integrand, lo, hi, first.values);
+    if (pole.not_finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
     if (pole.found) {
       return integrate_sides(integrand, lo, hi, tolerance, options, pole, area, splits - 1);
+    }
+    // A kink or a jump inside splits it there too; where its place is a little off, the side
+    // that holds it says so in its estimate.
+    const automatic::BreakPoint point = automatic::locate_break(integrand, lo, hi, first.values);
+    if (point.not_finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+    if (point.found) {
+      return integrate_sides(integrand, lo, hi, tolerance, options,
+                             {.found = true, .at = point.at, .rounding = 0.0}, area, splits - 1);
     }
   }
   const Outcome further = integrate_further(integrand, lo, hi, tolerance, start, first, area);

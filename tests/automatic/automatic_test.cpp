@@ -428,6 +428,41 @@ TEST(Automatic, InteriorSingularitiesAreSplitAt) {
   }
 }
 
+// A kink or a jump that the first application's values point to is split at, each side smooth:
+// OK at every tolerance, the true error within the estimate, in fewer evaluations than the 231
+// that bisection with extrapolation spends on |x - 1/3| (bisection alone: 735 at 1e-10).
+TEST(Automatic, KinksAndJumpsAreSplitAt) {
+  struct Case {
+    const char *name;
+    std::function<double(double)> f;
+    double exact;
+  };
+  const double third = 1.0 / 3;
+  const Case cases[] = {
+      {"|x - 1/3|", [third](double x) { return std::fabs(x - third); }, 5.0 / 18},
+      {"|x - 0.71|", [](double x) { return std::fabs(x - 0.71); }, (0.71 * 0.71 + 0.29 * 0.29) / 2},
+      {"e^x + 3 |x - 0.3| (1 + x)",
+       [](double x) { return std::exp(x) + 3 * std::fabs(x - 0.3) * (1 + x); },
+       std::numbers::e - 1 +
+           3 * (0.3 * 0.3 * (1.3 / 2 - 0.3 / 3) + 0.7 * 0.7 * (1.3 / 2 + 0.7 / 3))},
+      {"step from 1 to 2 at 0.4", [](double x) { return x < 0.4 ? 1.0 : 2.0; }, 1.6},
+      {"cos x below 0.3, cos x - 5 from it",
+       [](double x) { return std::cos(x) - (x < 0.3 ? 0 : 5); }, std::sin(1.0) - 5 * 0.7},
+  };
+  for (const Case &k : cases) {
+    for (const double epsrel : {1e-6, 1e-10, 1e-12}) {
+      SCOPED_TRACE(testing::Message() << k.name << ", epsrel " << epsrel);
+      Recorder f(k.f);
+      const Outcome out = integrate(f.integrand(), 0, 1, method3(epsrel));
+      const double error = std::fabs(out.value - k.exact);
+      EXPECT_EQ(out.status, KESTRUM_OK) << out.value << " +- " << out.abserr;
+      EXPECT_LE(error, out.abserr) << out.value;
+      EXPECT_LE(error, std::fmax(epsrel, 1e-13) * std::fabs(k.exact));
+      EXPECT_LT(f.evaluations(), 231u);
+    }
+  }
+}
+
 // Exponents just above -1 at a finite end converge: the exponent is judged from the distances of
 // the abscissae the integrand saw, which beside an end other than 0 are rounded ones.
 TEST(Automatic, EndsWithExponentsJustAboveMinusOneAreNotDivergent) {
