@@ -287,7 +287,21 @@ typedef struct kestrum_node {
  * application at once, with no levels, when its values put the trouble inside the range: unless, at
  * one end, the outermost three secants between neighbouring nodes steepen toward it, the outermost
  * the steepest of all, over three monotone values (a singularity there, or values that grow toward
- * it). interval_limit is the largest number of pieces; 32 * interval_limit bytes are allocated only
+ * it).
+ *
+ * Interior singularities: where the first application's values rise toward one node over two
+ * nodes on each side, sharply (above 1.1 times its smaller neighbour), and the law
+ * c |x - s|^-alpha (0 < alpha < 1) through it and its neighbours fits the next nodes out within
+ * 25%, batches of three probes (s - e, s, s + e; e from half the nodes' spacing down to two units
+ * of the last place of s) close in on s. Probes are not part of the integral: a NaN, or an
+ * infinity beside s, ends the search; an infinity at s itself places the singularity there. Once
+ * the exponents of successive pairs agree within 0.05 down to that spacing, the range is split at
+ * s and each side is integrated as a range of its own, with s as an end (to half epsabs each;
+ * their sum is then held to the whole tolerance, else KESTRUM_UNRELIABLE). Where f(s) is finite
+ * the singularity lies between doubles, and the law's integral over one spacing on each side of s
+ * joins the estimate. At most four splits, one inside another's side; the work area serves each
+ * side in turn, and its pieces are those of the last side that bisected. interval_limit is the
+ * largest number of pieces; 32 * interval_limit bytes are allocated only
  * when bisection starts (a call that ends earlier allocates nothing). A caller's work area (aligned
  * for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds floor(work_size / 32) kestrum_piece
  * records, kept as a max-heap on error.

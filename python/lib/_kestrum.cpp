@@ -431,9 +431,9 @@ struct FamilyBatch {
       } else if (py::isinstance<py::array_t<double>>(params[p])) {
         const auto from = params[p].cast<py::array_t<double>>();
         py::array_t<double> gathered(static_cast<py::ssize_t>(index.size()));
-        for (std::size_t i = 0; i < index.size(); ++i) {
-          gathered.mutable_data()[i] = from.data()[index[i]];
-        }
+        const double *values = from.data();
+        double *at_index = gathered.mutable_data();  // checked once, not at every element
+        for (std::size_t i = 0; i < index.size(); ++i) at_index[i] = values[index[i]];
         list.append(gathered);
       } else {
         if (!indices) indices = index_array(index);
@@ -502,11 +502,14 @@ py::tuple integrate_family(py::handle f, py::array_t<double, py::array::c_style>
   py::array_t<double> values(n), errors(n);
   py::array_t<std::int32_t> statuses(n);
   py::array_t<std::int64_t> evaluations(n);
+  double *value = values.mutable_data(), *error = errors.mutable_data();
+  std::int32_t *status = statuses.mutable_data();
+  std::int64_t *evaluated = evaluations.mutable_data();
   for (std::size_t i = 0; i < k; ++i) {
-    values.mutable_data()[i] = out[i].value;
-    errors.mutable_data()[i] = out[i].abserr;
-    statuses.mutable_data()[i] = static_cast<std::int32_t>(out[i].status);
-    evaluations.mutable_data()[i] = static_cast<std::int64_t>(out[i].evaluations);
+    value[i] = out[i].value;
+    error[i] = out[i].abserr;
+    status[i] = static_cast<std::int32_t>(out[i].status);
+    evaluated[i] = static_cast<std::int64_t>(out[i].evaluations);
   }
   return py::make_tuple(values, errors, statuses, evaluations, report.calls);
 }

@@ -539,10 +539,9 @@ template <class V>
 void Levels<V>::cut(int stride, double abs) {
   if (!(abs > 0.0)) return;  // nothing seen yet: nothing is negligible
   for (int side = 0; side < 2; ++side) {
-    int last_kept = 0;
-    for (int i = stride; i <= reach_[side]; i += stride) {
-      if (matters(side, i, abs)) last_kept = i;
-    }
+    // The outermost term that matters, looked for from the outside in.
+    int last_kept = reach_[side] / stride * stride;
+    while (last_kept > 0 && !matters(side, last_kept, abs)) last_kept -= stride;
     if (last_kept + stride < reach_[side]) reach_[side] = last_kept + stride;
   }
 }

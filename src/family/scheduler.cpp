@@ -1,12 +1,12 @@
 // The scheduler. Each integral in flight runs kestrum_integrate_extended on a fiber of its own,
 // with a callback that parks its batch. When every fiber waits, the waiting batches are copied,
-// oldest first while they fit, into one shared batch on the caller's stack; one call of the
-// family's callback evaluates it, and the fibers served run one after another, each taking its
-// values and running on to its next batch or its end. A fiber that parks hands over to the next
-// fiber served, not to the caller's stack: every such switch leaves from the same place in the
-// same code as it arrives at, which the processor predicts, and the caller's stack is visited
-// once for each shared batch. A fiber whose integral ends starts the next unstarted one, so
-// integrals start in index order.
+// oldest first while they fit, into one shared batch in the work area; one call of the family's
+// callback, on the caller's stack, evaluates it, and the fibers served run one after another,
+// each taking its values and running on to its next batch or its end. A fiber that parks hands
+// over to the next fiber served, not to the caller's stack: every such switch leaves from the
+// same place in the same code as it arrives at, which the processor predicts, and the caller's
+// stack is visited once for each shared batch. A fiber whose integral ends starts the next
+// unstarted one, so integrals start in index order.
 #include "scheduler.h"
 
 #include <cstring>

@@ -567,20 +567,29 @@ TEST(Allocation, VectorProblemsTakeTheCallersAreaOrOneBlock) {
 }
 
 // A family allocates its one work block (or nothing in a caller's area), however many of its
-// integrals bisect, and reports KESTRUM_NO_MEMORY, calling nothing, when the block is refused.
-int32_t watch_family(std::size_t work_size, void *work, bool fail = false) {
+// integrals bisect, with an oscillating factor too (the last integral then on a half-line, by the
+// factor's levels), and reports KESTRUM_NO_MEMORY, calling nothing, when the block is refused.
+int32_t watch_family(std::size_t work_size, void *work, bool fail = false, bool factor = false) {
   static const double a[3] = {0.0, 0.0, -kInf}, b[3] = {1.0, 1.0, kInf};
+  static const double half_line[3] = {1.0, 1.0, kInf};
   kestrum_family family{};
   family.size = sizeof family;
   family.evaluate = [](void *, std::size_t n, const double *x, const uint64_t *k, const double *,
                        const double *, double *y) {
     for (std::size_t i = 0; i < n; ++i) {
-      y[i] = k[i] == 2 ? std::exp(-x[i] * x[i]) : 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
+      y[i] = k[i] == 2 ? 1 / (1 + x[i] * x[i]) : 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
     }
   };
   family.count = 3;
   family.a = a;
   family.b = b;
+  if (factor) {
+    static const double from[3] = {0.0, 0.0, 0.0};
+    family.a = from;
+    family.b = half_line;
+    family.oscillation = KESTRUM_OSCILLATION_COS;
+    family.frequency = 3.0;
+  }
   family.batch_limit = 1000;
   const kestrum_options opts = options(KESTRUM_METHOD_AUTOMATIC, 1e-10, 100, 0);
   double values[3], errors[3];
@@ -608,5 +617,9 @@ TEST(Allocation, FamilyIsOneBlock) {
   EXPECT_EQ(ledger.request[0].size, bytes);
   EXPECT_EQ(ledger.frees, 1u);
   EXPECT_EQ(watch_family(0, nullptr, /*fail=*/true), KESTRUM_NO_MEMORY);
+  EXPECT_EQ(ledger.requests, 1u);
+  EXPECT_EQ(watch_family(bytes, area.data(), false, /*factor=*/true), KESTRUM_OK);
+  EXPECT_EQ(ledger.requests, 0u);
+  EXPECT_EQ(watch_family(0, nullptr, false, /*factor=*/true), KESTRUM_OK);
   EXPECT_EQ(ledger.requests, 1u);
 }

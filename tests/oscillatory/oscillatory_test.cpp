@@ -138,6 +138,29 @@ struct End {
   int32_t status = KESTRUM_OK;
 };
 
+// The half-line at epsrel 1e-10: its status; OK within 1e-10 and the estimate, in at most 330
+// evaluations; UNRELIABLE calling nothing; LIMIT_REACHED with the error within the estimate; and
+// every abscissa in the range.
+void expect_end(const End &c) {
+  SCOPED_TRACE(c.name);
+  Recorder f(c.f);
+  const OscillatoryResult out = integrate_with(f, c.limit, c.side, c.factor, c.frequency, 1e-10);
+  const double error = std::fabs(out.value - c.exact);
+  EXPECT_EQ(out.status, c.status) << out.value;
+  if (c.status == KESTRUM_OK) {
+    EXPECT_LE(error, out.estimate);
+    EXPECT_LE(error, 1e-10 * std::fabs(c.exact));
+    EXPECT_LE(f.evaluations(), 330u);
+  } else if (c.status == KESTRUM_UNRELIABLE) {
+    EXPECT_EQ(out.estimate, kInf);
+    EXPECT_EQ(f.calls(), 0u);
+  } else if (c.status == KESTRUM_LIMIT_REACHED) {
+    EXPECT_LE(error, out.estimate);
+  }
+  const bool upper = c.side == HalfLine::kUpper;
+  expect_within(f, upper ? c.limit : -kInf, upper ? kInf : c.limit);
+}
+
 // A finite end other than 0 (the stretch before the factor's first zero goes to method 3), and
 // the lower half-line by reflection: every abscissa inside the range, the error within the
 // estimate.
@@ -173,10 +196,10 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
   }
 }
 
-// Far from 0 the doubles lie coarsely against the period (three a period at 1e16): the levels
-// count the points that round onto their start, the stretch between the rounded zero and the
-// exact one is added, and the probes reach far enough for 1/x to fall. Beyond 2^52 turns of the
-// factor the phase at the end is not exact: KESTRUM_UNRELIABLE, nothing called. Never
+// Far from 0 the doubles lie coarsely against the period (three a period at 1e16), at no further
+// cost: the levels count the points that round onto their start, the stretch between the rounded
+// zero and the exact one is added, and the probes reach far enough for 1/x to fall. Beyond 2^52
+// turns of the factor the phase at the end is not exact: KESTRUM_UNRELIABLE, nothing called. Never
 // KESTRUM_DIVERGENT.
 TEST(Oscillatory, FarStartsReachTheirValueOrSayWhyNot) {
   const auto inv = [](double x) { return 1 / x; };
@@ -197,22 +220,7 @@ TEST(Oscillatory, FarStartsReachTheirValueOrSayWhyNot) {
        KESTRUM_UNRELIABLE},
   };
   // clang-format on
-  for (const End &c : cases) {
-    SCOPED_TRACE(c.name);
-    Recorder f(c.f);
-    const OscillatoryResult out = integrate_with(f, c.limit, c.side, c.factor, c.frequency, 1e-10);
-    EXPECT_EQ(out.status, c.status) << out.value;
-    if (c.status == KESTRUM_OK) {
-      const double error = std::fabs(out.value - c.exact);
-      EXPECT_LE(error, out.estimate);
-      EXPECT_LE(error, 1e-10 * std::fabs(c.exact));
-    } else {
-      EXPECT_EQ(out.estimate, kInf);
-      EXPECT_EQ(f.calls(), 0u);
-    }
-    const bool upper = c.side == HalfLine::kUpper;
-    expect_within(f, upper ? c.limit : -kInf, upper ? kInf : c.limit);
-  }
+  for (const End &c : cases) expect_end(c);
 }
 
 // Near the largest doubles the distances of the far probes are lost in the rounding of the
@@ -282,17 +290,7 @@ TEST(Oscillatory, APeakAtZeroFarBeyondTheEndIsNotMissed) {
       {"sin(x)/x on [-1e4, inf), f = 1/x", [](double x) { return 1 / x; }, -1e4, HalfLine::kUpper,
        kSin, 1, kNaN, KESTRUM_NOT_FINITE},
   };
-  for (const End &c : cases) {
-    SCOPED_TRACE(c.name);
-    Recorder f(c.f);
-    const OscillatoryResult out = integrate_with(f, c.limit, c.side, c.factor, c.frequency, 1e-10);
-    EXPECT_EQ(out.status, c.status) << out.value;
-    if (c.status == KESTRUM_LIMIT_REACHED) {
-      EXPECT_LE(std::fabs(out.value - c.exact), out.estimate);
-    }
-    const bool upper = c.side == HalfLine::kUpper;
-    expect_within(f, upper ? c.limit : -kInf, upper ? kInf : c.limit);
-  }
+  for (const End &c : cases) expect_end(c);
 }
 
 // An f that does not fall toward 0 at infinity leaves an integral that does not exist, although

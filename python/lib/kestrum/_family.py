@@ -93,7 +93,8 @@ def integrate_family(f, a, b, args, *, result_type, error_type, warning_type, st
                           f"interval_limit={interval_limit} could not be allocated")
     result = result_type(values.reshape(shape), errors.reshape(shape), statuses.reshape(shape),
                          evaluations.reshape(shape), calls)
-    failed = Counter(int(s) for s in statuses if s != 0)
+    # Counted in NumPy: a loop over 10^4 statuses in Python would cost more than the family.
+    failed = Counter(statuses[statuses != 0].tolist())
     if not failed:
         return result
     counts = ", ".join(f"{n} {status_type(s).name}" for s, n in sorted(failed.items(), reverse=True))
