@@ -828,7 +828,8 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
 #define KESTRUM_FAMILY_STACK_BYTES 131072
 
 /* The largest batch of an integral with an oscillating factor (a level of the half-line's
- * Fourier levels); a family with a factor needs a batch_limit of 0 or at least this. */
+ * Fourier levels); a family with a factor needs a batch_limit of 0 or at least this (the 793 of
+ * batch_limit's line). */
 #define KESTRUM_FACTOR_LARGEST_BATCH 793
 
 /* The family record. Set size to sizeof(kestrum_family) (or KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR:
@@ -841,7 +842,7 @@ typedef struct kestrum_family {
   uint64_t count;                   /* K, the number of integrals; 0 calls nothing */
   const double *a;                  /* K limits integrated from; +-inf allowed */
   const double *b;                  /* K limits integrated to (a[k] > b[k] negates value k) */
-  uint64_t batch_limit;             /* most abscissae per call: 0 (the default) or at least 436 */
+  uint64_t batch_limit;             /* most abscissae per call: 0 (the default), >= 436 (793) */
   int32_t distances;                /* 1: evaluate receives xa and xb; 0: they are NULL */
   int32_t reserved;                 /* 0 */
   int32_t oscillation;              /* a kestrum_oscillation that multiplies every integrand */
