@@ -25,6 +25,7 @@ namespace {
 constexpr double kInnerReach = 1.0;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::size_t kPoints = 2 * Rule::n + 1;
+static_assert(Rule::n <= NodeExponentials::kMaxNodes);
 // Round-off: an estimate within this factor of the rounding floor (of the larger of the integral
 // of |f| and the pieces' sum of |results|) that has not halved over as many halvings as there
 // were pieces when it last did, and at least kStallHalvings of them, is the rounding of the
@@ -97,6 +98,7 @@ class Batch {
   double y_[V::kScalar ? kPiecesPerBatch * kPoints : 1];  // with lanes, the area's values
   [[no_unique_address]] V values_;
   const LaneArea *area_;
+  NodeExponentials exponentials_;  // of the pieces of t last mapped
 };
 
 template <class V>
@@ -134,7 +136,8 @@ void Batch<V>::add(double from, double to, uint64_t slot) {
     rules::fill_abscissae<Rule>((from + to) * 0.5, piece.h, t);
     for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i], xa[i], xb[i]);
   } else {
-    transform_->map_rule((from + to) * 0.5, piece.h, Rule::nodes, Rule::n, x, weight);
+    transform_->map_rule((from + to) * 0.5, piece.h, Rule::nodes, Rule::n, exponentials_, x,
+                         weight);
   }
 }
 

@@ -41,6 +41,16 @@ Transform::Transform(double lo, double hi, bool distances)
     // subnormal ends first would round away the whole range.
     scale_ = kestrum_automatic_scale(lo, hi);
   }
+  for (int side = 0; side < 2; ++side) {
+    const bool from_hi = range_ == Range::kLower || (range_ == Range::kFinite && side == 1);
+    if (range_ == Range::kLine) {
+      end_[side] = side == 1 ? 0.0 : -0.0;
+      sign_[side] = side == 1 ? 1.0 : -1.0;
+    } else {
+      end_[side] = from_hi ? hi_ : lo_;
+      sign_[side] = from_hi ? -1.0 : 1.0;
+    }
+  }
   // Inside for small indices, outside beyond some index: find the last inside by bisection.
   for (int side = 0; side < 2; ++side) {
     int good = -1, bad = last_of(table_[side]) + 1;
@@ -115,30 +125,46 @@ void Transform::map(double t, double &x, double &weight, double &offset) const {
   map_exp(e, 1.0 / e, t >= 0.0, x, weight, offset);
 }
 
-void Transform::map_rule(double mid, double h, const double *nodes, std::size_t n, double *x,
-                         double *weight) const {
+const NodeExponentials::Factors &NodeExponentials::of(double h, const double *nodes,
+                                                      std::size_t n) {
+  for (const Factors &held : held_) {
+    if (held.h == h) return held;
+  }
+  Factors &fresh = held_[older_];
+  older_ ^= 1;
+  fresh.h = h;
+  for (std::size_t i = 0; i < n; ++i) {
+    fresh.e[i] = std::exp(h * nodes[i]);
+    fresh.inverse[i] = 1.0 / fresh.e[i];
+  }
+  return fresh;
+}
+
+void Transform::map_rule(double mid, double h, const double *nodes, std::size_t n,
+                         NodeExponentials &exponentials, double *x, double *weight) const {
+  const NodeExponentials::Factors &factors = exponentials.of(h, nodes, n);
   switch (range_) {
     case Range::kFinite:
-      return map_rule_as<Range::kFinite>(mid, h, nodes, n, x, weight);
+      return map_rule_as<Range::kFinite>(mid, factors, n, x, weight);
     case Range::kUpper:
-      return map_rule_as<Range::kUpper>(mid, h, nodes, n, x, weight);
+      return map_rule_as<Range::kUpper>(mid, factors, n, x, weight);
     case Range::kLower:
-      return map_rule_as<Range::kLower>(mid, h, nodes, n, x, weight);
+      return map_rule_as<Range::kLower>(mid, factors, n, x, weight);
     default:
-      return map_rule_as<Range::kLine>(mid, h, nodes, n, x, weight);
+      return map_rule_as<Range::kLine>(mid, factors, n, x, weight);
   }
 }
 
 // One range kind's map_rule, so that the loop runs over its formulas alone.
 template <Range kRange>
-void Transform::map_rule_as(double mid, double h, const double *nodes, std::size_t n, double *x,
-                            double *weight) const {
+void Transform::map_rule_as(double mid, const NodeExponentials::Factors &nodes, std::size_t n,
+                            double *x, double *weight) const {
   // |t| = |mid| + h * node on the side away from 0 and |mid| - h * node toward it.
   const bool upper_side = mid >= 0.0;
   const double e_mid = std::exp(std::fabs(mid)), inverse_mid = 1.0 / e_mid;
   double offset;
   for (std::size_t i = 0; i < n; ++i) {
-    const double e_node = std::exp(h * nodes[i]), inverse_node = 1.0 / e_node;
+    const double e_node = nodes.e[i], inverse_node = nodes.inverse[i];
     const double outward = e_mid * e_node, inward = e_mid * inverse_node;
     const double inverse_outward = inverse_mid * inverse_node,
                  inverse_inward = inverse_mid * e_node;

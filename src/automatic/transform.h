@@ -23,6 +23,24 @@ inline constexpr int kOne = 1 << kTableLevels;  // table indices per unit of t
 inline constexpr std::size_t kMaxIndex = 435;   // the longest table's last index
 static_assert(sizeof kExpSinhFar / sizeof(TableEntry) == kMaxIndex + 1);
 
+// exp(h * node) and its inverse at a rule's nodes for the half-lengths h last seen: the same for
+// every piece of one length (both halves of a split, and pieces of one depth), so that a piece of
+// a length seen shortly before is mapped without them, and with the very values it would compute.
+class NodeExponentials {
+ public:
+  static constexpr std::size_t kMaxNodes = 10;
+  struct Factors {
+    double h = -1.0;  // no half-length: none held yet
+    double e[kMaxNodes], inverse[kMaxNodes];
+  };
+  // Those of h, from the nodes (n <= kMaxNodes), formed anew unless held.
+  const Factors &of(double h, const double *nodes, std::size_t n);
+
+ private:
+  Factors held_[2];
+  std::size_t older_ = 0;  // the entry replaced next
+};
+
 class Transform {
  public:
   // lo < hi, both not NaN; an infinite end selects the half-line or real-line change.
@@ -77,26 +95,18 @@ class Transform {
   void map(double t, double &x, double &weight, double &xa, double &xb) const;
   // The same as map at the abscissae of a rule on the piece mid +- h of t, which lies on one side
   // of 0, in batch order (mid + h * node for the n nodes, mid - h * node, mid): the abscissae of
-  // a piece whose rule is applied in t, with one exponential of |t| for each pair of them.
-  void map_rule(double mid, double h, const double *nodes, std::size_t n, double *x,
-                double *weight) const;
+  // a piece whose rule is applied in t, with exp|mid| once and exp(h * node) from those that
+  // pieces of one length share.
+  void map_rule(double mid, double h, const double *nodes, std::size_t n,
+                NodeExponentials &exponentials, double *x, double *weight) const;
 
  private:
   bool inside(double x) const;
   bool usable(int side, int index, bool distances) const;
-  // end +- scale * distance, as formed
+  // end +- scale * distance, as formed: hi - scale * d is hi + (-(scale * d)) bit for bit, and the
+  // real line's ends are the zeros of the sides' signs, so that side 0 at t = 0 stays -0.
   double unclamped(int side, int index) const {
-    const double d = table_[side][index].distance;
-    switch (range_) {
-      case Range::kFinite:
-        return side == 1 ? hi_ - scale_ * d : lo_ + scale_ * d;
-      case Range::kUpper:
-        return lo_ + scale_ * d;
-      case Range::kLower:
-        return hi_ - scale_ * d;
-      default:
-        return side == 1 ? d : -d;
-    }
+    return end_[side] + sign_[side] * (scale_ * table_[side][index].distance);
   }
   double nearest_inside(double x) const;  // for x on or beyond an end
   // x(t), x'(t), and the distance that x is formed from its end with.
@@ -107,7 +117,7 @@ class Transform {
   void map_exp_as(double e, double inverse, bool upper_side, double &x, double &weight,
                   double &offset) const;
   template <Range kRange>
-  void map_rule_as(double mid, double h, const double *nodes, std::size_t n, double *x,
+  void map_rule_as(double mid, const NodeExponentials::Factors &nodes, std::size_t n, double *x,
                    double *weight) const;
   void split(int side, double offset, double x, double &xa, double &xb) const;
 
@@ -116,6 +126,7 @@ class Transform {
   double scale_ = 1.0;
   bool distances_;
   const TableEntry *table_[2];
+  double end_[2], sign_[2];  // what a side's abscissae are formed from, and toward which way
   int last_[2];
 };
 

@@ -76,23 +76,30 @@ TEST(Transform, MapAndKestrumHAgreeWithTheTables) {
 }
 
 // A rule's abscissae on a piece of t, mapped at once, agree with the map point by point, on
-// either side of 0.
+// either side of 0; exponentials shared between pieces of several lengths, taken in turn, give
+// the bits of fresh ones.
 TEST(Transform, RuleOnAPieceAgreesWithTheMap) {
   constexpr double kNodes[] = {0.9, 0.5, 0.1};
   constexpr std::size_t n = std::size(kNodes);
   for (const RangeCase &r : kRanges) {
     SCOPED_TRACE(r.name);
     const Transform transform(r.lo, r.hi);
-    for (const double mid : {-2.5, -1.25, 0.75, 3.0}) {
-      const double h = 0.25;
-      double x[2 * n + 1], weight[2 * n + 1];
-      transform.map_rule(mid, h, kNodes, n, x, weight);
-      for (std::size_t i = 0; i < 2 * n + 1; ++i) {
-        const double t = i < n ? mid + h * kNodes[i] : i < 2 * n ? mid - h * kNodes[i - n] : mid;
-        double expected_x, expected_weight;
-        transform.map(t, expected_x, expected_weight);
-        EXPECT_LE(std::fabs(x[i] - expected_x), 1e-13 * std::fabs(expected_x) + 1e-300) << t;
-        EXPECT_LE(std::fabs(weight[i] - expected_weight), 1e-13 * expected_weight) << t;
+    NodeExponentials shared;
+    for (const double h : {0.25, 0.125, 0.25, 0.5, 0.125, 0.5}) {
+      for (const double mid : {-2.5, -1.25, 0.75, 3.0}) {
+        double x[2 * n + 1], weight[2 * n + 1], fresh_x[2 * n + 1], fresh_weight[2 * n + 1];
+        transform.map_rule(mid, h, kNodes, n, shared, x, weight);
+        NodeExponentials fresh;
+        transform.map_rule(mid, h, kNodes, n, fresh, fresh_x, fresh_weight);
+        EXPECT_EQ(std::memcmp(x, fresh_x, sizeof x), 0) << h << " " << mid;
+        EXPECT_EQ(std::memcmp(weight, fresh_weight, sizeof weight), 0) << h << " " << mid;
+        for (std::size_t i = 0; i < 2 * n + 1; ++i) {
+          const double t = i < n ? mid + h * kNodes[i] : i < 2 * n ? mid - h * kNodes[i - n] : mid;
+          double expected_x, expected_weight;
+          transform.map(t, expected_x, expected_weight);
+          EXPECT_LE(std::fabs(x[i] - expected_x), 1e-13 * std::fabs(expected_x) + 1e-300) << t;
+          EXPECT_LE(std::fabs(weight[i] - expected_weight), 1e-13 * expected_weight) << t;
+        }
       }
     }
   }
