@@ -12,15 +12,18 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "accuracy.h"
 #include "batch.h"
 #include "bisection.h"
+#include "break_point.h"
 #include "estimate.h"
 #include "first.h"
 #include "levels.h"
 #include "methods.h"
 #include "oscillating_tail.h"
+#include "pole.h"
 #include "rules/interval.h"
 #include "rules/kronrod.h"
 #include "transform.h"
@@ -33,6 +36,8 @@ using automatic::Tolerance;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// How many times interior singularities may split a range, one inside another's side.
+constexpr int kSplits = 4;
 
 // A caller's work record and the bisection's piece are one layout.
 static_assert(sizeof(kestrum_piece) == sizeof(subinterval));
@@ -253,6 +258,99 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
   return {status, result, total};
 }
 
+Outcome integrate_upward(const automatic::Integrand &integrand, double lo, double hi,
+                         const Tolerance &tolerance, const kestrum_options *options, Area &area,
+                         int splits);
+
+// The sides of an interior singularity, each an end singularity of its own range, to half the
+// absolute tolerance each and the same relative one; the sum is then held to the whole tolerance,
+// with what the rounding of the point costs in its estimate. The work area serves each side in
+// turn and is left with the upper side's pieces.
+[[gnu::noinline]] Outcome integrate_sides(const automatic::Integrand &integrand, double lo,
+                                          double hi, const Tolerance &tolerance,
+                                          const kestrum_options *options,
+                                          const automatic::Pole &pole, Area &area, int splits) {
+  Outcome sum{KESTRUM_OK, 0.0, pole.rounding};
+  double magnitude = 0.0;
+  for (const auto &[from, to] : {std::pair{lo, pole.at}, std::pair{pole.at, hi}}) {
+    const Tolerance side{tolerance.epsabs > 0.0 ? 0.5 * tolerance.epsabs : tolerance.epsabs,
+                         tolerance.epsrel, automatic::floor_share_on(from, to)};
+    const Outcome part = integrate_upward(integrand, from, to, side, options, area, splits);
+    if (part.status == KESTRUM_NOT_FINITE) return part;
+    sum.result += part.result;
+    sum.estimate += part.estimate;
+    magnitude += std::fabs(part.result);
+    if (part.status == KESTRUM_DIVERGENT || part.status == KESTRUM_OVERFLOW) {
+      return {part.status, sum.result, kInf};
+    }
+    if (sum.status == KESTRUM_OK) sum.status = part.status;
+  }
+  // Sides that met their shares but not the whole tolerance: the rounding of the point, which
+  // no further sampling resolves, or their shares' own excess.
+  if (sum.status == KESTRUM_OK &&
+      !automatic::meets(tolerance, sum.estimate, sum.result, magnitude)) {
+    sum.status = KESTRUM_UNRELIABLE;
+  }
+  return sum;
+}
+
+// Method 3 on lo < hi, both not NaN, in the given area; splits is how many more times an interior
+// singularity may split a range.
+Outcome integrate_upward(const automatic::Integrand &integrand, double lo, double hi,
+                         const Tolerance &tolerance, const kestrum_options *options, Area &area,
+                         int splits) {
+  // 1. One application in x on a finite range that it fits. It calls nothing on a range that it
+  // does not fit, which is where NaN, equal and infinite limits go. An integrand that takes the
+  // distances to the ends says that its trouble lies there: the levels start at once.
+  First first;
+  const bool in_x =
+      !integrand.distances && automatic::apply_first(integrand, lo, hi, first.whole, first.values);
+  if (in_x) {
+    // The rule's integral of |f| has positive weights: it is finite when every value is, unless
+    // finite values overflow it, which is the integral's overflow, not the integrand's fault.
+    if (!std::isfinite(first.whole.resabs)) {
+      if (!automatic::all_finite(first.values, automatic::kFirstPoints)) {
+        return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+      }
+      return {KESTRUM_OVERFLOW, first.whole.result, kInf};
+    }
+    // Values that are all exactly 0 confirm nothing: the levels look toward both ends. (A
+    // positive integral of |f| shows a value that is not, without a look at each.)
+    if ((first.whole.resabs > 0.0 || !automatic::all_zero(first.values)) &&
+        automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
+      return {KESTRUM_OK, first.whole.result,
+              automatic::floored(first.whole.abserr, first.whole.resabs, tolerance.floor_share)};
+    }
+  } else if (lo == hi) {
+    return {KESTRUM_OK, 0.0, 0.0};
+  }
+  const Start start =
+      !in_x ? Start::kLevels
+      : !automatic::all_zero(first.values) && automatic::trouble_inside(first.values)
+          ? Start::kBisectionInX
+          : Start::kLevelsAfterFirst;
+  // An interior singularity that the values point to splits the range there.
+  if (in_x && !automatic::all_zero(first.values) && !integrand.distances && splits > 0) {
+    const automatic::Pole pole = automatic::locate_pole(integrand, lo, hi, first.values);
+    if (pole.not_finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+    if (pole.found) {
+      return integrate_sides(integrand, lo, hi, tolerance, options, pole, area, splits - 1);
+    }
+    // A kink or a jump inside splits it there too; where its place is a little off, the side
+    // that holds it says so in its estimate.
+    const automatic::BreakPoint point = automatic::locate_break(integrand, lo, hi, first.values);
+    if (point.not_finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+    if (point.found) {
+      return integrate_sides(integrand, lo, hi, tolerance, options,
+                             {.found = true, .at = point.at, .rounding = 0.0}, area, splits - 1);
+    }
+  }
+  const Outcome further = integrate_further(integrand, lo, hi, tolerance, start, first, area);
+  // 4. On a half-line that neither the levels nor bisection could finish, an oscillating tail.
+  if (!oscillating_tail_may_follow(integrand, lo, hi, further.status)) return further;
+  return with_oscillating_tail(integrand, lo, hi, options, area, further);
+}
+
 }  // namespace
 
 // Flattened, so that the first application's rule sums are inlined here: a call that the first
@@ -290,45 +388,11 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
     return report(status, abserr, out.status, out.estimate, reversed ? -out.result : out.result);
   };
 
-  // 1. One application in x on a finite range that it fits. It calls nothing on a range that it
-  // does not fit, which is where NaN, equal and infinite limits go. An integrand that takes the
-  // distances to the ends says that its trouble lies there: the levels start at once.
-  First first;
-  const bool in_x =
-      !integrand.distances && automatic::apply_first(integrand, lo, hi, first.whole, first.values);
-  if (in_x) {
-    // The rule's integral of |f| has positive weights: it is finite when every value is, unless
-    // finite values overflow it, which is the integral's overflow, not the integrand's fault.
-    if (!std::isfinite(first.whole.resabs)) {
-      if (!automatic::all_finite(first.values, automatic::kFirstPoints)) {
-        return end({KESTRUM_NOT_FINITE, kNaN, kNaN});
-      }
-      return end({KESTRUM_OVERFLOW, first.whole.result, kInf});
-    }
-    // Values that are all exactly 0 confirm nothing: the levels look toward both ends. (A
-    // positive integral of |f| shows a value that is not, without a look at each.)
-    if ((first.whole.resabs > 0.0 || !automatic::all_zero(first.values)) &&
-        automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
-      return end(
-          {KESTRUM_OK, first.whole.result,
-           automatic::floored(first.whole.abserr, first.whole.resabs, tolerance.floor_share)});
-    }
-  } else {
-    if (std::isnan(a) || std::isnan(b)) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
-    if (a == b) return report(status, abserr, KESTRUM_OK, 0, 0);
-  }
-  const Start start =
-      !in_x ? Start::kLevels
-      : !automatic::all_zero(first.values) && automatic::trouble_inside(first.values)
-          ? Start::kBisectionInX
-          : Start::kLevelsAfterFirst;
+  if (std::isnan(a) || std::isnan(b)) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   OwnWorkArea own;
   Area area{
       .interval_limit = options->interval_limit, .work_size = work_size, .work = work, .own = &own};
-  const Outcome further = integrate_further(integrand, lo, hi, tolerance, start, first, area);
-  // 4. On a half-line that neither the levels nor bisection could finish, an oscillating tail.
-  if (!oscillating_tail_may_follow(integrand, lo, hi, further.status)) return end(further);
-  return end(with_oscillating_tail(integrand, lo, hi, options, area, further));
+  return end(integrate_upward(integrand, lo, hi, tolerance, options, area, kSplits));
 }
 
 double integrate_automatic(const kestrum_integrand *integrand, double a, double b,

@@ -390,26 +390,8 @@ template <class V>
 typename Levels<V>::Terms Levels<V>::both_terms(int stride) const {
   const int reach[2] = {sum_reach(0), sum_reach(1)};
   const int common = reach[0] < reach[1] ? reach[0] : reach[1];
-  double s = g(1, 0), a = std::fabs(g(1, 0));
-  int i = stride;
-  for (; i <= common; i += stride) {
-    s += g(0, i) + g(1, i);
-    a += std::fabs(g(0, i));
-  }
-  for (int j = i; j <= reach[0]; j += stride) {  // side 0 the longer
-    s += g(0, j);
-    a += std::fabs(g(0, j));
-  }
-  int j = stride;
-  for (; j < i; j += stride) a += std::fabs(g(1, j));
-  for (; j <= reach[1]; j += stride) {  // side 1 the longer
-    s += g(1, j);
-    a += std::fabs(g(1, j));
-  }
-  const double step = static_cast<double>(stride) / kOne;
-  if constexpr (V::kScalar) {
-    return {.sum = s * step, .abs = a * step};
-  } else {
+  if constexpr (!V::kScalar) {
+    const double step = static_cast<double>(stride) / kOne;
     // The lanes' sums in the same order, and each component's sum of |g_k| (t = 0, side 0,
     // side 1); the representative sums are their norms.
     const std::size_t l_count = lanes(), m = values_.components;
@@ -437,6 +419,24 @@ typename Levels<V>::Terms Levels<V>::both_terms(int stride) const {
     for (std::size_t k = 0; k < m; ++k) abs[k] *= step;
     return {.sum = values_.norm_of_lanes(sums), .abs = values_.norm_of(abs)};
   }
+  double s = g(1, 0), a = std::fabs(g(1, 0));
+  int i = stride;
+  for (; i <= common; i += stride) {
+    s += g(0, i) + g(1, i);
+    a += std::fabs(g(0, i));
+  }
+  for (int j = i; j <= reach[0]; j += stride) {  // side 0 the longer
+    s += g(0, j);
+    a += std::fabs(g(0, j));
+  }
+  int j = stride;
+  for (; j < i; j += stride) a += std::fabs(g(1, j));
+  for (; j <= reach[1]; j += stride) {  // side 1 the longer
+    s += g(1, j);
+    a += std::fabs(g(1, j));
+  }
+  const double step = static_cast<double>(stride) / kOne;
+  return {.sum = s * step, .abs = a * step};
 }
 
 template <class V>
@@ -592,11 +592,6 @@ double Levels<V>::rounding_correction(int side, int stride, const PowerLaw &law)
   return total * (static_cast<double>(stride) / kOne);
 }
 
-// Power-law ends at this stride: each side that reaches the last index its change of variable
-// allows, with terms there that are not negligible, ends at its anchor (the outermost point of
-// the grid whose abscissa lies within 1e-6 of its nominal distance from a finite end), and the
-// law through the three points up to it extrapolates the rest, if it decays; the law through
-// every other point up to it gives the error estimate.
 template <class V>
 bool Levels<V>::matters(int side, int index, double abs) const {
   if constexpr (!V::kScalar) {
@@ -610,6 +605,11 @@ bool Levels<V>::matters(int side, int index, double abs) const {
   return std::fabs(g(side, index)) > kNegligible * abs;
 }
 
+// Power-law ends at this stride: each side that reaches the last index its change of variable
+// allows, with terms there that are not negligible, ends at its anchor (the outermost point of
+// the grid whose abscissa lies within 1e-6 of its nominal distance from a finite end), and the
+// law through the three points up to it extrapolates the rest, if it decays; the law through
+// every other point up to it gives the error estimate.
 template <class V>
 void Levels<V>::extrapolate(int stride) {
   if constexpr (!V::kScalar) return;  // power-law ends are for one real value

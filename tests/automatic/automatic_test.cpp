@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -366,6 +367,98 @@ TEST(Automatic, ASingularityJustOutsideAnEndIsNotExtrapolatedAsIfAtIt) {
     }
     if (out.status == KESTRUM_OK) {
       EXPECT_LE(std::fabs(out.value - exact), c.epsrel * exact);
+    }
+  }
+}
+
+// An interior singularity that the first application's values point to is split at, each side an
+// end singularity: |x - c|^-alpha and log|x - c| on [0, 1] end OK at every tolerance in far fewer
+// evaluations than bisection toward the point spends (about 2,000 and UNRELIABLE at 1e-10), with
+// the true error within the estimate. A singularity between two doubles counts what the rounding
+// of its place costs; a second singularity is split at inside a side.
+TEST(Automatic, InteriorSingularitiesAreSplitAt) {
+  struct Case {
+    const char *name;
+    std::function<double(double)> f;
+    double exact;
+    bool ok;  // OK at every tolerance
+  };
+  const auto power = [](double c, double alpha) {
+    return Case{"|x - c|^-alpha",
+                [c, alpha](double x) { return std::pow(std::fabs(x - c), -alpha); },
+                (std::pow(c, 1 - alpha) + std::pow(1 - c, 1 - alpha)) / (1 - alpha), true};
+  };
+  const double third = 1.0 / 3;
+  std::vector<Case> cases;
+  for (const double c : {0.3, third, 0.123, 0.71}) {
+    for (const double alpha : {0.25, 0.5, 0.75, 0.9}) cases.push_back(power(c, alpha));
+  }
+  for (const double c : {0.3, third}) {
+    cases.push_back({"log|x - c|", [c](double x) { return std::log(std::fabs(x - c)); },
+                     c * std::log(c) + (1 - c) * std::log(1 - c) - 1, true});
+  }
+  cases.push_back({"-|x - 0.6|^-0.5", [](double x) { return -1 / std::sqrt(std::fabs(x - 0.6)); },
+                   -2 * (std::sqrt(0.6) + std::sqrt(0.4)), true});
+  // 1e-17 beyond the double 0.3, half a unit of its last place inside its spacing.
+  cases.push_back({"singular between two doubles",
+                   [](double x) { return 1 / std::sqrt(std::fabs((x - 0.3) - 1e-17)); },
+                   2 * (std::sqrt(0.3) + std::sqrt(0.7)), false});
+  cases.push_back({"two singularities",
+                   [](double x) {
+                     return 1 / std::sqrt(std::fabs(x - 0.2)) + 1 / std::sqrt(std::fabs(x - 0.65));
+                   },
+                   2 * (std::sqrt(0.2) + std::sqrt(0.8) + std::sqrt(0.65) + std::sqrt(0.35)),
+                   false});
+  for (const Case &k : cases) {
+    for (const double epsrel : {1e-6, 1e-10, 1e-12}) {
+      SCOPED_TRACE(testing::Message() << k.name << ", " << k.exact << ", epsrel " << epsrel);
+      Recorder f(k.f);
+      const Outcome out = integrate(f.integrand(), 0, 1, method3(epsrel));
+      const double error = std::fabs(out.value - k.exact);
+      EXPECT_LE(error, out.abserr) << out.value;
+      EXPECT_TRUE(out.status == KESTRUM_OK || out.status == KESTRUM_UNRELIABLE) << out.status;
+      if (k.ok || epsrel == 1e-6) {
+        EXPECT_EQ(out.status, KESTRUM_OK) << out.value << " +- " << out.abserr;
+      }
+      if (out.status == KESTRUM_OK) {
+        EXPECT_LE(error, std::fmax(epsrel, 1e-13) * std::fabs(k.exact));
+      }
+      EXPECT_LT(f.evaluations(), 600u);
+    }
+  }
+}
+
+// A kink or a jump that the first application's values point to is split at, each side smooth:
+// OK at every tolerance, the true error within the estimate, in fewer evaluations than the 231
+// that bisection with extrapolation spends on |x - 1/3| (bisection alone: 735 at 1e-10).
+TEST(Automatic, KinksAndJumpsAreSplitAt) {
+  struct Case {
+    const char *name;
+    std::function<double(double)> f;
+    double exact;
+  };
+  const double third = 1.0 / 3;
+  const Case cases[] = {
+      {"|x - 1/3|", [third](double x) { return std::fabs(x - third); }, 5.0 / 18},
+      {"|x - 0.71|", [](double x) { return std::fabs(x - 0.71); }, (0.71 * 0.71 + 0.29 * 0.29) / 2},
+      {"e^x + 3 |x - 0.3| (1 + x)",
+       [](double x) { return std::exp(x) + 3 * std::fabs(x - 0.3) * (1 + x); },
+       std::numbers::e - 1 +
+           3 * (0.3 * 0.3 * (1.3 / 2 - 0.3 / 3) + 0.7 * 0.7 * (1.3 / 2 + 0.7 / 3))},
+      {"step from 1 to 2 at 0.4", [](double x) { return x < 0.4 ? 1.0 : 2.0; }, 1.6},
+      {"cos x below 0.3, cos x - 5 from it",
+       [](double x) { return std::cos(x) - (x < 0.3 ? 0 : 5); }, std::sin(1.0) - 5 * 0.7},
+  };
+  for (const Case &k : cases) {
+    for (const double epsrel : {1e-6, 1e-10, 1e-12}) {
+      SCOPED_TRACE(testing::Message() << k.name << ", epsrel " << epsrel);
+      Recorder f(k.f);
+      const Outcome out = integrate(f.integrand(), 0, 1, method3(epsrel));
+      const double error = std::fabs(out.value - k.exact);
+      EXPECT_EQ(out.status, KESTRUM_OK) << out.value << " +- " << out.abserr;
+      EXPECT_LE(error, out.abserr) << out.value;
+      EXPECT_LE(error, std::fmax(epsrel, 1e-13) * std::fabs(k.exact));
+      EXPECT_LT(f.evaluations(), 231u);
     }
   }
 }
