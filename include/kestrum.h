@@ -317,19 +317,22 @@ typedef struct kestrum_node {
  * not KESTRUM_NOT_FINITE or KESTRUM_NO_MEMORY), f is sampled outward from the finite end in
  * batches of 64 for 40 sign changes, each refined by false position (all of them in one batch per
  * round). Where the last 21 pieces between them alternate in sign, each smaller than the one before
- * and falling at least like |x|^-0.2, each piece takes the 21-point rule (20 pieces a batch), the
- * epsilon algorithm carries their partial sums to the limit, and method 3 itself (in the same work
- * area, at half epsabs and epsrel where the halves are not refused) takes the range up to the first
- * sign change; where they do not yet shrink, they are summed as they are and the search goes on for
- * 40 more, four rounds at most (each at most 48 search batches, 16 of refinement and 2 of pieces).
- * A summed tail clears the work area first: it then holds the finite part's pieces alone (in x),
- * followed by records of zeros. The tail's estimate is the accelerator's last two differences, plus
- * its disagreement with the limit from two pieces fewer, plus the pieces' rule estimates, never
- * below the floor; KESTRUM_OK when the sum with the finite part's meets the tolerance, else that
- * part's status, or KESTRUM_LIMIT_REACHED. A search that finds no such tail, or meets a NaN or an
- * infinity, leaves the outcome as it was (sin(x) alone, or (1 + 1/x) sin(x), whose partial
- * integrals do not converge, are never summed), except that pieces that alternate without growing
- * turn KESTRUM_DIVERGENT into KESTRUM_LIMIT_REACHED (estimate inf).
+ * and falling at least like |x|^-0.2, and are headed for 0 (the exponent with which they fall,
+ * taken over three stretches in geometric progression, does not sink, or its falls, extrapolated
+ * as a geometric series, leave it at least 0.2), each piece takes the 21-point rule (20 pieces a
+ * batch), the epsilon algorithm carries their partial sums to the limit, and method 3 itself (in
+ * the same work area, at half epsabs and epsrel where the halves are not refused) takes the range
+ * up to the first sign change; where they do not yet shrink or are not headed for 0, they are
+ * summed as they are and the search goes on for 40 more, four rounds at most (each at most 48
+ * search batches, 16 of refinement and 2 of pieces). A summed tail clears the work area first: it
+ * then holds the finite part's pieces alone (in x), followed by records of zeros. The tail's
+ * estimate is the accelerator's last two differences, plus its disagreement with the limit from two
+ * pieces fewer, plus the pieces' rule estimates, never below the floor; KESTRUM_OK when the sum
+ * with the finite part's meets the tolerance, else that part's status, or KESTRUM_LIMIT_REACHED. A
+ * search that finds no such tail, or meets a NaN or an infinity, leaves the outcome as it was
+ * (sin(x) alone, (1 + 1/x) sin(x) or (1/x + 0.001) sin(x), whose partial integrals do not converge,
+ * are never summed), except that pieces that alternate without growing turn KESTRUM_DIVERGENT into
+ * KESTRUM_LIMIT_REACHED (estimate inf).
  *
  * The estimate is never below the last level difference |T_k - T_k-1| (levels, accepted only
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
