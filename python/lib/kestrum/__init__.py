@@ -69,6 +69,7 @@ Status = _enum.IntEnum(
 )
 Status.__doc__ = "How a call ended: the C API's kestrum_status. 0 is success, negative values failures."
 _MEANING = {value: meaning for _, value, meaning in _kestrum.statuses}
+_STATUS_OF = {status.value: status for status in Status}  # Status(value) without the enum's lookup
 
 # What to change, for the statuses that return a result: by status, and where the method that
 # ran needs other advice, by (status, method). The fixed rules of the nonadaptive method take no
@@ -261,8 +262,7 @@ def integrate(
     """
     method = _method(method)
     args = tuple(args)
-    if (_family.is_array(a) or _family.is_array(b) or any(map(_family.is_array, args))
-            or _family.is_array(frequency)):
+    if _family.makes_family(a, b, args, frequency):
         return _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points,
                                  interval_limit, vectorized, strict, breakpoints, norm, distance,
                                  oscillation, frequency, batch_size)
@@ -283,8 +283,8 @@ def integrate(
         f, a, b, int(method), epsabs, epsrel, rule_points, interval_limit, bool(vectorized),
         breakpoints, bool(distance), *factor, norm
     )
-    result = Result(value, abserr, Status(status), evaluations, calls, error_norm)
-    if result.status == Status.KESTRUM_OK:
+    result = Result(value, abserr, _STATUS_OF[status], evaluations, calls, error_norm)
+    if status == Status.KESTRUM_OK:
         return result
     name = result.status.name
     if name in ("KESTRUM_BAD_ARGUMENT", "KESTRUM_FAILED"):
@@ -430,21 +430,20 @@ def _check(method, a, b, epsabs, epsrel, rule_points, interval_limit):
     module refuses beyond it: NaN limits and tolerances, whose calls would end without meaning,
     and infinite limits for the adaptive method, whose bisection has no change of variable.
     A family passes None for a and b: the library judges each integral's limits itself."""
-    limits = "" if a is None else f", a={a!r}, b={b!r}"
-    arguments = (f"method={_NAME_OF[method]!r}{limits}, epsabs={epsabs!r}, "
-                 f"epsrel={epsrel!r}, rule_points={rule_points}, interval_limit={interval_limit}")
-    if a is None:
-        a, b = 0.0, 1.0
-    if _math.isnan(a) or _math.isnan(b):
+    limits = (0.0, 1.0) if a is None else (a, b)
+    if _math.isnan(limits[0]) or _math.isnan(limits[1]):
         reason = "the limits must not be NaN"
     elif _math.isnan(epsabs) or _math.isnan(epsrel):
         reason = "the tolerances must not be NaN"
-    elif method == Method.ADAPTIVE and (_math.isinf(a) or _math.isinf(b)):
+    elif method == Method.ADAPTIVE and (_math.isinf(limits[0]) or _math.isinf(limits[1])):
         reason = "method 1 (adaptive) takes finite limits only; use 'automatic' or 'extrapolating'"
     else:
-        reason = _kestrum.refusal(int(method), a, b, epsabs, epsrel, rule_points, interval_limit)
+        reason = _kestrum.refusal(int(method), *limits, epsabs, epsrel, rule_points, interval_limit)
         if reason is None:
             return
         # The method is one of the four here, so the library would answer KESTRUM_BAD_ARGUMENT.
-        raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} ({arguments})")
-    raise ValueError(f"kestrum: {reason} ({arguments})")
+        reason = f"KESTRUM_BAD_ARGUMENT: {reason}"
+    # The arguments are formatted only for the message: repr of floats costs more than the checks.
+    shown = "" if a is None else f", a={a!r}, b={b!r}"
+    raise ValueError(f"kestrum: {reason} (method={_NAME_OF[method]!r}{shown}, epsabs={epsabs!r}, "
+                     f"epsrel={epsrel!r}, rule_points={rule_points}, interval_limit={interval_limit})")
