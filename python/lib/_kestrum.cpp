@@ -96,11 +96,23 @@ py::object called(PyObject *returned) {
   return py::reinterpret_steal<py::object>(returned);
 }
 
+// A new array of n values of T, by NumPy alone: pybind11's constructors first build vectors of
+// the shape and strides, which costs a short batch more than the array.
+template <class T>
+py::array_t<T> new_array(std::size_t n) {
+  const auto &api = py::detail::npy_api::get();
+  auto shape = static_cast<Py_intptr_t>(n);
+  PyObject *array = api.PyArray_NewFromDescr_(api.PyArray_Type_, py::dtype::of<T>().release().ptr(),
+                                              1, &shape, nullptr, nullptr, 0, nullptr);
+  if (array == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::array_t<T>>(array);
+}
+
 // A read-only copy of one of the library's arrays: the library's is valid only during the
 // callback, and an array that f keeps must not outlive its data; writing to it would move
 // nothing.
 py::array_t<double> read_only_copy(std::span<const double> values) {
-  py::array_t<double> copy(static_cast<py::ssize_t>(values.size()));
+  py::array_t<double> copy = new_array<double>(values.size());
   std::copy(values.begin(), values.end(), copy.mutable_data());
   py::detail::array_proxy(copy.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
   return copy;
@@ -114,6 +126,11 @@ using complex_array = py::array_t<std::complex<double>, py::array::c_style | py:
 // allowed.
 std::pair<py::array, Shape> values_of(const py::object &returned, std::size_t n,
                                       bool rows_allowed) {
+  // What a NumPy integrand returns, n float64 in C order, passes without a conversion.
+  if (real_array::check_(returned) && py::detail::array_proxy(returned.ptr())->nd == 1 &&
+      static_cast<std::size_t>(py::detail::array_proxy(returned.ptr())->dimensions[0]) == n) {
+    return {py::reinterpret_borrow<py::array>(returned), Shape{}};
+  }
   // Lists and arrays of other numeric types are converted; anything else is refused below.
   const auto any = py::array::ensure(returned);
   Shape shape;
@@ -209,13 +226,13 @@ py::object point_values(py::handle f, std::span<const double> x, std::span<const
     return py::handle(PyList_GET_ITEM(values.ptr(), static_cast<py::ssize_t>(i)));
   };
   if (sequences == 0 && !complex) {
-    py::array_t<double> out(static_cast<py::ssize_t>(n));
+    py::array_t<double> out = new_array<double>(n);
     double *y = out.mutable_data();  // checked once, not at every element
     for (std::size_t i = 0; i < n; ++i) y[i] = real_value(value_at(i));
     return out;
   }
   if (sequences == 0) {
-    py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(n));
+    py::array_t<std::complex<double>> out = new_array<std::complex<double>>(n);
     std::complex<double> *y = out.mutable_data();
     for (std::size_t i = 0; i < n; ++i) y[i] = complex_value(value_at(i));
     return out;
@@ -416,7 +433,7 @@ py::tuple integrate(py::handle f, double a, double b, std::int32_t method, doubl
 // asked for, is the int64 array of the integrals of x (the package's point-by-point wrapper
 // takes it).
 py::array_t<std::int64_t> index_array(std::span<const std::uint64_t> index) {
-  py::array_t<std::int64_t> copy(static_cast<py::ssize_t>(index.size()));
+  py::array_t<std::int64_t> copy = new_array<std::int64_t>(index.size());
   std::copy(index.begin(), index.end(), copy.mutable_data());
   return copy;
 }
@@ -451,7 +468,7 @@ struct FamilyBatch {
         list.append(params[p]);
       } else if (py::isinstance<py::array_t<double>>(params[p])) {
         const auto from = params[p].cast<py::array_t<double>>();
-        py::array_t<double> gathered(static_cast<py::ssize_t>(index.size()));
+        py::array_t<double> gathered = new_array<double>(index.size());
         const double *values = from.data();
         double *at_index = gathered.mutable_data();  // checked once, not at every element
         for (std::size_t i = 0; i < index.size(); ++i) at_index[i] = values[index[i]];

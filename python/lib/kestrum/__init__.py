@@ -383,7 +383,9 @@ def _breakpoints(breakpoints, method, a, b, distance, factor):
     if (points or distance) and method != Method.AUTOMATIC:
         raise ValueError(f"kestrum: breakpoints and distance=True need method='automatic', "
                          f"not {_NAME_OF[method]!r}")
-    reason = _kestrum.problem_refusal(a, b, points, distance, *factor)
+    # Without breakpoints, distances or a factor, the problem's own fields always pass.
+    reason = (_kestrum.problem_refusal(a, b, points, distance, *factor)
+              if points or distance or factor[0] else None)
     if reason is not None:
         # The factor is named only when one was asked for.
         asked = f", frequency={factor[1]!r}" if factor[0] else ""
