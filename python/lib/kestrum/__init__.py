@@ -60,6 +60,7 @@ Method.__doc__ = "Which integrator runs: its number in the C API (kestrum_method
     f"{name} ({value}): {summary}" for _, value, name, summary in _kestrum.methods
 )
 _METHOD_NAMES = {name: Method(value) for _, value, name, _ in _kestrum.methods}
+_ADAPTIVE = Method.ADAPTIVE  # read where an enum's class attribute would cost a lookup each call
 _NAME_OF = {method: name for name, method in _METHOD_NAMES.items()}
 
 
@@ -117,6 +118,15 @@ class Result:
     def __post_init__(self):
         if self.error_norm is None:
             object.__setattr__(self, "error_norm", self.abserr)
+
+    @classmethod
+    def _of(cls, value, abserr, status, evaluations, calls, error_norm):
+        """The Result of these six fields, as Result(...) makes it but without the frozen
+        __init__'s six object.__setattr__ calls, which cost a short call more than its checks."""
+        result = object.__new__(cls)
+        result.__dict__.update(value=value, abserr=abserr, status=status,
+                               evaluations=evaluations, calls=calls, error_norm=error_norm)
+        return result
 
     def __float__(self):
         return self.value
@@ -283,7 +293,7 @@ def integrate(
         f, a, b, int(method), epsabs, epsrel, rule_points, interval_limit, bool(vectorized),
         breakpoints, bool(distance), *factor, norm
     )
-    result = Result(value, abserr, _STATUS_OF[status], evaluations, calls, error_norm)
+    result = Result._of(value, abserr, _STATUS_OF[status], evaluations, calls, error_norm)
     if status == Status.KESTRUM_OK:
         return result
     name = result.status.name
@@ -432,15 +442,15 @@ def _check(method, a, b, epsabs, epsrel, rule_points, interval_limit):
     module refuses beyond it: NaN limits and tolerances, whose calls would end without meaning,
     and infinite limits for the adaptive method, whose bisection has no change of variable.
     A family passes None for a and b: the library judges each integral's limits itself."""
-    limits = (0.0, 1.0) if a is None else (a, b)
-    if _math.isnan(limits[0]) or _math.isnan(limits[1]):
+    lo, hi = (0.0, 1.0) if a is None else (a, b)
+    if _math.isnan(lo) or _math.isnan(hi):
         reason = "the limits must not be NaN"
     elif _math.isnan(epsabs) or _math.isnan(epsrel):
         reason = "the tolerances must not be NaN"
-    elif method == Method.ADAPTIVE and (_math.isinf(limits[0]) or _math.isinf(limits[1])):
+    elif method == _ADAPTIVE and (_math.isinf(lo) or _math.isinf(hi)):
         reason = "method 1 (adaptive) takes finite limits only; use 'automatic' or 'extrapolating'"
     else:
-        reason = _kestrum.refusal(int(method), *limits, epsabs, epsrel, rule_points, interval_limit)
+        reason = _kestrum.refusal(int(method), lo, hi, epsabs, epsrel, rule_points, interval_limit)
         if reason is None:
             return
         # The method is one of the four here, so the library would answer KESTRUM_BAD_ARGUMENT.
