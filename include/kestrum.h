@@ -289,40 +289,50 @@ typedef struct kestrum_node {
  * the steepest of all, over three monotone values (a singularity there, or values that grow toward
  * it).
  *
- * Interior singularities: where the first application's values rise toward one node over two
- * nodes on each side, sharply (above 1.1 times its smaller neighbour), and the law
- * c |x - s|^-alpha (0 < alpha < 1) through it and its neighbours fits the next nodes out within
- * 25%, batches of three probes (s - e, s, s + e; e from half the nodes' spacing down to two units
- * of the last place of s) close in on s. Probes are not part of the integral: a NaN, or an
- * infinity beside s, ends the search; an infinity at s itself places the singularity there. Once
- * the exponents of successive pairs agree within 0.05 down to that spacing, the range is split at
- * s and each side is integrated as a range of its own, with s as an end (to half epsabs each;
- * their sum is then held to the whole tolerance, else KESTRUM_UNRELIABLE). Where f(s) is finite
- * the singularity lies between doubles, and the law's integral over one spacing on each side of s
- * joins the estimate. At most four splits, one inside another's side; the work area serves each
- * side in turn, and its pieces are those of the last side that bisected. interval_limit is the
- * largest number of pieces; 32 * interval_limit bytes are allocated only
- * when bisection starts (a call that ends earlier allocates nothing). A caller's work area (aligned
- * for double, else KESTRUM_BAD_ARGUMENT) replaces it and holds floor(work_size / 32) kestrum_piece
- * records, kept as a max-heap on error.
+ * Interior singularities: where the first application's values rise toward one node over two nodes
+ * on each side, sharply (above 1.1 times its smaller neighbour), and the law c |x - s|^-alpha (0 <
+ * alpha < 1) through it and its neighbours fits the next nodes out within 25%, batches of three
+ * probes (s - e, s, s + e; e from half the nodes' spacing down to two units of the last place of s)
+ * close in on s. Probes are not part of the integral: a NaN among them ends the call as any NaN
+ * does, an infinity beside s ends the search, and one at s itself places the singularity there.
+ * Once the exponents of successive pairs agree within 0.05 down to that spacing, the range is split
+ * at s and each side is integrated as a range of its own, with s as an end (to half epsabs each;
+ * their sum is then held to the whole tolerance, else KESTRUM_UNRELIABLE). Where f(s) is finite the
+ * singularity lies between doubles, and the law's integral over one spacing on each side of s joins
+ * the estimate. Kinks and jumps: where, of the second divided differences of the values (by
+ * position), the two that span one gap between nodes (not either outermost two) are the largest,
+ * and every other one is at most 0.2 times the larger, and each side holds a value that is not 0,
+ * the range is split there too: of one sign (a kink), at the meeting point of the lines through the
+ * two nodes on each side, corrected by up to eight batches of four probes (two on each side) while
+ * their slopes keep half the nodes' change; of opposite signs (a jump), where batches of three
+ * probes, quartering the gap that holds the change of value, reach adjacent doubles. At most four
+ * splits, one inside another's side; the work area serves each side in turn, and its pieces are
+ * those of the last side that bisected. interval_limit is the largest number of pieces (the sides
+ * of splits share them); 32 * interval_limit bytes are allocated only when bisection starts (a call
+ * that ends earlier allocates nothing). A caller's work area (aligned for double, else
+ * KESTRUM_BAD_ARGUMENT) replaces it and holds floor(work_size / 32) kestrum_piece records, kept as
+ * a max-heap on error.
  *
  * Oscillating tails: on a half-line that the levels and bisection leave without KESTRUM_OK (and
  * not KESTRUM_NOT_FINITE or KESTRUM_NO_MEMORY), f is sampled outward from the finite end in
  * batches of 64 for 40 sign changes, each refined by false position (all of them in one batch per
  * round). Where the last 21 pieces between them alternate in sign, each smaller than the one before
- * and falling at least like |x|^-0.2, each piece takes the 21-point rule (20 pieces a batch), the
- * epsilon algorithm carries their partial sums to the limit, and method 3 itself (in the same work
- * area, at half epsabs and epsrel where the halves are not refused) takes the range up to the first
- * sign change; where they do not yet shrink, they are summed as they are and the search goes on for
- * 40 more, four rounds at most (each at most 48 search batches, 16 of refinement and 2 of pieces).
- * A summed tail clears the work area first: it then holds the finite part's pieces alone (in x),
- * followed by records of zeros. The tail's estimate is the accelerator's last two differences, plus
- * its disagreement with the limit from two pieces fewer, plus the pieces' rule estimates, never
- * below the floor; KESTRUM_OK when the sum with the finite part's meets the tolerance, else that
- * part's status, or KESTRUM_LIMIT_REACHED. A search that finds no such tail, or meets a NaN or an
- * infinity, leaves the outcome as it was (sin(x) alone, or (1 + 1/x) sin(x), whose partial
- * integrals do not converge, are never summed), except that pieces that alternate without growing
- * turn KESTRUM_DIVERGENT into KESTRUM_LIMIT_REACHED (estimate inf).
+ * and falling at least like |x|^-0.2, and are headed for 0 (the exponent with which they fall,
+ * taken over three stretches in geometric progression, does not sink, or its falls, extrapolated
+ * as a geometric series, leave it at least 0.2), each piece takes the 21-point rule (20 pieces a
+ * batch), the epsilon algorithm carries their partial sums to the limit, and method 3 itself (in
+ * the same work area, at half epsabs and epsrel where the halves are not refused) takes the range
+ * up to the first sign change; where they do not yet shrink or are not headed for 0, they are
+ * summed as they are and the search goes on for 40 more, four rounds at most (each at most 48
+ * search batches, 16 of refinement and 2 of pieces). A summed tail clears the work area first: it
+ * then holds the finite part's pieces alone (in x), followed by records of zeros. The tail's
+ * estimate is the accelerator's last two differences, plus its disagreement with the limit from two
+ * pieces fewer, plus the pieces' rule estimates, never below the floor; KESTRUM_OK when the sum
+ * with the finite part's meets the tolerance, else that part's status, or KESTRUM_LIMIT_REACHED. A
+ * search that finds no such tail, or meets a NaN or an infinity, leaves the outcome as it was
+ * (sin(x) alone, (1 + 1/x) sin(x) or (1/x + 0.001) sin(x), whose partial integrals do not converge,
+ * are never summed), except that pieces that alternate without growing turn KESTRUM_DIVERGENT into
+ * KESTRUM_LIMIT_REACHED (estimate inf).
  *
  * The estimate is never below the last level difference |T_k - T_k-1| (levels, accepted only
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule

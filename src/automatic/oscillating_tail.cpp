@@ -52,6 +52,9 @@ constexpr std::size_t kPiecesPerBatch = kLargestBatch / (2 * Rule::n + 1);
 // do not converge, which the accelerator would still carry to a value.
 constexpr double kShrink = 1e-6;
 constexpr double kSlowestDecay = 0.2;
+// A change of the pieces' decay exponent below this is rounding: the exponent of an exact power
+// of |x| is known to about 1e-13 from the pieces.
+constexpr double kExponentNoise = 1e-6;
 
 // A bracket [lo, hi] in s of one sign change of f, with the values at its ends.
 struct Bracket {
@@ -253,6 +256,40 @@ bool alternate_and_shrink(const Pieces &pieces, const double *mid) {
                             std::pow(reach, kSlowestDecay) * std::fabs(pieces.value[last]);
 }
 
+// Whether the pieces are headed for 0, not for a constant size. Those of (1/x + c) sin(x) first
+// shrink like those of sin(x)/x, but the exponent with which they fall, -d log|piece| / d log|x|,
+// sinks toward 0, and by more the further out; a convergent tail's exponent stays put (sin(x)/x),
+// grows (e^-x sin(x), log(x) sin(x)/sqrt(x)) or settles at a positive value (sin(x)/(x - 5)). The
+// last kFewestPieces pieces are cut at positions in geometric progression into three stretches,
+// the exponent taken over each, and its falls from one stretch to the next extrapolated as a
+// geometric series: the tail is summed where the exponent does not fall (beyond rounding) or its
+// extrapolated limit is at least kSlowestDecay; a fall that does not slow down, or a limit below
+// that, leaves the tail unsummed.
+bool headed_for_zero(const Pieces &pieces, const double *mid) {
+  const std::size_t first = pieces.count - kFewestPieces, last = pieces.count - 1;
+  const double near = std::fabs(mid[first]), far = std::fabs(mid[last]);
+  if (!(near > 0.0 && far > near)) return false;
+  std::size_t cut[4] = {first, first, first, last};
+  for (std::size_t j = 1; j < 3; ++j) {
+    const double wanted = near * std::pow(far / near, static_cast<double>(j) / 3.0);
+    std::size_t k = cut[j - 1] + 1;
+    while (k + 1 < last - (2 - j) && std::fabs(mid[k + 1]) <= wanted) ++k;
+    cut[j] = k;
+  }
+  double exponent[3];
+  for (std::size_t j = 0; j < 3; ++j) {
+    const double from = std::fabs(mid[cut[j]]), to = std::fabs(mid[cut[j + 1]]);
+    if (!(to > from)) return false;
+    exponent[j] = std::log(std::fabs(pieces.value[cut[j]]) / std::fabs(pieces.value[cut[j + 1]])) /
+                  std::log(to / from);
+  }
+  const double fall = exponent[0] - exponent[1], next_fall = exponent[1] - exponent[2];
+  if (!(next_fall > kExponentNoise)) return true;
+  if (!(fall > next_fall)) return false;
+  const double ratio = next_fall / fall;
+  return exponent[2] - next_fall * ratio / (1.0 - ratio) >= kSlowestDecay;
+}
+
 // The limit of the partial sums ending at index last: the epsilon algorithm over the longest run
 // of them, up to kTerms, whose table does not run into rounding (a table that has converged
 // before its last column does), or, where even three do, the last partial sum itself with the
@@ -301,7 +338,7 @@ OscillatingTail sum_oscillating_tail(const Integrand &integrand, double origin, 
       mid[k] = sampler.x_at(rules::centre_of(zeros[k], zeros[k + 1]));
     }
     tail.oscillates = alternate_and_stay_bounded(pieces);
-    if (alternate_and_shrink(pieces, mid)) {
+    if (alternate_and_shrink(pieces, mid) && headed_for_zero(pieces, mid)) {
       // Two limits, the second from partial sums two pieces shorter: their disagreement joins
       // the estimate, with the accelerator's last differences and the pieces' own estimates.
       const Extrapolated last = limit_of(pieces, pieces.count - 1);

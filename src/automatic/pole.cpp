@@ -117,7 +117,7 @@ Pole locate_pole(const Integrand &integrand, double lo, double hi, const double 
     if (!(lo < x[0] && x[1] < hi)) return {};
     double v[3];
     integrand(3, x, nullptr, nullptr, v);
-    if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) return {};
+    if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) return {.not_finite = true};
     if (std::isinf(v[0]) || std::isinf(v[1])) return {};  // a pole at a probe beside s: left
     const double below = std::fabs(v[0]), above = std::fabs(v[1]);
     if (!(below > 0.0 && above > 0.0)) return {};

@@ -54,6 +54,9 @@ const Case kCases[] = {
     // -Ci(1000): a tail that starts far from 0
     {"cos(x)/x on [1000, inf)", [](double x) { return std::cos(x) / x; }, 1000, kInf,
      -0.000826315511090682282001773882343, true},
+    // cos(5) (pi/2 - Si(1)) - sin(5) Ci(1): the pieces' decay exponent sinks toward 1, not 0
+    {"sin(x)/(x-5) on [6, inf)", [](double x) { return std::sin(x) / (x - 5); }, 6, kInf,
+     0.500752339642442486944521409936, true},
     // sqrt(pi/8): a chirp, its period shrinking
     {"sin(x^2)", [](double x) { return sin_of(x * x); }, 0, kInf, 0.626657068657750125603941321203,
      false},
@@ -112,21 +115,40 @@ TEST(OscillatingTail, ExchangedLimitsNegateTheResult) {
 }
 
 // Tails whose partial integrals do not converge are never summed into a success: the pieces
-// repeat (sin x), tend to a constant size, or grow.
+// repeat (sin x), tend to a constant size, or grow. A constant size beside a decaying part, as in
+// (1/x + c) sin(x), lets the pieces shrink at first like those of sin(x)/x, and the accelerator
+// would carry their sums to a value; while the pieces stay bounded the call is not divergent.
 TEST(OscillatingTail, NonConvergentTailsAreNeverOk) {
   const struct {
     const char *name;
     double (*f)(double);
+    double a, b;
+    bool bounded;  // the partial integrals stay bounded
   } cases[] = {
-      {"sin(x)", [](double x) { return std::sin(x); }},
-      {"(1 + 1/(1+x)) sin(x)", [](double x) { return (1 + 1 / (1 + x)) * std::sin(x); }},
-      {"x sin(x)", [](double x) { return x * std::sin(x); }},
+      {"sin(x)", [](double x) { return std::sin(x); }, 0, kInf, true},
+      {"(1 + 1/(1+x)) sin(x)", [](double x) { return (1 + 1 / (1 + x)) * std::sin(x); }, 0, kInf,
+       true},
+      {"x sin(x)", [](double x) { return x * std::sin(x); }, 0, kInf, false},
+      {"(1/x + 1e-3) sin(x)", [](double x) { return (1 / x + 1e-3) * std::sin(x); }, 1, kInf, true},
+      {"1e-4 sin(x) + sin(x)/x", [](double x) { return 1e-4 * std::sin(x) + std::sin(x) / x; }, 1,
+       kInf, true},
+      {"(1/x + 1e-3) sin(10x)", [](double x) { return (1 / x + 1e-3) * std::sin(10 * x); }, 1, kInf,
+       true},
+      {"(1e-3 + 1/(1+x^2)) cos(x)", [](double x) { return (1e-3 + 1 / (1 + x * x)) * std::cos(x); },
+       0, kInf, true},
+      {"(1e-3 - 1/x) cos(x) toward -inf", [](double x) { return (1e-3 - 1 / x) * std::cos(x); },
+       -kInf, -1, true},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    Recorder f(c.f);
-    const Outcome out = integrate(f.integrand(), 0, kInf, method3(1e-8));
-    EXPECT_NE(out.status, KESTRUM_OK);
+    for (const double epsrel : {1e-6, 1e-8, 1e-10}) {
+      SCOPED_TRACE(testing::Message() << c.name << " at epsrel " << epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_NE(out.status, KESTRUM_OK);
+      if (c.bounded) {
+        EXPECT_NE(out.status, KESTRUM_DIVERGENT);
+      }
+    }
   }
 }
 

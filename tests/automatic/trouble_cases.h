@@ -17,7 +17,8 @@ struct TroubleCase {
 
 inline constexpr TroubleCase kTroubleCases[] = {
     {"peak at 0.3", [](double x) { return 1 / ((x - 0.3) * (x - 0.3) + 1e-4); }, 0, 1, true},
-    {"kink at 1/3", [](double x) { return std::fabs(x - 1.0 / 3); }, 0, 1, true},
+    {"kinks at 1/3 and 0.6", [](double x) { return std::fabs(x - 1.0 / 3) + std::fabs(x - 0.6); },
+     0, 1, true},
     {"jump at 0.3", [](double x) { return x < 0.3 ? 1.0 : 0.0; }, 0, 1, true},
     {"cos(32 sin x), steep at both ends", [](double x) { return std::cos(32 * std::sin(x)); }, 0,
      std::numbers::pi, true},
