@@ -307,10 +307,11 @@ typedef struct kestrum_node {
  * their slopes keep half the nodes' change; of opposite signs (a jump), where batches of three
  * probes, quartering the gap that holds the change of value, reach adjacent doubles. At most four
  * splits, one inside another's side; the work area serves each side in turn, and its pieces are
- * those of the last side that bisected. interval_limit is the largest number of pieces; 32 *
- * interval_limit bytes are allocated only when bisection starts (a call that ends earlier allocates
- * nothing). A caller's work area (aligned for double, else KESTRUM_BAD_ARGUMENT) replaces it and
- * holds floor(work_size / 32) kestrum_piece records, kept as a max-heap on error.
+ * those of the last side that bisected. interval_limit is the largest number of pieces (the sides
+ * of splits share them); 32 * interval_limit bytes are allocated only when bisection starts (a call
+ * that ends earlier allocates nothing). A caller's work area (aligned for double, else
+ * KESTRUM_BAD_ARGUMENT) replaces it and holds floor(work_size / 32) kestrum_piece records, kept as
+ * a max-heap on error.
  *
  * Oscillating tails: on a half-line that the levels and bisection leave without KESTRUM_OK (and
  * not KESTRUM_NOT_FINITE or KESTRUM_NO_MEMORY), f is sampled outward from the finite end in

@@ -106,6 +106,13 @@ void peak(void *, std::size_t n, const double *x, double *y) {
   for (std::size_t i = 0; i < n; ++i) y[i] = 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
 }
 
+// A singularity at 0.45 that method 3 splits at, with a wave that each side bisects.
+void pole_with_wave(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) {
+    y[i] = (1 + 0.2 * std::cos(40 * x[i])) / std::sqrt(std::fabs(x[i] - 0.45));
+  }
+}
+
 // An oscillating tail that the levels leave to method 3's tail sum, the stretch before its first
 // sign change taken by the first application.
 void sinc(void *, std::size_t n, const double *x, double *y) {
@@ -294,6 +301,10 @@ TEST(Allocation, OwnAreaIsOneBlockFreedOnEveryExit) {
         KESTRUM_LIMIT_REACHED},
        Kind::kMalloc,
        5 * kRecord},
+      {{"method 3, split at an interior singularity, both sides bisected", pole_with_wave, 0, 1,
+        options(3, 1e-10, 100, 0), 0, KESTRUM_OK},
+       Kind::kMalloc,
+       100 * kRecord},
       {{"method 3, bisection, then an oscillating tail and its finite part bisected", kinked_chirp,
         0, kInf, options(3, 1e-6, 100, 0), 0, KESTRUM_OK},
        Kind::kMalloc,
