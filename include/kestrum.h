@@ -553,8 +553,12 @@ typedef enum kestrum_norm {
  *     past 0 when f is larger there than near the end, from an end far below 0).
  *   (-inf, inf): as (-inf, 0] and [0, inf), each to epsabs / 2 and epsrel, summed as segments
  *     are (see kestrum_integrate_extended); interval_limit pieces are allocated once for both
- *     halves when there is no work area. Breakpoints, distances and m > 1 are refused on every
+ *     halves when there is no work area. Breakpoints and distances are refused on every
  *     infinite range (KESTRUM_BAD_ARGUMENT).
+ *   Several components or complex values on an infinite range: the same levels and finite parts
+ *     on one shared set of points, the factor multiplying every component (both parts of a
+ *     complex one), each decision on the norm of the components' quantities; outputs, norms and
+ *     statuses as for several components below.
  *   a finite range: method 3 with the factor multiplied into each batch; breakpoints and
  *     distances allowed. */
 typedef enum kestrum_oscillation {
@@ -590,6 +594,9 @@ typedef enum kestrum_oscillation {
  * lane (a real component is one lane, a complex one two) and per component. */
 #define KESTRUM_EXTENDED_DOUBLES_PER_LANE 1312
 #define KESTRUM_EXTENDED_DOUBLES_PER_COMPONENT 9
+/* With an oscillating factor on an infinite range, the doubles per lane that its levels keep
+ * besides. */
+#define KESTRUM_EXTENDED_FACTOR_DOUBLES_PER_LANE 3180
 
 /* The bytes of a work area for m components (complex_values 0 or 1) and interval_limit pieces;
  * 0 when the size overflows a size_t. Header-only.
@@ -640,11 +647,24 @@ typedef struct kestrum_problem {
 #define KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR offsetof(kestrum_problem, oscillation)
 
 /* The work area that kestrum_integrate_extended allocates for the problem when work is NULL
- * (options->interval_limit pieces); 0 when that size overflows. Header-only. */
+ * (options->interval_limit pieces); 0 when that size overflows. Header-only. Several components or
+ * complex values with a factor on an infinite range: the levels' 8 * 3180 l bytes besides (a
+ * caller's area holds them first, then the pieces as above). */
 static inline size_t kestrum_extended_work_size(const kestrum_problem *problem,
                                                 const kestrum_options *options) {
-  return kestrum_extended_work_size_of(problem->components, problem->complex_values,
-                                       options->interval_limit);
+  const uint64_t most = (uint64_t)(size_t)-1;
+  const size_t pieces = kestrum_extended_work_size_of(problem->components, problem->complex_values,
+                                                      options->interval_limit);
+  const uint64_t lanes =
+      problem->complex_values != 0 ? 2 * problem->components : problem->components;
+  const uint64_t per_lane = 8 * KESTRUM_EXTENDED_FACTOR_DOUBLES_PER_LANE;
+  if (pieces == 0 || lanes == 1 || problem->size != sizeof(kestrum_problem) ||
+      problem->oscillation == KESTRUM_OSCILLATION_NONE ||
+      (isinf(problem->a) == 0 && isinf(problem->b) == 0)) {
+    return pieces;
+  }
+  if (lanes > most / per_lane || per_lane * lanes > most - pieces) return 0;
+  return (size_t)(pieces + per_lane * lanes);
 }
 
 /* What a call reports besides its values (kestrum_integrate_extended's report). Set size to
@@ -674,9 +694,6 @@ static inline const char *kestrum_factor_refusal(const kestrum_problem *problem)
   }
   if ((infinite_a || infinite_b) && (problem->breakpoint_count != 0 || problem->distances != 0)) {
     return "an oscillating factor on an infinite range takes no breakpoints and no distances";
-  }
-  if ((infinite_a || infinite_b) && problem->components != 1) {
-    return "an oscillating factor on an infinite range takes one component";
   }
   return NULL;
 }

@@ -227,6 +227,7 @@ def integrate(
                     take it, at a cost that does not grow with the frequency (sin(x)/x on
                     [0, inf) is f = 1/x with "sin"); on a finite range the automatic method
                     integrates f times the factor; the whole real line as its halves at 0.
+                    It multiplies every component, real or complex, on every range.
                     Refused (ValueError): breakpoints or distance=True on an infinite range.
     frequency       the factor's frequency w: finite and > 0, required with oscillation and
                     refused without it; an array makes a family (see Families).
