@@ -108,13 +108,17 @@ def measure():
 
 
 def table(runs, names):
-    rows = ["| case | calls | evaluations | " + " | ".join(
-        f"{name}: whole, extension, f (µs)" for name in names) + " |",
-        "|---|---:|---:|" + "---:|" * len(names)]
+    """One row per case and build: the whole call, and its parts: the package's checks and
+    result (whole − extension), the extension and the library beside f (extension − f), and f."""
+    rows = ["| case | calls | evaluations | build | whole call (µs) | package (µs) | "
+            "extension and library (µs) | f alone (µs) |",
+            "|---|---:|---:|---|---:|---:|---:|---:|"]
     for label, first in runs[0].items():
-        cells = [", ".join(f"{t:.2f}" for t in run[label]["us"]) for run in runs]
-        rows.append(f"| {label} | {first['calls']} | {first['evaluations']} | "
-                    + " | ".join(cells) + " |")
+        for name, run in zip(names, runs):
+            whole, inner, alone = run[label]["us"]
+            rows.append(f"| {label} | {first['calls']} | {first['evaluations']} | {name} | "
+                        f"{whole:.2f} | {whole - inner:.2f} | {inner - alone:.2f} | "
+                        f"{alone:.2f} |")
     return "\n".join(rows)
 
 

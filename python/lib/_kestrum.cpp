@@ -108,12 +108,19 @@ py::array_t<T> new_array(std::size_t n) {
   return py::reinterpret_steal<py::array_t<T>>(array);
 }
 
+// A new array holding a copy of values.
+template <class T>
+py::array_t<T> array_of(std::span<const T> values) {
+  py::array_t<T> copy = new_array<T>(values.size());
+  std::copy(values.begin(), values.end(), copy.mutable_data());
+  return copy;
+}
+
 // A read-only copy of one of the library's arrays: the library's is valid only during the
 // callback, and an array that f keeps must not outlive its data; writing to it would move
 // nothing.
 py::array_t<double> read_only_copy(std::span<const double> values) {
-  py::array_t<double> copy = new_array<double>(values.size());
-  std::copy(values.begin(), values.end(), copy.mutable_data());
+  py::array_t<double> copy = array_of(values);
   py::detail::array_proxy(copy.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
   return copy;
 }
@@ -126,13 +133,11 @@ using complex_array = py::array_t<std::complex<double>, py::array::c_style | py:
 // allowed.
 std::pair<py::array, Shape> values_of(const py::object &returned, std::size_t n,
                                       bool rows_allowed) {
-  // What a NumPy integrand returns, n float64 in C order, passes without a conversion.
-  if (real_array::check_(returned) && py::detail::array_proxy(returned.ptr())->nd == 1 &&
-      static_cast<std::size_t>(py::detail::array_proxy(returned.ptr())->dimensions[0]) == n) {
-    return {py::reinterpret_borrow<py::array>(returned), Shape{}};
-  }
-  // Lists and arrays of other numeric types are converted; anything else is refused below.
-  const auto any = py::array::ensure(returned);
+  // float64 and complex128 arrays in C order, what NumPy integrands return, pass as they are;
+  // lists and arrays of other numeric types are converted; anything else is refused below.
+  const bool ready = real_array::check_(returned) || complex_array::check_(returned);
+  const auto any =
+      ready ? py::reinterpret_borrow<py::array>(returned) : py::array::ensure(returned);
   Shape shape;
   shape.complex = any && any.dtype().kind() == 'c';
   const bool row = any && any.ndim() == 1 && static_cast<std::size_t>(any.shape(0)) == n;
@@ -140,7 +145,7 @@ std::pair<py::array, Shape> values_of(const py::object &returned, std::size_t n,
                static_cast<std::size_t>(any.shape(1)) == n;
   if (!row && !shape.rows) throw py::value_error(shape_error(returned, n, rows_allowed));
   if (shape.rows) shape.m = static_cast<std::size_t>(any.shape(0));
-  // float64 and complex128 arrays in C order pass on without a copy.
+  if (ready) return {any, shape};
   py::array values;
   if (shape.complex) {
     values = complex_array::ensure(any);
@@ -376,8 +381,8 @@ py::tuple outcome(const kestrum::vector_result<std::vector<Value>, std::vector<d
                   const Shape &shape) {
   py::object value, abserr;
   if (shape.rows) {
-    value = py::array_t<Value>(static_cast<py::ssize_t>(r.value.size()), r.value.data());
-    abserr = py::array_t<double>(static_cast<py::ssize_t>(r.abserr.size()), r.abserr.data());
+    value = array_of(std::span<const Value>(r.value));
+    abserr = array_of(std::span<const double>(r.abserr));
   } else {
     value = py::cast(r.value[0]);
     abserr = py::float_(r.abserr[0]);

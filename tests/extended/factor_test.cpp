@@ -169,6 +169,34 @@ TEST(ExtendedFactor, TheRealLineAsItsTwoHalves) {
   }
 }
 
+// Equal infinite limits are an empty range, with a factor as without one: 0, OK, nothing
+// called (both infinities of one sign once counted as the whole real line).
+TEST(ExtendedFactor, EqualInfiniteLimitsAreEmpty) {
+  for (const double end : {kInf, -kInf}) {
+    for (const int32_t kind : {kSin, kCos}) {
+      SCOPED_TRACE(testing::Message() << end << " kind " << kind);
+      Callback f{one};
+      const Outcome out = run(problem_of(f, end, end, kind, 13), 1e-10);
+      EXPECT_EQ(out.status, KESTRUM_OK);
+      EXPECT_EQ(out.value, 0.0);
+      EXPECT_EQ(out.error, 0.0);
+      EXPECT_EQ(f.evaluations, 0u);
+      // Two components take the lanes' path: the same.
+      kestrum_problem pair = problem_of(f, end, end, kind, 13);
+      pair.components = 2;
+      const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0, 1e-10, 0, 1000};
+      double values[2] = {-7, -7}, errors[2] = {-7, -7};
+      EXPECT_EQ(kestrum_integrate_extended(&pair, &options, values, errors, nullptr, 0, nullptr),
+                KESTRUM_OK);
+      EXPECT_EQ(values[0], 0.0);
+      EXPECT_EQ(values[1], 0.0);
+      EXPECT_EQ(errors[0], 0.0);
+      EXPECT_EQ(errors[1], 0.0);
+      EXPECT_EQ(f.evaluations, 0u);
+    }
+  }
+}
+
 // A half that ends the sum ends the call: the lower half runs first, and the upper one is not
 // called after values that are not finite or a divergent half.
 TEST(ExtendedFactor, AHalfOfTheRealLineThatFailsEndsTheCall) {
