@@ -2,7 +2,9 @@
 // files may touch what. Its members are defined across the files below, all included by
 // levels.cpp alone (the one unit that instantiates the class):
 //   levels.cpp             the steps in order (first level, extending the sides, the next level)
-//                          and each level's verdict; reads everything, writes the steps' reach
+//                          and each level's verdict; reads everything, writes the reach, the
+//                          level's integral of |g| and truncation, and t = 0's term when the
+//                          first application's centre already gave f there
 //   levels_terms.h         the term store: the batches, the stored terms and their fixed-order
 //                          sums, the largest |g|
 //   levels_far_out.h       a side ended before a value that is not finite far out on it

@@ -1,7 +1,8 @@
 // The term store: each point queued by side and table index, one batch for every queued point,
 // and its terms g = f(x) x' stored by side and index, so that a level's sum is formed afresh, in
-// one fixed order, over the t-range still kept. Touches the queue, the stored terms and the
-// largest |g|; reads the kept range and the power-law ends' extrapolated sums.
+// one fixed order, over the t-range still kept. Touches the queue, the stored terms, the
+// largest |g| and which side's limit was sampled; reads the kept range and the power-law ends'
+// extrapolated sums.
 #pragma once
 
 #include <cmath>
