@@ -31,7 +31,7 @@ struct Case {
   std::function<double(double)> f;
   double a, b;
   double exact;     // closed forms, from Si, Ci, Fresnel C and Gamma at 30 digits
-  bool must_be_ok;  // the tail is one the accelerator settles at epsrel 1e-8
+  bool must_be_ok;  // the tail is one the accelerator settles at epsrel 1e-8 and 1e-10
 };
 
 const Case kCases[] = {
@@ -57,6 +57,10 @@ const Case kCases[] = {
     // cos(5) (pi/2 - Si(1)) - sin(5) Ci(1): the pieces' decay exponent sinks toward 1, not 0
     {"sin(x)/(x-5) on [6, inf)", [](double x) { return std::sin(x) / (x - 5); }, 6, kInf,
      0.500752339642442486944521409936, true},
+    // -cos(0.4) Ci(299.6) - sin(0.4) (pi/2 - Si(299.6)): far out the exponent's falls slow down
+    // by little from one stretch to the next
+    {"cos(x)/(x-0.4) on [300, inf)", [](double x) { return std::cos(x) / (x - 0.4); }, 300, kInf,
+     0.00333664825738103475185851215273, true},
     // sqrt(pi/8): a chirp, its period shrinking
     {"sin(x^2)", [](double x) { return sin_of(x * x); }, 0, kInf, 0.626657068657750125603941321203,
      false},
@@ -70,18 +74,20 @@ const Case kCases[] = {
 
 TEST(OscillatingTail, SumsToTheClosedFormWithinItsEstimate) {
   for (const Case &c : kCases) {
-    SCOPED_TRACE(c.name);
-    Recorder f(c.f);
-    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-8));
-    EXPECT_NE(out.status, KESTRUM_DIVERGENT);
-    if (c.must_be_ok) {
-      EXPECT_EQ(out.status, KESTRUM_OK);
+    for (const double epsrel : {1e-8, 1e-10}) {
+      SCOPED_TRACE(testing::Message() << c.name << " at epsrel " << epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_NE(out.status, KESTRUM_DIVERGENT);
+      if (c.must_be_ok) {
+        EXPECT_EQ(out.status, KESTRUM_OK);
+      }
+      if (out.status == KESTRUM_OK) {
+        EXPECT_LE(std::fabs(out.value - c.exact), out.abserr);
+        EXPECT_LE(out.abserr, epsrel * std::fabs(c.exact));
+      }
+      EXPECT_TRUE(finite_and_within(f.batches(), std::fmin(c.a, c.b), std::fmax(c.a, c.b)));
     }
-    if (out.status == KESTRUM_OK) {
-      EXPECT_LE(std::fabs(out.value - c.exact), out.abserr);
-      EXPECT_LE(out.abserr, 1e-8 * std::fabs(c.exact));
-    }
-    EXPECT_TRUE(finite_and_within(f.batches(), std::fmin(c.a, c.b), std::fmax(c.a, c.b)));
   }
 }
 
