@@ -14,6 +14,7 @@
 #include "factor.h"
 #include "infinite_range.h"
 #include "kestrum.h"
+#include "lane_sum.h"
 #include "methods.h"
 #include "segment_sum.h"
 #include "subinterval_heap.h"
@@ -105,19 +106,14 @@ double segment_end(const kestrum_problem *problem, double lo, double hi, uint64_
 Sum integrate_segments(const kestrum_problem *problem, const kestrum_options *options,
                        const automatic::Integrand &integrand, double lo, double hi,
                        std::size_t work_size, void *work) {
-  const uint64_t segments = problem->breakpoint_count + 1;
-  const kestrum_options shared = extended::segment_options(*options, segments);
-  extended::SegmentSum sum;
-  for (uint64_t k = 0; k < segments; ++k) {
-    int32_t status = KESTRUM_OK;
-    double estimate = 0.0;
-    const double value = automatic::integrate(integrand, segment_end(problem, lo, hi, k),
-                                              segment_end(problem, lo, hi, k + 1), &shared, &status,
-                                              &estimate, work_size, work);
-    if (status == KESTRUM_BAD_ARGUMENT) return {status, 0.0, 0.0};
-    if (!sum.add(status, value, estimate)) break;
-  }
-  return sum.finish(*options);
+  const auto segment = [&](uint64_t k, const kestrum_options &shared) {
+    Sum sum{.status = KESTRUM_OK, .value = 0.0, .estimate = 0.0};
+    sum.value = automatic::integrate(integrand, segment_end(problem, lo, hi, k),
+                                     segment_end(problem, lo, hi, k + 1), &shared, &sum.status,
+                                     &sum.estimate, work_size, work);
+    return sum;
+  };
+  return extended::sum_of_segments(problem->breakpoint_count + 1, *options, segment);
 }
 
 // Writes the report's fields that lie within its size.
@@ -147,42 +143,9 @@ int32_t integrate_lane_segments(const kestrum_problem *problem, const kestrum_op
                                 const automatic::Integrand &integrand,
                                 const automatic::Lanes &lanes, const automatic::LaneArea &area,
                                 double lo, double hi) {
-  const uint64_t segments = problem->breakpoint_count + 1;
-  const std::size_t l_count = lanes.lanes(), m = lanes.components;
-  kestrum_options shared = *options;
-  if (shared.epsabs > 0.0 && segments > 1) shared.epsabs /= static_cast<double>(segments);
-  for (std::size_t l = 0; l < l_count; ++l) area.total[l] = 0.0;
-  for (std::size_t k = 0; k < m; ++k) area.total_estimate[k] = area.magnitude[k] = 0.0;
-  int32_t status = KESTRUM_OK;
-  for (uint64_t k = 0; k < segments; ++k) {
-    const int32_t segment =
-        automatic::integrate_lanes(integrand, lanes, area, segment_end(problem, lo, hi, k),
-                                   segment_end(problem, lo, hi, k + 1), &shared);
-    if (segment == KESTRUM_BAD_ARGUMENT) return segment;
-    for (std::size_t l = 0; l < l_count; ++l) area.total[l] += area.sum[l];
-    for (std::size_t c = 0; c < m; ++c) {
-      area.total_estimate[c] += area.estimate[c];
-      area.magnitude[c] += lanes.modulus(area.sum, c);
-    }
-    if (segment == KESTRUM_NOT_FINITE) {
-      for (std::size_t l = 0; l < l_count; ++l) area.total[l] = kNaN;
-      for (std::size_t c = 0; c < m; ++c) area.total_estimate[c] = kNaN;
-      return segment;
-    }
-    if (segment == KESTRUM_DIVERGENT || segment == KESTRUM_OVERFLOW) {
-      for (std::size_t c = 0; c < m; ++c) area.total_estimate[c] = kInf;
-      return segment;
-    }
-    if (status == KESTRUM_OK) status = segment;
-  }
-  // Every segment met its share; the sum must meet the whole tolerance too, with the rounding
-  // level of the segments' own values (cancellation between them is not forgiven).
-  const automatic::Tolerance whole{options->epsabs, options->epsrel};
-  if (segments > 1 && status == KESTRUM_OK &&
-      !lanes.meets(whole, area.total_estimate, area.total, area.magnitude, 1.0)) {
-    status = KESTRUM_LIMIT_REACHED;
-  }
-  return status;
+  const auto end = [problem, lo, hi](uint64_t k) { return segment_end(problem, lo, hi, k); };
+  extended::LaneTotals totals(integrand, lanes, area, end);
+  return extended::sum_segments(totals, problem->breakpoint_count + 1, *options);
 }
 
 // Several components or complex values: the lane area (the caller's, or one allocated now), the
