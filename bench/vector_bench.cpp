@@ -6,7 +6,8 @@
 // of one call per component, timed in alternating blocks. And one complex value: the resolvent
 // 1/(x - c - i eps) on [-1, 1], c = 0.3 named as a breakpoint, eps = 1e-8, written with the
 // distances, at epsrel 1e-12, 1e-6 and 1e-3: its status, evaluations and relative error, checked
-// to be OK within epsrel first.
+// to be OK within epsrel first. And m copies of one f with the oscillating factor on a half-line,
+// the shared call beside m single calls.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -151,6 +152,66 @@ void register_resolvent(const std::string &name, double epsrel) {
   });
 }
 
+// m copies of 1/(1 + x) times sin(10 x) on [0, inf), epsrel 1e-12: the shared call takes the
+// single call's every decision, so its evaluations must be the single call's (checked first,
+// with the values and estimates, bit for bit); timed beside a loop of m single calls, in
+// alternating blocks.
+struct Copies {
+  std::size_t m;
+};
+
+void inverse_one_plus(void *context, std::size_t n, const double *x, const double *, const double *,
+                      double *y) {
+  const std::size_t m = static_cast<const Copies *>(context)->m;
+  for (std::size_t i = 0; i < n; ++i) y[i] = 1 / (1 + x[i]);
+  for (std::size_t k = 1; k < m; ++k) {
+    for (std::size_t i = 0; i < n; ++i) y[k * n + i] = y[i];
+  }
+}
+
+void register_oscillatory_copies(std::size_t m) {
+  const std::string name = "vector/oscillatory_copies_" + std::to_string(m);
+  benchmark::RegisterBenchmark(name.c_str(), [name, m](benchmark::State &state) {
+    const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-12, 0, 1000};
+    Copies several{m}, one{1};
+    const auto problem_of = [](Copies &copies) {
+      kestrum_problem problem = kestrum_problem_for(inverse_one_plus, &copies, 0.0, INFINITY);
+      problem.components = copies.m;
+      problem.oscillation = KESTRUM_OSCILLATION_SIN;
+      problem.frequency = 10.0;
+      return problem;
+    };
+    const kestrum_problem shared = problem_of(several), single = problem_of(one);
+    Area area(kestrum_extended_work_size(&shared, &options));
+    std::vector<double> values(m), errors(m);
+    double value = 0.0, error = 0.0;
+    kestrum_report shared_report{}, single_report{};
+    shared_report.size = single_report.size = sizeof(kestrum_report);
+    const int32_t status = kestrum_integrate_extended(
+        &shared, &options, values.data(), errors.data(), &shared_report, area.bytes(), area.data());
+    kestrum_integrate_extended(&single, &options, &value, &error, &single_report, area.bytes(),
+                               area.data());
+    bool same = status == KESTRUM_OK && shared_report.evaluations == single_report.evaluations;
+    for (std::size_t k = 0; k < m; ++k) same &= values[k] == value && errors[k] == error;
+    if (!same) fail(name, "status " + std::to_string(status) + ", not the single call's");
+    const AlternatingTimes times = time_alternating(
+        state,
+        [&] {
+          benchmark::DoNotOptimize(kestrum_integrate_extended(
+              &shared, &options, values.data(), errors.data(), nullptr, area.bytes(), area.data()));
+        },
+        [&] {
+          for (std::size_t k = 0; k < m; ++k) {
+            benchmark::DoNotOptimize(kestrum_integrate_extended(
+                &single, &options, &value, &error, nullptr, area.bytes(), area.data()));
+          }
+        });
+    state.counters["evaluations"] = static_cast<double>(shared_report.evaluations);
+    state.counters["shared_us"] = times.first_seconds * 1e6 / times.first_calls;
+    state.counters["loop_us"] = times.second_seconds * 1e6 / times.second_calls;
+  })->UseManualTime();
+}
+
 }  // namespace
 
 void register_vector_benchmarks() {
@@ -158,6 +219,7 @@ void register_vector_benchmarks() {
   register_resolvent("vector/resolvent_1e-8_complex", 1e-12);
   register_resolvent("vector/resolvent_1e-8_complex_at_1e-6", 1e-6);
   register_resolvent("vector/resolvent_1e-8_complex_at_1e-3", 1e-3);
+  for (const std::size_t m : {1, 4, 16}) register_oscillatory_copies(m);
 }
 
 }  // namespace bench

@@ -332,11 +332,15 @@ std::size_t call_bound(const Setup &s, double a, double b) {
       return s.with_area ? s.work_size / kSlotBytes : 2 * std::min(o.interval_limit, kSizeMax / 4);
     case KESTRUM_METHOD_AUTOMATIC: {
       // The first application, at most eight level batches, one batch per first piece (at most
-      // 16) and two per halving. On a half-line an oscillating tail may follow: four rounds of at
-      // most 48 search batches, 16 of refinement and 2 of pieces, and all of this again on the
+      // 16) and two per halving; a finite range split at an interior singularity, kink or jump up
+      // to four times deep (31 ranges, 15 of them split) adds the first three for each range and
+      // at most 40 batches of probes for a singularity and 40 for a kink or jump to each split
+      // range, the halvings shared. On a half-line an oscillating tail may follow: four rounds of
+      // at most 48 search batches, 16 of refinement and 2 of pieces, and all of this again on the
       // finite part before the tail.
       const std::size_t pieces = s.with_area ? s.work_size / kRecordBytes : o.interval_limit;
-      const std::size_t once = 1 + 8 + 16 + 2 * std::min(pieces, kSizeMax / 4);
+      const std::size_t once =
+          31 * (1 + 8 + 16) + 15 * (40 + 40) + 2 * std::min(pieces, kSizeMax / 4);
       const bool half_line = std::isinf(a) != std::isinf(b);
       return half_line ? 2 * once + 4 * (48 + 16 + 2) : once;
     }

@@ -307,28 +307,32 @@ typedef struct kestrum_node {
  * their slopes keep half the nodes' change; of opposite signs (a jump), where batches of three
  * probes, quartering the gap that holds the change of value, reach adjacent doubles. At most four
  * splits, one inside another's side; the work area serves each side in turn, and its pieces are
- * those of the last side that bisected. interval_limit is the largest number of pieces; 32 *
- * interval_limit bytes are allocated only when bisection starts (a call that ends earlier allocates
- * nothing). A caller's work area (aligned for double, else KESTRUM_BAD_ARGUMENT) replaces it and
- * holds floor(work_size / 32) kestrum_piece records, kept as a max-heap on error.
+ * those of the last side that bisected. interval_limit is the largest number of pieces (the sides
+ * of splits share them); 32 * interval_limit bytes are allocated only when bisection starts (a call
+ * that ends earlier allocates nothing). A caller's work area (aligned for double, else
+ * KESTRUM_BAD_ARGUMENT) replaces it and holds floor(work_size / 32) kestrum_piece records, kept as
+ * a max-heap on error.
  *
  * Oscillating tails: on a half-line that the levels and bisection leave without KESTRUM_OK (and
  * not KESTRUM_NOT_FINITE or KESTRUM_NO_MEMORY), f is sampled outward from the finite end in
  * batches of 64 for 40 sign changes, each refined by false position (all of them in one batch per
  * round). Where the last 21 pieces between them alternate in sign, each smaller than the one before
- * and falling at least like |x|^-0.2, each piece takes the 21-point rule (20 pieces a batch), the
- * epsilon algorithm carries their partial sums to the limit, and method 3 itself (in the same work
- * area, at half epsabs and epsrel where the halves are not refused) takes the range up to the first
- * sign change; where they do not yet shrink, they are summed as they are and the search goes on for
- * 40 more, four rounds at most (each at most 48 search batches, 16 of refinement and 2 of pieces).
- * A summed tail clears the work area first: it then holds the finite part's pieces alone (in x),
- * followed by records of zeros. The tail's estimate is the accelerator's last two differences, plus
- * its disagreement with the limit from two pieces fewer, plus the pieces' rule estimates, never
- * below the floor; KESTRUM_OK when the sum with the finite part's meets the tolerance, else that
- * part's status, or KESTRUM_LIMIT_REACHED. A search that finds no such tail, or meets a NaN or an
- * infinity, leaves the outcome as it was (sin(x) alone, or (1 + 1/x) sin(x), whose partial
- * integrals do not converge, are never summed), except that pieces that alternate without growing
- * turn KESTRUM_DIVERGENT into KESTRUM_LIMIT_REACHED (estimate inf).
+ * and falling at least like |x|^-0.2, and are headed for 0 (the exponent with which they fall,
+ * taken over three stretches in geometric progression, does not sink, or its falls, extrapolated
+ * as a geometric series, leave it at least 0.2), each piece takes the 21-point rule (20 pieces a
+ * batch), the epsilon algorithm carries their partial sums to the limit, and method 3 itself (in
+ * the same work area, at half epsabs and epsrel where the halves are not refused) takes the range
+ * up to the first sign change; where they do not yet shrink or are not headed for 0, they are
+ * summed as they are and the search goes on for 40 more, four rounds at most (each at most 48
+ * search batches, 16 of refinement and 2 of pieces). A summed tail clears the work area first: it
+ * then holds the finite part's pieces alone (in x), followed by records of zeros. The tail's
+ * estimate is the accelerator's last two differences, plus its disagreement with the limit from two
+ * pieces fewer, plus the pieces' rule estimates, never below the floor; KESTRUM_OK when the sum
+ * with the finite part's meets the tolerance, else that part's status, or KESTRUM_LIMIT_REACHED. A
+ * search that finds no such tail, or meets a NaN or an infinity, leaves the outcome as it was
+ * (sin(x) alone, (1 + 1/x) sin(x) or (1/x + 0.001) sin(x), whose partial integrals do not converge,
+ * are never summed), except that pieces that alternate without growing turn KESTRUM_DIVERGENT into
+ * KESTRUM_LIMIT_REACHED (estimate inf).
  *
  * The estimate is never below the last level difference |T_k - T_k-1| (levels, accepted only
  * after two differences that fell double-exponentially, k >= 2) or the sum of the pieces' rule
@@ -549,8 +553,12 @@ typedef enum kestrum_norm {
  *     past 0 when f is larger there than near the end, from an end far below 0).
  *   (-inf, inf): as (-inf, 0] and [0, inf), each to epsabs / 2 and epsrel, summed as segments
  *     are (see kestrum_integrate_extended); interval_limit pieces are allocated once for both
- *     halves when there is no work area. Breakpoints, distances and m > 1 are refused on every
+ *     halves when there is no work area. Breakpoints and distances are refused on every
  *     infinite range (KESTRUM_BAD_ARGUMENT).
+ *   Several components or complex values on an infinite range: the same levels and finite parts
+ *     on one shared set of points, the factor multiplying every component (both parts of a
+ *     complex one), each decision on the norm of the components' quantities; outputs, norms and
+ *     statuses as for several components below.
  *   a finite range: method 3 with the factor multiplied into each batch; breakpoints and
  *     distances allowed. */
 typedef enum kestrum_oscillation {
@@ -586,6 +594,9 @@ typedef enum kestrum_oscillation {
  * lane (a real component is one lane, a complex one two) and per component. */
 #define KESTRUM_EXTENDED_DOUBLES_PER_LANE 1312
 #define KESTRUM_EXTENDED_DOUBLES_PER_COMPONENT 9
+/* With an oscillating factor on an infinite range, the doubles per lane that its levels keep
+ * besides. */
+#define KESTRUM_EXTENDED_FACTOR_DOUBLES_PER_LANE 3180
 
 /* The bytes of a work area for m components (complex_values 0 or 1) and interval_limit pieces;
  * 0 when the size overflows a size_t. Header-only.
@@ -636,11 +647,24 @@ typedef struct kestrum_problem {
 #define KESTRUM_PROBLEM_SIZE_WITHOUT_FACTOR offsetof(kestrum_problem, oscillation)
 
 /* The work area that kestrum_integrate_extended allocates for the problem when work is NULL
- * (options->interval_limit pieces); 0 when that size overflows. Header-only. */
+ * (options->interval_limit pieces); 0 when that size overflows. Header-only. Several components or
+ * complex values with a factor on an infinite range: the levels' 8 * 3180 l bytes besides (a
+ * caller's area holds them first, then the pieces as above). */
 static inline size_t kestrum_extended_work_size(const kestrum_problem *problem,
                                                 const kestrum_options *options) {
-  return kestrum_extended_work_size_of(problem->components, problem->complex_values,
-                                       options->interval_limit);
+  const uint64_t most = (uint64_t)(size_t)-1;
+  const size_t pieces = kestrum_extended_work_size_of(problem->components, problem->complex_values,
+                                                      options->interval_limit);
+  const uint64_t lanes =
+      problem->complex_values != 0 ? 2 * problem->components : problem->components;
+  const uint64_t per_lane = 8 * KESTRUM_EXTENDED_FACTOR_DOUBLES_PER_LANE;
+  if (pieces == 0 || lanes == 1 || problem->size != sizeof(kestrum_problem) ||
+      problem->oscillation == KESTRUM_OSCILLATION_NONE ||
+      (isinf(problem->a) == 0 && isinf(problem->b) == 0)) {
+    return pieces;
+  }
+  if (lanes > most / per_lane || per_lane * lanes > most - pieces) return 0;
+  return (size_t)(pieces + per_lane * lanes);
 }
 
 /* What a call reports besides its values (kestrum_integrate_extended's report). Set size to
@@ -670,9 +694,6 @@ static inline const char *kestrum_factor_refusal(const kestrum_problem *problem)
   }
   if ((infinite_a || infinite_b) && (problem->breakpoint_count != 0 || problem->distances != 0)) {
     return "an oscillating factor on an infinite range takes no breakpoints and no distances";
-  }
-  if ((infinite_a || infinite_b) && problem->components != 1) {
-    return "an oscillating factor on an infinite range takes one component";
   }
   return NULL;
 }

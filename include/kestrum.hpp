@@ -32,7 +32,8 @@
  * KESTRUM_OSCILLATION_SIN or _COS and options.frequency = w integrate f(x) sin(w x) or
  * f(x) cos(w x), the factor in x itself, with the callable returning f alone; on [a, inf) and
  * (-inf, b] by levels made for Fourier integrals (the real line as its halves at 0), on a finite
- * range by method 3 with the factor multiplied in. Breakpoints or distances on an infinite range
+ * range by method 3 with the factor multiplied in. It multiplies every component of a callable
+ * of several or complex values, on every range. Breakpoints or distances on an infinite range
  * are refused (KESTRUM_BAD_ARGUMENT); kestrum.h has the details.
  *
  *   const kestrum::result si = kestrum::integrate([](double x) { return 1 / x; }, 0, inf,

@@ -18,6 +18,8 @@
 namespace kestrum::test {
 namespace {
 
+#include "oscillatory/references.inc"
+
 using namespace std::complex_literals;
 using complex = std::complex<double>;
 
@@ -194,6 +196,24 @@ TEST(CxxComponents, BreakpointsAndDistancesWithComplexAndSeveralValues) {
       -1, 1, {.epsrel = 1e-13});
   EXPECT_EQ(arcsine.status, KESTRUM_OK);
   expect_components(arcsine.value, arcsine.abserr, {kPi, kPi / 2}, 1e-13);
+}
+
+// The oscillating factor on a half-line multiplies every component, both parts of a complex
+// one: [1, x] / (1 + x^2) times sin(x) as a std::array, and (1 + i x) / (1 + x^2) times cos(x).
+TEST(CxxComponents, TheOscillatingFactorOnAHalfLine) {
+  const auto pair = kestrum::integrate(
+      [](double x) {
+        return std::array<double, 2>{1 / (1 + x * x), x / (1 + x * x)};
+      },
+      0, kInf, {.epsrel = 1e-12, .oscillation = KESTRUM_OSCILLATION_SIN, .frequency = 1});
+  EXPECT_EQ(pair.status, KESTRUM_OK);
+  expect_components(pair.value, as_vector(pair.abserr), {kInvOnePlusX2_sin_1, kHalfPiExp_1}, 1e-12);
+  const kestrum::complex_result rational =
+      kestrum::integrate([](double x) { return (1.0 + 1i * x) / (1 + x * x); }, 0, kInf,
+                         {.epsrel = 1e-12, .oscillation = KESTRUM_OSCILLATION_COS, .frequency = 1});
+  EXPECT_EQ(rational.status, KESTRUM_OK);
+  expect_components(std::vector<complex>{rational.value}, {rational.abserr},
+                    {complex(kHalfPiExp_1, kXOverOnePlusX2_cos_1)}, 1e-12);
 }
 
 // What is refused before the callable runs, and an exception of a vector callable, which ends

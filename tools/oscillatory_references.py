@@ -20,7 +20,13 @@ Closed forms, evaluated with mpmath at 50 digits (arithmetic and special functio
   K(w) = e^(i w c) (E1(i w c) + 2 pi i) with the principal E1, K(-w) = e^(-i w c) E1(-i w c), and
   the pole's share of the integral is (pi / d) exp(-w d) cos(w x0);
   int_a^inf cos(x) / (1 + x^2) dx = Re (J(i) - J(-i)) / (2 i), J(c) = int_a^inf e^(i x) / (x - c)
-  dx = e^(i c) E1(-i (a - c)) (the path from -i (a - c) down to -i inf passes no pole or cut).
+  dx = e^(i c) E1(-i (a - c)) (the path from -i (a - c) down to -i inf passes no pole or cut);
+  int_0^inf sin(w x) / (k + x) dx is the 1/(1 + x) integral at w k (substitute x = k t);
+  int_0^inf x exp(-x) (cos, sin)(w x) dx = (Re, Im) 1 / (1 - i w)^2 = ((1 - w^2), 2 w) / (1 + w^2)^2;
+  int_0^inf sin(w x) / (1 + x^2) dx = (e^-w Ei(w) - e^w Ei(-w)) / 2 and
+  int_0^inf x cos(w x) / (1 + x^2) dx = -(e^-w Ei(w) + e^w Ei(-w)) / 2 (the real and imaginary
+  parts of int_0^inf e^(i w x) / (x - i) dx = e^(-w) E1(-w) + 2 pi i e^(-w), by the path of K above);
+  int_a^inf x exp(-x) e^(i w x) dx = e^(-(1 - i w) a) (a / (1 - i w) + 1 / (1 - i w)^2).
 
 Each line of the output is `NAME, VALUE,` with VALUE the nearest double, written to 17 digits.
 """
@@ -102,6 +108,22 @@ def references():
     rows.append(("kMinOneInvX_sin_1", 1 - mp.cos(1) + mp.pi / 2 - mp.si(1)))
     rows.append(("kPeakAt30_cos_10", peak(30, mpf("0.1"), 10)))
     rows.append(("kPeakAt3_cos_1", peak(3, mpf("0.1"), 1)))
+    # Several components: 1/(2 + x), x exp(-x), and the parts of (1 + i x) / (1 + x^2).
+    for w in (1, 10):
+        wm = mpf(w)
+        rows.append((f"kExp_sin_{w}", exp_from(0, w, "sin")))
+        for kind in ("sin", "cos"):
+            rows.append((f"kInvTwoPlus_{kind}_{w}", over_one_plus(2 * wm, kind)))
+        rows.append((f"kXExp_cos_{w}", (1 - wm * wm) / (1 + wm * wm) ** 2))
+        rows.append((f"kXExp_sin_{w}", 2 * wm / (1 + wm * wm) ** 2))
+        rows.append((f"kInvOnePlusX2_sin_{w}",
+                     (mp.exp(-wm) * mp.ei(wm) - mp.exp(wm) * mp.ei(-wm)) / 2))
+        rows.append((f"kXOverOnePlusX2_cos_{w}",
+                     -(mp.exp(-wm) * mp.ei(wm) + mp.exp(wm) * mp.ei(-wm)) / 2))
+        rows.append((f"kHalfPiExp_{w}", mp.pi / 2 * mp.exp(-wm)))
+    a, p = mpf("0.3"), 1 - 1j
+    rows.append(("kExp_sin_1_from_0_3", exp_from(a, 1, "sin")))
+    rows.append(("kXExp_sin_1_from_0_3", (mp.exp(-p * a) * (a / p + 1 / p**2)).imag))
     return rows
 
 

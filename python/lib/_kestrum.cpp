@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,12 +90,37 @@ bool is_complex(const py::handle value) {
   throw py::error_already_set();
 }
 
+// What a call of f returned, or its exception.
+py::object called(PyObject *returned) {
+  if (returned == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(returned);
+}
+
+// A new array of n values of T, by NumPy alone: pybind11's constructors first build vectors of
+// the shape and strides, which costs a short batch more than the array.
+template <class T>
+py::array_t<T> new_array(std::size_t n) {
+  const auto &api = py::detail::npy_api::get();
+  auto shape = static_cast<Py_intptr_t>(n);
+  PyObject *array = api.PyArray_NewFromDescr_(api.PyArray_Type_, py::dtype::of<T>().release().ptr(),
+                                              1, &shape, nullptr, nullptr, 0, nullptr);
+  if (array == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::array_t<T>>(array);
+}
+
+// A new array holding a copy of values.
+template <class T>
+py::array_t<T> array_of(std::span<const T> values) {
+  py::array_t<T> copy = new_array<T>(values.size());
+  std::copy(values.begin(), values.end(), copy.mutable_data());
+  return copy;
+}
+
 // A read-only copy of one of the library's arrays: the library's is valid only during the
 // callback, and an array that f keeps must not outlive its data; writing to it would move
 // nothing.
 py::array_t<double> read_only_copy(std::span<const double> values) {
-  py::array_t<double> copy(static_cast<py::ssize_t>(values.size()));
-  std::copy(values.begin(), values.end(), copy.mutable_data());
+  py::array_t<double> copy = array_of(values);
   py::detail::array_proxy(copy.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
   return copy;
 }
@@ -107,8 +133,11 @@ using complex_array = py::array_t<std::complex<double>, py::array::c_style | py:
 // allowed.
 std::pair<py::array, Shape> values_of(const py::object &returned, std::size_t n,
                                       bool rows_allowed) {
-  // Lists and arrays of other numeric types are converted; anything else is refused below.
-  const auto any = py::array::ensure(returned);
+  // float64 and complex128 arrays in C order, what NumPy integrands return, pass as they are;
+  // lists and arrays of other numeric types are converted; anything else is refused below.
+  const bool ready = real_array::check_(returned) || complex_array::check_(returned);
+  const auto any =
+      ready ? py::reinterpret_borrow<py::array>(returned) : py::array::ensure(returned);
   Shape shape;
   shape.complex = any && any.dtype().kind() == 'c';
   const bool row = any && any.ndim() == 1 && static_cast<std::size_t>(any.shape(0)) == n;
@@ -116,7 +145,7 @@ std::pair<py::array, Shape> values_of(const py::object &returned, std::size_t n,
                static_cast<std::size_t>(any.shape(1)) == n;
   if (!row && !shape.rows) throw py::value_error(shape_error(returned, n, rows_allowed));
   if (shape.rows) shape.m = static_cast<std::size_t>(any.shape(0));
-  // float64 and complex128 arrays in C order pass on without a copy.
+  if (ready) return {any, shape};
   py::array values;
   if (shape.complex) {
     values = complex_array::ensure(any);
@@ -135,9 +164,9 @@ struct BatchIntegrand {
   bool first = true;
 
   // One call of f with the arguments of a batch.
-  py::object call(const py::object &arguments) {
+  py::object call(const py::tuple &arguments) {
     try {
-      return f(*arguments);
+      return called(PyObject_Call(f.ptr(), arguments.ptr(), nullptr));
     } catch (py::error_already_set &error) {
       if (first && error.matches(PyExc_TypeError)) explain_first_type_error(error, distances);
       throw;
@@ -180,12 +209,15 @@ std::complex<double> complex_value(const py::handle value) {
 py::object point_values(py::handle f, std::span<const double> x, std::span<const double> xa,
                         std::span<const double> xb) {
   const std::size_t n = x.size();
+  const std::size_t arity = xa.empty() ? 1 : 3;
   py::list values(n);
   bool complex = false;
   std::size_t sequences = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    py::object value = xa.empty() ? f(py::float_(x[i]))
-                                  : f(py::float_(x[i]), py::float_(xa[i]), py::float_(xb[i]));
+    const py::float_ point[3] = {py::float_(x[i]), py::float_(arity == 3 ? xa[i] : 0.0),
+                                 py::float_(arity == 3 ? xb[i] : 0.0)};
+    PyObject *arguments[3] = {point[0].ptr(), point[1].ptr(), point[2].ptr()};
+    py::object value = called(PyObject_Vectorcall(f.ptr(), arguments, arity, nullptr));
     if (!PyFloat_Check(value.ptr())) {
       if (is_sequence(value)) {
         ++sequences;
@@ -193,16 +225,21 @@ py::object point_values(py::handle f, std::span<const double> x, std::span<const
         complex = complex || is_complex(value);
       }
     }
-    values[i] = std::move(value);
+    PyList_SET_ITEM(values.ptr(), static_cast<py::ssize_t>(i), value.release().ptr());
   }
+  const auto value_at = [&](std::size_t i) {
+    return py::handle(PyList_GET_ITEM(values.ptr(), static_cast<py::ssize_t>(i)));
+  };
   if (sequences == 0 && !complex) {
-    py::array_t<double> out(static_cast<py::ssize_t>(n));
-    for (std::size_t i = 0; i < n; ++i) out.mutable_data()[i] = real_value(values[i]);
+    py::array_t<double> out = new_array<double>(n);
+    double *y = out.mutable_data();  // checked once, not at every element
+    for (std::size_t i = 0; i < n; ++i) y[i] = real_value(value_at(i));
     return out;
   }
   if (sequences == 0) {
-    py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(n));
-    for (std::size_t i = 0; i < n; ++i) out.mutable_data()[i] = complex_value(values[i]);
+    py::array_t<std::complex<double>> out = new_array<std::complex<double>>(n);
+    std::complex<double> *y = out.mutable_data();
+    for (std::size_t i = 0; i < n; ++i) y[i] = complex_value(value_at(i));
     return out;
   }
   // m rows of n: every value a sequence of the first one's length.
@@ -221,10 +258,6 @@ py::object point_values(py::handle f, std::span<const double> x, std::span<const
   return py::module_::import("numpy").attr("array")(values).attr("T");
 }
 
-// Raised, inside the C call, by the first batch of a call when its values are not of the shape
-// the call was started with; the call is then started again with that shape.
-struct Restart {};
-
 // f and what its values look like, across the calls of the library that one integration takes:
 // the first batch fixes the shape, and when it is not one real value per abscissa the library
 // is called again for that shape, the first batch's values handed back instead of calling f again.
@@ -233,6 +266,7 @@ struct Source {
   bool vectorized = true;          // f takes a whole batch, or one abscissa at a time
   Shape shape{};                   // the shape in force
   bool open = true;                // no batch yet: the first one fixes the shape
+  bool restart = false;            // the first batch fixed another shape: start again with it
   std::vector<double> replay_x{};  // the abscissae of the batch that fixed the shape
   py::object replay{};             // and its values
 
@@ -251,20 +285,29 @@ struct Source {
     return returned;
   }
 
+  // The library ends soon on NaN, without a call of f, and that call's result is not used.
+  template <class Value>
+  static void not_a_number(std::span<Value> y) {
+    std::fill(y.begin(), y.end(), Value(std::numeric_limits<double>::quiet_NaN()));
+  }
+
   // The batch's values in y, m rows of n real or complex values as the shape in force says.
   template <class Value>
   void fill(std::span<const double> x, std::span<const double> xa, std::span<const double> xb,
             std::span<Value> y) {
+    if (restart) return not_a_number(y);
     const std::size_t n = x.size();
     const py::object values_returned = returned(x, xa, xb);
     auto [values, got] = values_of(values_returned, n, true);
     if (got != shape && open) {
-      // Started again with this shape; the values are handed back then.
+      // Started again with this shape; the values are handed back then. A flag rather than an
+      // exception: unwinding through the library costs more than the rest of a short call.
       open = false;
+      restart = true;
       shape = got;
       replay_x.assign(x.begin(), x.end());
       replay = values;
-      throw Restart{};
+      return not_a_number(y);
     }
     open = false;
     // Real values where complex ones are expected are complex values whose imaginary parts are 0.
@@ -338,8 +381,8 @@ py::tuple outcome(const kestrum::vector_result<std::vector<Value>, std::vector<d
                   const Shape &shape) {
   py::object value, abserr;
   if (shape.rows) {
-    value = py::array_t<Value>(static_cast<py::ssize_t>(r.value.size()), r.value.data());
-    abserr = py::array_t<double>(static_cast<py::ssize_t>(r.abserr.size()), r.abserr.data());
+    value = array_of(std::span<const Value>(r.value));
+    abserr = array_of(std::span<const double>(r.abserr));
   } else {
     value = py::cast(r.value[0]);
     abserr = py::float_(r.abserr[0]);
@@ -382,10 +425,10 @@ py::tuple integrate(py::handle f, double a, double b, std::int32_t method, doubl
   Source source{{f, distance}, vectorized};
   source.batch.first = vectorized;  // point by point, f's TypeError is its own
   for (;;) {
-    try {
-      return distance ? run<true>(source, a, b, options) : run<false>(source, a, b, options);
-    } catch (const Restart &) {
-    }
+    py::tuple outcome =
+        distance ? run<true>(source, a, b, options) : run<false>(source, a, b, options);
+    if (!source.restart) return outcome;
+    source.restart = false;
   }
 }
 
@@ -395,7 +438,7 @@ py::tuple integrate(py::handle f, double a, double b, std::int32_t method, doubl
 // asked for, is the int64 array of the integrals of x (the package's point-by-point wrapper
 // takes it).
 py::array_t<std::int64_t> index_array(std::span<const std::uint64_t> index) {
-  py::array_t<std::int64_t> copy(static_cast<py::ssize_t>(index.size()));
+  py::array_t<std::int64_t> copy = new_array<std::int64_t>(index.size());
   std::copy(index.begin(), index.end(), copy.mutable_data());
   return copy;
 }
@@ -430,7 +473,7 @@ struct FamilyBatch {
         list.append(params[p]);
       } else if (py::isinstance<py::array_t<double>>(params[p])) {
         const auto from = params[p].cast<py::array_t<double>>();
-        py::array_t<double> gathered(static_cast<py::ssize_t>(index.size()));
+        py::array_t<double> gathered = new_array<double>(index.size());
         const double *values = from.data();
         double *at_index = gathered.mutable_data();  // checked once, not at every element
         for (std::size_t i = 0; i < index.size(); ++i) at_index[i] = values[index[i]];

@@ -1,4 +1,5 @@
 import ast
+import dataclasses
 import math
 import pathlib
 import re
@@ -53,6 +54,7 @@ def test_closed_forms(method, case):
     assert r.abserr <= 1e-10 * abs(exact)
     assert float(r) == r.value
     assert r.evaluations >= r.calls >= 1
+    assert r == dataclasses.replace(r)  # every field set, as Result(...) sets them
 
 
 def test_default_method_is_automatic():

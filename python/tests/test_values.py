@@ -149,3 +149,33 @@ def test_the_norm_decides_when_several_components_converge():
     assert results["l2"].error_norm == pytest.approx(np.hypot(*results["l2"].abserr), rel=1e-15)
     assert results["each"].abserr[1] <= 1e-10 * exact[1] < results["max"].abserr[1]
     assert results["each"].evaluations > results["max"].evaluations
+
+
+def exponential_integral(x):
+    """Ei(x) for a moderate x != 0: Euler's constant + log |x| + the sum of x^k / (k k!)."""
+    total, term, k = 0.0, 1.0, 0
+    while True:
+        k += 1
+        term *= x / k
+        total += term / k
+        if abs(term / k) <= 1e-18 * abs(total):
+            return 0.5772156649015329 + math.log(abs(x)) + total
+
+
+def test_the_oscillating_factor_on_a_half_line_multiplies_every_component():
+    # [1, x] / (1 + x^2) times sin(x), and (1 + i x) / (1 + x^2) times cos(x), on [0, inf):
+    # the sine integral of 1/(1 + x^2) is (e^-1 Ei(1) - e Ei(-1)) / 2, the cosine integral of
+    # x/(1 + x^2) -(e^-1 Ei(1) + e Ei(-1)) / 2, the other two (pi / 2) e^-1.
+    ei_plus, ei_minus, e = exponential_integral(1.0), exponential_integral(-1.0), math.e
+    half_pi_exp = math.pi / 2 / e
+    pair = kestrum.integrate(lambda x: np.stack([1 / (1 + x * x), x / (1 + x * x)]), 0.0,
+                             math.inf, oscillation="sin", frequency=1.0, epsrel=1e-12)
+    exact = np.array([(ei_plus / e - e * ei_minus) / 2, half_pi_exp])
+    assert pair.status == Status.KESTRUM_OK
+    assert np.all(np.abs(pair.value - exact) <= pair.abserr)
+    assert np.all(np.abs(pair.value - exact) <= 1e-12 * exact)
+    rational = kestrum.integrate(lambda x: (1 + 1j * x) / (1 + x * x), 0.0, math.inf,
+                                 oscillation="cos", frequency=1.0, epsrel=1e-12)
+    exact = complex(half_pi_exp, -(ei_plus / e + e * ei_minus) / 2)
+    assert rational.status == Status.KESTRUM_OK and isinstance(rational.value, complex)
+    assert abs(rational.value - exact) <= min(rational.abserr, 1e-12 * abs(exact))

@@ -73,6 +73,8 @@ struct Area {
   std::size_t work_size;
   void *work;
   OwnWorkArea *own;
+  // The pieces that bisection may still create in this call: the sides of a split share them.
+  uint64_t pieces_left;
 };
 
 // Everything after the first application: the levels and, if they do not converge, bisection.
@@ -139,8 +141,9 @@ struct Area {
                          levels.extrapolated == 0.0 &&
                          !(levels.truncation * scale >
                            automatic::rounding_floor(abs_integral, tolerance.floor_share)));
-  const uint64_t capacity =
+  const uint64_t room =
       area.work != nullptr ? area.work_size / sizeof(subinterval) : area.interval_limit;
+  const uint64_t capacity = room < area.pieces_left ? room : area.pieces_left;
   const uint64_t first_pieces = x_pieces ? 1 : automatic::pieces_in_t(levels);
   const double truncation = x_pieces                            ? 0.0
                             : start == Start::kLevelsAfterFirst ? 2.0 * levels.truncation
@@ -184,6 +187,7 @@ struct Area {
   }
   const automatic::BisectionOutcome bisection = automatic::run_bisection(
       integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first_pieces, capacity);
+  area.pieces_left -= bisection.pieces;
   // The pieces stop at the anchors of power-law ends; what lies beyond is the levels', carried by
   // the outermost piece on that side, so that the pieces still add up to the result.
   const double beyond = x_pieces ? 0.0 : levels.beyond_from + levels.beyond_to;
@@ -391,7 +395,11 @@ Outcome integrate_upward(const automatic::Integrand &integrand, double lo, doubl
   if (std::isnan(a) || std::isnan(b)) return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   OwnWorkArea own;
   Area area{
-      .interval_limit = options->interval_limit, .work_size = work_size, .work = work, .own = &own};
+      .interval_limit = options->interval_limit,
+      .work_size = work_size,
+      .work = work,
+      .own = &own,
+      .pieces_left = work != nullptr ? work_size / sizeof(subinterval) : options->interval_limit};
   return end(integrate_upward(integrand, lo, hi, tolerance, options, area, kSplits));
 }
 

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "kestrum.h"
 
 namespace kestrum::automatic {
+
+inline constexpr double kLargestDouble = std::numeric_limits<double>::max();
 
 // The integrand as method 3 sees it: kestrum_integrate's callback, or an extended problem's,
 // which may also take each abscissa's distances to the ends of its range (then distances is set
@@ -40,8 +43,9 @@ inline Integrand plain_integrand(const kestrum_integrand *integrand) {
 
 // Whether every one of the n values is finite.
 inline bool all_finite(const double *y, std::size_t n) {
+  // As a comparison (false for a NaN), which the loop applies to several values at once.
   bool finite = true;
-  for (std::size_t i = 0; i < n; ++i) finite &= std::isfinite(y[i]);
+  for (std::size_t i = 0; i < n; ++i) finite &= std::fabs(y[i]) <= kLargestDouble;
   return finite;
 }
 

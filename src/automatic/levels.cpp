@@ -73,7 +73,7 @@ enum class Verdict { kConverged, kTruncated, kNothingSeen, kNext, kSlow };
 
 // A queued point's side and index in one slot number.
 constexpr int kSlotsPerSide = 1024;
-static_assert(kMaxIndex < kSlotsPerSide && 2 * kSlotsPerSide <= 32767);
+static_assert(kMaxIndex < kSlotsPerSide && 2 * kSlotsPerSide <= 65535);
 
 // A set of a side's table indices, one bit each, so that the levels stay small on the stack.
 class IndexSet {
@@ -215,7 +215,7 @@ class Levels {
   double *xa_;  // the distances, when the integrand takes them: kLargestBatch each
   double *xb_;
   double y_[V::kScalar ? kLargestBatch : 1];  // with lanes, the area's values
-  int16_t slot_[kLargestBatch];               // each queued point's side * kSlotsPerSide + index
+  uint16_t slot_[kLargestBatch];              // each queued point's side * kSlotsPerSide + index
   double truncation_ = 0.0, abs_ = 0.0;
   int side_largest_ = 1, index_largest_ = 0;  // where the largest |g| sampled lies
   double g_largest_ = 0.0;                    // and its size
@@ -238,7 +238,7 @@ template <class V>
 inline void Levels<V>::queue(int side, int index) {
   x_[queued_] = transform_.abscissa(side, index);
   if (integrand_.distances) transform_.distances(side, index, xa_[queued_], xb_[queued_]);
-  slot_[queued_] = static_cast<int16_t>(side * kSlotsPerSide + index);
+  slot_[queued_] = static_cast<uint16_t>(side * kSlotsPerSide + index);
   ++queued_;
 }
 
@@ -254,6 +254,10 @@ bool Levels<V>::flush(int stride) {
   if constexpr (!V::kScalar) y = area_->values;
   integrand_(n, x_, xa_, xb_, y);
   bool finite = true;  // the values are checked once, as their terms are stored
+  struct {
+    double magnitude;
+    int side, index;
+  } largest{g_largest_, side_largest_, index_largest_};
   int bad[2] = {kMaxIndex + 1, kMaxIndex + 1};  // each side's innermost index not finite
   for (std::size_t i = 0; i < n; ++i) {
     const int side = slot_[i] / kSlotsPerSide, index = slot_[i] % kSlotsPerSide;
@@ -271,17 +275,23 @@ bool Levels<V>::flush(int stride) {
       failed_[side].add(index);
       continue;
     }
+    double term;
     if constexpr (V::kScalar) {
-      term_[side][index] = y[i] * transform_.weight(side, index);
+      term = y[i] * transform_.weight(side, index);
     } else {
       double *t = lane_terms(side, index);
       const double weight = transform_.weight(side, index);
       for (std::size_t l = 0; l < lanes(); ++l) t[l] = values_.value(y, n, i, l) * weight;
-      term_[side][index] = values_.norm_of_lanes(t);
+      term = values_.norm_of_lanes(t);
     }
+    term_[side][index] = term;
     sampled_[side].add(index);
-    note(side, index);
+    // The largest |g| so far, as note keeps it, held in registers through the loop.
+    if (std::fabs(term) > largest.magnitude) largest = {std::fabs(term), side, index};
   }
+  g_largest_ = largest.magnitude;
+  side_largest_ = largest.side;
+  index_largest_ = largest.index;
   term_[0][0] = term_[1][0];  // t = 0 is sampled once, as side 1's
   if constexpr (!V::kScalar) {
     for (std::size_t l = 0; l < lanes(); ++l) lane_terms(0, 0)[l] = lane_terms(1, 0)[l];

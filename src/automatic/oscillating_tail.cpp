@@ -52,6 +52,9 @@ constexpr std::size_t kPiecesPerBatch = kLargestBatch / (2 * Rule::n + 1);
 // do not converge, which the accelerator would still carry to a value.
 constexpr double kShrink = 1e-6;
 constexpr double kSlowestDecay = 0.2;
+// A change of the pieces' decay exponent below this is rounding: the exponent of an exact power
+// of |x| is known to about 1e-13 from the pieces.
+constexpr double kExponentNoise = 1e-6;
 
 // A bracket [lo, hi] in s of one sign change of f, with the values at its ends.
 struct Bracket {
@@ -253,6 +256,55 @@ bool alternate_and_shrink(const Pieces &pieces, const double *mid) {
                             std::pow(reach, kSlowestDecay) * std::fabs(pieces.value[last]);
 }
 
+// log|piece| at log|x| = at, by the parabola through the three pieces around it; t and size
+// hold log|x| and log|piece| of n pieces, t increasing, at within them.
+double log_size_at(const double *t, const double *size, std::size_t n, double at) {
+  std::size_t k = 1;
+  while (k + 2 < n && t[k + 1] <= at) ++k;  // the parabola through k - 1, k and k + 1
+  const double a = t[k - 1], b = t[k], c = t[k + 1];
+  return size[k - 1] * ((at - b) * (at - c) / ((a - b) * (a - c))) +
+         size[k] * ((at - a) * (at - c) / ((b - a) * (b - c))) +
+         size[k + 1] * ((at - a) * (at - b) / ((c - a) * (c - b)));
+}
+
+// Whether the pieces are headed for 0, not for a constant size. Those of (1/x + c) sin(x) first
+// shrink like those of sin(x)/x, but the exponent with which they fall, -d log|piece| / d log|x|,
+// sinks toward 0, and by more the further out; a convergent tail's exponent stays put (sin(x)/x),
+// grows (e^-x sin(x), log(x) sin(x)/sqrt(x)) or settles at a positive value (sin(x)/(x - 5)). The
+// span of the last kFewestPieces pieces in log|x| is cut into three equal stretches, the exponent
+// taken over each (from the sizes of neighbouring pieces together, so that pieces of alternately
+// larger and smaller size, as those of cos(x)/(x + sin(x)), do not make it jitter), and its falls
+// from one stretch to the next extrapolated as a geometric series: the tail is summed where the
+// exponent does not fall (beyond rounding) or its extrapolated limit is at least kSlowestDecay;
+// falls that grow, or a limit below that, leave it unsummed.
+bool headed_for_zero(const Pieces &pieces, const double *mid) {
+  constexpr std::size_t kPairs = kFewestPieces - 1;
+  const std::size_t first = pieces.count - kFewestPieces;
+  double t[kPairs], size[kPairs];  // log|x| and log|piece| of each two neighbouring pieces
+  for (std::size_t k = 0; k < kPairs; ++k) {
+    const std::size_t i = first + k;
+    t[k] = std::log(0.5 * (std::fabs(mid[i]) + std::fabs(mid[i + 1])));
+    size[k] = std::log(std::fabs(pieces.value[i]) + std::fabs(pieces.value[i + 1]));
+    if (!std::isfinite(t[k]) || (k > 0 && !(t[k] > t[k - 1]))) return false;
+  }
+  const double step = (t[kPairs - 1] - t[0]) / 3.0;
+  double at_cut[4];
+  for (std::size_t j = 0; j < 4; ++j) {
+    const double cut = j == 3 ? t[kPairs - 1] : t[0] + step * static_cast<double>(j);
+    at_cut[j] = log_size_at(t, size, kPairs, cut);
+  }
+  double exponent[3];
+  for (std::size_t j = 0; j < 3; ++j) exponent[j] = (at_cut[j] - at_cut[j + 1]) / step;
+  const double fall = exponent[0] - exponent[1], next_fall = exponent[1] - exponent[2];
+  if (!(next_fall > kExponentNoise)) return true;
+  const double slowing = fall - next_fall;
+  if (!(slowing > -kExponentNoise)) return false;
+  // The falls still to come, next_fall^2 / slowing, kept finite where the falls agree within
+  // rounding.
+  const double to_come = next_fall * next_fall / (std::fmax(slowing, 0.0) + kExponentNoise);
+  return exponent[2] - to_come >= kSlowestDecay;
+}
+
 // The limit of the partial sums ending at index last: the epsilon algorithm over the longest run
 // of them, up to kTerms, whose table does not run into rounding (a table that has converged
 // before its last column does), or, where even three do, the last partial sum itself with the
@@ -301,7 +353,7 @@ OscillatingTail sum_oscillating_tail(const Integrand &integrand, double origin, 
       mid[k] = sampler.x_at(rules::centre_of(zeros[k], zeros[k + 1]));
     }
     tail.oscillates = alternate_and_stay_bounded(pieces);
-    if (alternate_and_shrink(pieces, mid)) {
+    if (alternate_and_shrink(pieces, mid) && headed_for_zero(pieces, mid)) {
       // Two limits, the second from partial sums two pieces shorter: their disagreement joins
       // the estimate, with the accelerator's last differences and the pieces' own estimates.
       const Extrapolated last = limit_of(pieces, pieces.count - 1);

@@ -11,7 +11,7 @@ namespace kestrum::automatic {
 // What the search for an oscillating tail found. The tail runs in s >= 0 along
 // x = origin + direction * s (direction +1 toward +inf, -1 toward -inf).
 struct OscillatingTail {
-  bool found;       // f changes sign, its pieces alternate and shrink: the tail was summed
+  bool found;       // f changes sign, its pieces alternate and shrink toward 0: the tail was summed
   bool finite;      // every value sampled was finite (otherwise nothing else holds)
   bool oscillates;  // the last pieces alternate in sign and do not grow, whether or not they
                     // shrink as a sum needs: partial integrals that stay bounded
@@ -22,8 +22,8 @@ struct OscillatingTail {
 };
 
 // Samples f outward from origin in batches, locates its sign changes, and sums the pieces
-// between them once they alternate in sign and shrink in size (the pieces before that summed as
-// they are); found is false otherwise.
+// between them once they alternate in sign and shrink toward 0, not toward a constant size (the
+// pieces before that summed as they are); found is false otherwise.
 OscillatingTail sum_oscillating_tail(const Integrand &integrand, double origin, double direction);
 
 }  // namespace kestrum::automatic

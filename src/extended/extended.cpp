@@ -136,24 +136,40 @@ void write_report(kestrum_report *report, const Sum &sum, uint64_t segments, uin
   if (within(offsetof(kestrum_report, calls), sizeof report->calls)) report->calls = calls;
 }
 
-// Method 3 for several lanes on each segment in turn, with the segments' rule as for one value in
-// the lanes' norm; the lanes' totals in area.total, the components' estimates in
-// area.total_estimate.
-int32_t integrate_lane_segments(const kestrum_problem *problem, const kestrum_options *options,
-                                const automatic::Integrand &integrand,
+// Several lanes segment after segment: segment(k, shared) integrates segment k of segments to
+// the shared options, leaving the lanes' values in area.sum and the components' estimates in
+// area.estimate; summed with the segments' rule as for one value, in the lanes' norm. The lanes'
+// totals in area.total, the components' estimates in area.total_estimate.
+template <class Segment>
+int32_t integrate_lane_segments(uint64_t segments, const kestrum_options *options,
                                 const automatic::Lanes &lanes, const automatic::LaneArea &area,
-                                double lo, double hi) {
-  const auto end = [problem, lo, hi](uint64_t k) { return segment_end(problem, lo, hi, k); };
-  extended::LaneTotals totals(integrand, lanes, area, end);
-  return extended::sum_segments(totals, problem->breakpoint_count + 1, *options);
+                                Segment segment) {
+  extended::LaneTotals totals(lanes, area, segment);
+  return extended::sum_segments(totals, segments, *options);
+}
+
+// The bytes of a lane call's area that the oscillatory levels keep, before the lane area.
+std::size_t tail_bytes(const automatic::Lanes &lanes) {
+  return sizeof(double) * KESTRUM_EXTENDED_FACTOR_DOUBLES_PER_LANE * lanes.lanes();
 }
 
 // Several components or complex values: the lane area (the caller's, or one allocated now), the
-// segments, and the outputs.
+// segments (with a factor on an infinite range: the half-line, or the real line's halves
+// (-inf, 0] and [0, inf), by the oscillatory levels), and the outputs.
 int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *options,
                         double *values, double *errors, kestrum_report *report,
                         std::size_t work_size, void *work) {
-  if (kestrum_refusal(options, problem->a, problem->b) != nullptr && work == nullptr) {
+  const extended::Factor factor = extended::factor_of(problem);
+  const bool reversed = problem->a > problem->b;
+  const double lo = reversed ? problem->b : problem->a;
+  const double hi = reversed ? problem->a : problem->b;
+  const bool oscillatory = factor.present && (std::isinf(lo) || std::isinf(hi));
+  // The levels run before any finite part meets the options: a caller's area (interval_limit not
+  // read) must pass them first.
+  kestrum_options checked = *options;
+  if (work != nullptr) checked.interval_limit = 1;
+  if (kestrum_refusal(&checked, problem->a, problem->b) != nullptr &&
+      (work == nullptr || oscillatory)) {
     return KESTRUM_BAD_ARGUMENT;
   }
   const automatic::Lanes lanes{.components = static_cast<std::size_t>(problem->components),
@@ -167,19 +183,48 @@ int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *o
     if (work_size == 0) return KESTRUM_BAD_ARGUMENT;
     work = own.allocate(work_size, 1);
   }
+  // With the factor on an infinite range, the levels' doubles first.
+  const std::size_t levels_bytes = oscillatory ? tail_bytes(lanes) : 0;
+  if (work != nullptr && work_size < levels_bytes) return KESTRUM_BAD_ARGUMENT;
+  double *tail_block = static_cast<double *>(work);
   const automatic::LaneArea area =
-      work == nullptr ? automatic::LaneArea{} : automatic::lane_area(lanes, work, work_size);
+      work == nullptr ? automatic::LaneArea{}
+                      : automatic::lane_area(lanes, static_cast<char *>(work) + levels_bytes,
+                                             work_size - levels_bytes);
   if (work != nullptr && area.capacity == 0) return KESTRUM_BAD_ARGUMENT;
-  const extended::Factor factor = extended::factor_of(problem);
   const WithFactor with_factor{problem, factor};
   const automatic::Integrand integrand = integrand_of(with_factor);
-  const bool reversed = problem->a > problem->b;
-  const double lo = reversed ? problem->b : problem->a;
-  const double hi = reversed ? problem->a : problem->b;
+  Plain counted{problem};
+  const kestrum_integrand plain{Plain::evaluate, &counted};
   const std::size_t l_count = lanes.lanes(), m = lanes.components;
+  const auto segment = [&](uint64_t k, const kestrum_options &shared) {
+    return automatic::integrate_lanes(integrand, lanes, area, segment_end(problem, lo, hi, k),
+                                      segment_end(problem, lo, hi, k + 1), &shared);
+  };
+  // The half-line, or the real line's halves in order.
+  const bool whole_line = std::isinf(lo) && std::isinf(hi);
+  const auto half_line = [&](uint64_t k, const kestrum_options &shared) {
+    const bool lower = whole_line ? k == 0 : std::isinf(lo);
+    const OscillatoryProblem half{.integrand = &plain,
+                                  .limit = whole_line ? 0.0
+                                           : lower    ? hi
+                                                      : lo,
+                                  .side = lower ? HalfLine::kLower : HalfLine::kUpper,
+                                  .factor = factor.kind,
+                                  .frequency = factor.frequency,
+                                  .epsabs = shared.epsabs,
+                                  .epsrel = shared.epsrel,
+                                  .interval_limit = shared.interval_limit,
+                                  .work_size = 0,
+                                  .work = nullptr};
+    return integrate_oscillatory(half, lanes, area, tail_block);
+  };
   int32_t status = KESTRUM_NO_MEMORY;
   if (work != nullptr) {
-    status = integrate_lane_segments(problem, options, integrand, lanes, area, lo, hi);
+    status =
+        oscillatory
+            ? integrate_lane_segments(whole_line ? 2 : 1, options, lanes, area, half_line)
+            : integrate_lane_segments(problem->breakpoint_count + 1, options, lanes, area, segment);
     if (status == KESTRUM_BAD_ARGUMENT) return status;
   }
   double norm = 0.0;
@@ -195,7 +240,9 @@ int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *o
     for (std::size_t k = 0; k < m; ++k) errors[k] = 0.0;
   }
   write_report(report, Sum{.status = status, .value = 0.0, .estimate = norm},
-               problem->breakpoint_count + 1, integrand.evaluations, integrand.calls);
+               problem->breakpoint_count + 1,
+               oscillatory ? counted.evaluations : integrand.evaluations,
+               oscillatory ? counted.calls : integrand.calls);
   return status;
 }
 

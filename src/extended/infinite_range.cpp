@@ -61,6 +61,8 @@ Sum integrate_infinite_range(const kestrum_problem *problem, const Factor &facto
   if (refused_by_method_3(options, problem->a, problem->b, work_size, work)) {
     return {.status = KESTRUM_BAD_ARGUMENT, .value = 0.0, .estimate = 0.0};
   }
+  // Equal infinite limits are an empty range, as for method 3: nothing to call.
+  if (problem->a == problem->b) return {.status = KESTRUM_OK, .value = 0.0, .estimate = 0.0};
   const bool reversed = problem->a > problem->b;
   const double lo = reversed ? problem->b : problem->a, hi = reversed ? problem->a : problem->b;
   Sum sum = std::isinf(lo) && std::isinf(hi)

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "automatic/batch.h"
 #include "automatic/lanes.h"
 #include "automatic/values.h"
 #include "kestrum.h"
@@ -16,13 +15,13 @@
 
 namespace kestrum::extended {
 
-// segment_end(k) is the lower end of segment k, and segment_end(k + 1) its upper end.
-template <class SegmentEnd>
+// segment(k, shared) integrates segment k to the shared options, leaving the lanes' values in
+// area.sum and the components' estimates in area.estimate, and returns its status.
+template <class Segment>
 class LaneTotals {
  public:
-  LaneTotals(const automatic::Integrand &integrand, const automatic::Lanes &lanes,
-             const automatic::LaneArea &area, SegmentEnd segment_end)
-      : integrand_(integrand), lanes_(lanes), area_(area), segment_end_(segment_end) {}
+  LaneTotals(const automatic::Lanes &lanes, const automatic::LaneArea &area, Segment segment)
+      : lanes_(lanes), area_(area), segment_(segment) {}
 
   void clear() {
     for (std::size_t l = 0; l < lanes_.lanes(); ++l) area_.total[l] = 0.0;
@@ -32,8 +31,7 @@ class LaneTotals {
     spread_ = 0.0;
   }
   int32_t add(uint64_t k, const kestrum_options &shared) {
-    const int32_t status = automatic::integrate_lanes(integrand_, lanes_, area_, segment_end_(k),
-                                                      segment_end_(k + 1), &shared);
+    const int32_t status = segment_(k, shared);
     if (status == KESTRUM_BAD_ARGUMENT) return status;
     for (std::size_t l = 0; l < lanes_.lanes(); ++l) area_.total[l] += area_.sum[l];
     for (std::size_t c = 0; c < lanes_.components; ++c) {
@@ -91,10 +89,9 @@ class LaneTotals {
     return smallest > 0.0 ? smallest : 0.0;
   }
 
-  const automatic::Integrand &integrand_;
   const automatic::Lanes &lanes_;
   const automatic::LaneArea &area_;
-  SegmentEnd segment_end_;
+  Segment segment_;
   double spread_ = 0.0;  // the sum of the segments' norms of their values
 };
 

@@ -3,11 +3,12 @@
 // a split where the levels alone did not converge. Method 3 integrates over v = u - zero, whose
 // doubles are fine near the zero however far it lies from 0, and the factor is formed from v
 // exactly; only the argument of f, zero + v, is rounded, which f, varying slowly there, does not
-// feel.
+// feel. Several lanes go through method 3's lanes, the factor multiplying every lane.
 #pragma once
 
 #include <cstdint>
 
+#include "automatic/values.h"
 #include "oscillatory.h"
 #include "sampler.h"
 
@@ -19,9 +20,19 @@ struct FinitePart {
   double estimate;
 };
 
-// The factor on the part is sign sin(w v + phase). Tolerances, pieces and work area from the
-// problem.
-FinitePart integrate_finite_part(const Sampler &sampler, double from, double zero, double sign,
-                                 double phase, const OscillatoryProblem &problem);
+// The factor on the part is sign sin(w v + phase).
+struct PartRange {
+  double from, zero, sign, phase;
+};
+
+// One real value: tolerances, pieces and work area from the problem.
+FinitePart integrate_finite_part(const Sampler &sampler, const PartRange &range,
+                                 const OscillatoryProblem &problem);
+
+// Several lanes, in the lane area (its pieces; tolerances from the problem): method 3's status,
+// the lanes' values in area.sum, the components' estimates in area.estimate.
+int32_t integrate_finite_part(const Sampler &sampler, const PartRange &range,
+                              const OscillatoryProblem &problem, const automatic::Lanes &lanes,
+                              const automatic::LaneArea &area);
 
 }  // namespace kestrum::oscillatory

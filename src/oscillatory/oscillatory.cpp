@@ -11,6 +11,7 @@
 #include "oscillatory.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "automatic/estimate.h"
@@ -32,9 +33,29 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLastExactTurns = 0x1p52;
 
+// Where a call keeps its state: the lanes' values and the components' estimates (a finite part
+// leaves its own there first, the levels theirs in the store), for one real value or for lanes.
+struct Run {
+  const Sampler &sampler;
+  const OscillatoryProblem &problem;
+  const automatic::Lanes &lanes;
+  const automatic::LaneArea *area;  // the lanes' area; null for one real value
+  oscillatory::TailStore store;
+  double *value, *estimate;  // per lane, per component
+
+  void set(double value_to, double estimate_to) const {
+    for (std::size_t l = 0; l < lanes.lanes(); ++l) value[l] = value_to;
+    for (std::size_t k = 0; k < lanes.components; ++k) estimate[k] = estimate_to;
+  }
+  // KESTRUM_OK's test on the values, estimates and integrals of |f F| per component.
+  bool meets(const Tolerance &tolerance, const double *abs) const {
+    if (area == nullptr) return automatic::meets(tolerance, estimate[0], value[0], abs[0]);
+    return lanes.meets(tolerance, estimate, value, abs, 1.0);
+  }
+};
+
 struct Outcome {
   int32_t status;
-  double value, estimate;
   bool levels_gave_up = false;
   double feature = 0.0;  // where the levels saw a narrow feature of f, in u (0: none)
 };
@@ -69,33 +90,61 @@ double gap_between_zeros(const TailStart &start, double frequency, double f_at_s
   return -2.0 * start.sign * f_at_start * half * half / frequency;
 }
 
+// Method 3 with the factor on [from, zero]: the values and estimates in the run's arrays.
+int32_t integrate_finite_part(const Run &run, const oscillatory::PartRange &range) {
+  if (run.area != nullptr) {
+    return oscillatory::integrate_finite_part(run.sampler, range, run.problem, run.lanes,
+                                              *run.area);
+  }
+  const FinitePart part = oscillatory::integrate_finite_part(run.sampler, range, run.problem);
+  run.value[0] = part.value;
+  run.estimate[0] = part.estimate;
+  return part.status;
+}
+
 // The integral over [from, inf) in u with the levels from start (at or above from) and method 3
 // before it. When the levels give up, a last attempt still integrates the finite part, for the
 // value; another ends at once with KESTRUM_LIMIT_REACHED and an infinite estimate.
-Outcome integrate_from(const Sampler &sampler, const OscillatoryProblem &problem, double from,
-                       const TailStart &start, bool last_attempt) {
+Outcome integrate_from(const Run &run, double from, const TailStart &start, bool last_attempt) {
+  const OscillatoryProblem &problem = run.problem;
   const Tolerance tolerance{problem.epsabs, problem.epsrel};
-  const TailOutcome tail = oscillatory::integrate_tail(sampler, from, start.at, problem.frequency,
-                                                       start.grids, tolerance, start.phase);
-  if (tail.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+  const TailOutcome tail = oscillatory::integrate_tail(
+      run.sampler, run.lanes, run.store,
+      {from, start.at, problem.frequency, start.phase, start.grids}, tolerance);
+  if (tail.status == KESTRUM_NOT_FINITE) {
+    run.set(kNaN, kNaN);
+    return {KESTRUM_NOT_FINITE};
+  }
+  const std::size_t lane_count = run.lanes.lanes(), m = run.lanes.components;
   const bool gave_up = tail.status == KESTRUM_LIMIT_REACHED;
   if (tail.status != KESTRUM_OK && !last_attempt) {
-    return {tail.status, tail.value, kInf, gave_up,
-            tail.feature > 0.0 ? start.at + tail.feature : 0.0};
+    for (std::size_t l = 0; l < lane_count; ++l) run.value[l] = run.store.sum[l];
+    for (std::size_t k = 0; k < m; ++k) run.estimate[k] = kInf;
+    return {tail.status, gave_up, tail.feature > 0.0 ? start.at + tail.feature : 0.0};
   }
-  FinitePart part{KESTRUM_OK, 0.0, 0.0};
+  int32_t part = KESTRUM_OK;
   if (start.at > from) {
-    part = oscillatory::integrate_finite_part(sampler, from, start.at, start.sign, start.phase,
-                                              problem);
-    if (part.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+    part = integrate_finite_part(run, {from, start.at, start.sign, start.phase});
+    if (part == KESTRUM_NOT_FINITE) {
+      run.set(kNaN, kNaN);
+      return {KESTRUM_NOT_FINITE};
+    }
+  } else {
+    run.set(0.0, 0.0);
   }
-  const double value = part.value + start.sign * tail.value +
-                       gap_between_zeros(start, problem.frequency, tail.start_value);
-  if (tail.status != KESTRUM_OK) return {tail.status, value, kInf};
-  const double estimate = automatic::floored(part.estimate + tail.estimate, tail.abs_integral);
-  if (part.status != KESTRUM_OK) return {part.status, value, estimate};
-  const bool ok = automatic::meets(tolerance, estimate, value, tail.abs_integral);
-  return {ok ? KESTRUM_OK : KESTRUM_LIMIT_REACHED, value, estimate};
+  for (std::size_t l = 0; l < lane_count; ++l) {
+    run.value[l] = run.value[l] + start.sign * run.store.sum[l] +
+                   gap_between_zeros(start, problem.frequency, run.store.start_value[l]);
+  }
+  if (tail.status != KESTRUM_OK) {
+    for (std::size_t k = 0; k < m; ++k) run.estimate[k] = kInf;
+    return {tail.status};
+  }
+  for (std::size_t k = 0; k < m; ++k) {
+    run.estimate[k] = automatic::floored(run.estimate[k] + run.store.estimate[k], run.store.abs[k]);
+  }
+  if (part != KESTRUM_OK) return {part};
+  return {run.meets(tolerance, run.store.abs) ? KESTRUM_OK : KESTRUM_LIMIT_REACHED};
 }
 
 // Where the range is split when the levels from the start do not converge: past at least four
@@ -109,35 +158,64 @@ double split_point(double from, double frequency, double feature) {
   return feature > 0.0 && feature + 8.0 * period > past ? feature + 8.0 * period : past;
 }
 
-}  // namespace
-
-OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
-  const bool reflected = problem.side == HalfLine::kLower;
-  const double shift = problem.factor == OscillatingFactor::kSin ? 0.0 : 0.5;
-  // x = -u: sin(w x) = -sin(w u), cos(w x) = cos(w u).
-  const double sign = reflected && problem.factor == OscillatingFactor::kSin ? -1.0 : 1.0;
-  const double from = reflected ? -problem.limit : problem.limit;
-  Sampler sampler(problem.integrand, reflected);
-  const auto end = [&](const Outcome &out) {
-    return OscillatoryResult{sign * out.value, out.estimate, out.status};
-  };
-
+// The half-line in u, the results in the run's arrays (before the reflection's sign).
+int32_t integrate_half_line(const Run &run, double from, double shift) {
+  const OscillatoryProblem &problem = run.problem;
   // Beyond 2^52 turns of the factor at the end the phase is no longer reduced exactly (turns +
   // 1/2 is not a double, pi's two parts leave more than the result's rounding): nothing is called.
   if (!(std::fabs(from) * problem.frequency < kLastExactTurns * oscillatory::kPi)) {
-    return end({KESTRUM_UNRELIABLE, 0.0, kInf});
+    run.set(0.0, kInf);
+    return KESTRUM_UNRELIABLE;
   }
   // 1. The levels from the first zero at or above the end, method 3 before it.
   const TailStart start = tail_start(from, problem.frequency, shift);
-  if (!std::isfinite(start.at) || start.at < from) return end({KESTRUM_UNRELIABLE, 0.0, kInf});
-  const Outcome near = integrate_from(sampler, problem, from, start, false);
-  if (!near.levels_gave_up) return end(near);
+  if (!std::isfinite(start.at) || start.at < from) {
+    run.set(0.0, kInf);
+    return KESTRUM_UNRELIABLE;
+  }
+  const Outcome near = integrate_from(run, from, start, false);
+  if (!near.levels_gave_up) return near.status;
 
   // 2. The levels gave up: split further out.
   const TailStart split =
       tail_start(split_point(from, problem.frequency, near.feature), problem.frequency, shift);
-  if (!std::isfinite(split.at)) return end(near);
-  return end(integrate_from(sampler, problem, from, split, true));
+  if (!std::isfinite(split.at)) return near.status;
+  return integrate_from(run, from, split, true).status;
+}
+
+// x = -u on (-inf, b]: sin(w x) = -sin(w u), cos(w x) = cos(w u).
+double reflection_sign(const OscillatoryProblem &problem) {
+  return problem.side == HalfLine::kLower && problem.factor == OscillatingFactor::kSin ? -1.0 : 1.0;
+}
+double shift_of(const OscillatoryProblem &problem) {
+  return problem.factor == OscillatingFactor::kSin ? 0.0 : 0.5;
+}
+double from_of(const OscillatoryProblem &problem) {
+  return problem.side == HalfLine::kLower ? -problem.limit : problem.limit;
+}
+
+}  // namespace
+
+OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
+  static constexpr automatic::Lanes kOne{1, false, KESTRUM_NORM_MAX};
+  const Sampler sampler(problem.integrand, problem.side == HalfLine::kLower);
+  double block[oscillatory::kTailDoublesPerLane];
+  double value = 0.0, estimate = 0.0;
+  const Run run{sampler, problem,  kOne, nullptr, oscillatory::tail_store(kOne, block),
+                &value,  &estimate};
+  const int32_t status = integrate_half_line(run, from_of(problem), shift_of(problem));
+  return {reflection_sign(problem) * value, estimate, status};
+}
+
+int32_t integrate_oscillatory(const OscillatoryProblem &problem, const automatic::Lanes &lanes,
+                              const automatic::LaneArea &area, double *tail_block) {
+  const Sampler sampler(problem.integrand, problem.side == HalfLine::kLower, lanes.lanes());
+  const Run run{sampler,  problem,      lanes, &area, oscillatory::tail_store(lanes, tail_block),
+                area.sum, area.estimate};
+  const int32_t status = integrate_half_line(run, from_of(problem), shift_of(problem));
+  const double sign = reflection_sign(problem);
+  for (std::size_t l = 0; l < lanes.lanes(); ++l) area.sum[l] *= sign;
+  return status;
 }
 
 }  // namespace kestrum

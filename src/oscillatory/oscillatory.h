@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "automatic/values.h"
 #include "kestrum.h"
 
 namespace kestrum {
@@ -51,5 +52,14 @@ struct OscillatoryResult {
 // probes, beyond some 200 periods, can be missed, as by method 3 on an infinite range. From an
 // end below 0 beyond the levels' reach, one probe looks at 0, where f's features usually lie.
 OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem);
+
+// The same for several lanes (m components, real or complex, in the callback's layout), all on
+// the same points, every decision on the norm of the components' quantities as method 3's lanes
+// take theirs; the factor multiplies every lane. The finite parts run in the lane area (its
+// pieces; problem.work and interval_limit are not read), the levels in tail_block, which holds
+// KESTRUM_EXTENDED_FACTOR_DOUBLES_PER_LANE doubles per lane. Returns the status; the lanes'
+// values in area.sum, the components' estimates in area.estimate.
+int32_t integrate_oscillatory(const OscillatoryProblem &problem, const automatic::Lanes &lanes,
+                              const automatic::LaneArea &area, double *tail_block);
 
 }  // namespace kestrum

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 
 #include "phase.h"
@@ -49,34 +50,60 @@ constexpr double kFirstDifference = 0.15;
 // this there, they carry less than 2^-53 of the integral of |F| over the first half period.
 constexpr double kCountedDistance = 0x1p-26;
 
+using automatic::Lanes;
+
 class TailLevels {
  public:
-  TailLevels(const Sampler &sampler, double end, double start, double frequency,
-             const FourierGrid *grids, const automatic::Tolerance &tolerance, double phase)
+  TailLevels(const Sampler &sampler, const Lanes &lanes, const TailStore &store,
+             const TailRange &range, const automatic::Tolerance &tolerance)
       : sampler_(sampler),
-        inside_(std::nextafter(end, kInf)),
-        start_(start),
-        frequency_(frequency),
-        scale_(1.0 / frequency),
-        grids_(grids),
+        lanes_(lanes),
+        store_(store),
+        lane_count_(lanes.lanes()),
+        inside_(std::nextafter(range.end, kInf)),
+        start_(range.start),
+        frequency_(range.frequency),
+        scale_(1.0 / range.frequency),
+        grids_(range.grids),
         tolerance_(tolerance),
-        phase_(phase) {}
+        phase_(range.phase) {}
 
   TailOutcome run();
   // f at the lowest point sampled by the last level: f at the start, as near as the levels came.
-  double start_value() const { return hi_ >= lo_ ? value_[lo_] : 0.0; }
+  void keep_start_values() const {
+    for (std::size_t l = 0; l < lane_count_; ++l) {
+      store_.start_value[l] = hi_ >= lo_ ? value(l, lo_) : 0.0;
+    }
+  }
 
  private:
   // The abscissa of an entry, in u: its distance from the exact zero of F.
   double point(const FourierGrid &grid, int i) const {
     return start_ + (grid.entries[i].distance - phase_) / frequency_;
   }
+  double &value(std::size_t l, int i) const { return store_.value[l * kLargestGrid + i]; }
+  double &term(std::size_t l, int i) const { return store_.term[l * kLargestGrid + i]; }
+  double &low(std::size_t l, int i) const { return store_.low[l * kLargestGrid + i]; }
+  // Component k's modulus at entry i of a lane array, and the norm of the components' moduli.
+  double modulus(const double *lanes, int i, std::size_t k) const {
+    if (!lanes_.complex_values) return std::fabs(lanes[k * kLargestGrid + i]);
+    return automatic::modulus_of(lanes[2 * k * kLargestGrid + i],
+                                 lanes[(2 * k + 1) * kLargestGrid + i]);
+  }
+  double magnitude(const double *lanes, int i) const {
+    if (lanes_.components == 1) return modulus(lanes, i, 0);
+    return lanes_.norm_over([&](std::size_t k) { return modulus(lanes, i, k); });
+  }
+  // The norm of per-component magnitudes (one component: its own, NaN included).
+  double norm(const double *magnitudes) const {
+    return lanes_.components == 1 ? magnitudes[0] : lanes_.norm_of(magnitudes);
+  }
   bool valid_range(const FourierGrid &grid);
   bool sample(const FourierGrid &grid, int from, int to);
   bool sample_level(int level);
-  double sum() const;
+  void sum() const;
   double abs_sum() const;
-  double side_tail(int outer, int inner) const;
+  double side_tail(std::size_t k, int outer, int inner) const;
   int first_beyond(const FourierGrid &grid, int level, double from_t) const;
   double largest_beyond(const FourierGrid &grid, int level, double from_t) const;
   double narrow_feature(const FourierGrid &grid, int level) const;
@@ -85,11 +112,19 @@ class TailLevels {
     double feature;  // kFeature: the distance of the probe that marks it
   };
   FarOut probe_far_out(const FourierGrid &grid, int level);
-  bool meets(double estimate, double sum, double abs) const {
-    return automatic::meets(tolerance_, estimate * scale_, sum * scale_, abs * scale_);
+  bool meets(const double *estimate) const {
+    if (lanes_.components == 1 && !lanes_.complex_values) {
+      return automatic::meets(tolerance_, estimate[0] * scale_, store_.sum[0] * scale_,
+                              store_.abs[0] * scale_);
+    }
+    return lanes_.meets(tolerance_, estimate, store_.sum, store_.abs, scale_);
   }
+  TailOutcome end(int32_t status, double feature = 0.0) const;
 
   const Sampler &sampler_;
+  const Lanes &lanes_;
+  const TailStore &store_;
+  std::size_t lane_count_;
   double inside_;  // the lowest double inside the half-line
   double start_, frequency_, scale_;
   const FourierGrid *grids_;
@@ -97,12 +132,9 @@ class TailLevels {
   double phase_;                                // the zero lies at start - phase / w
   int valid_lo_ = 0, valid_hi_ = -1;            // the entries whose abscissae lie strictly inside
   int lo_ = 0, hi_ = -1;                        // the entries sampled at this level
-  double abs_ = 0.0;                            // the sum of their |terms|
+  double abs_ = 0.0;                            // the norm of the components' sums of |terms|
   double kept_from_t_ = 0.0, kept_to_t_ = 0.0;  // where they are not negligible
   double x_[kLargestGrid];
-  double value_[kLargestGrid];  // f
-  double term_[kLargestGrid];
-  double low_[kLargestGrid];
 };
 
 // The entries whose abscissa lies above start, or whose distance counts, and is finite:
@@ -128,40 +160,53 @@ bool TailLevels::sample(const FourierGrid &grid, int from, int to) {
     x_[i] = sampler_.argument(at >= inside_ ? at : inside_);
   }
   const std::size_t n = static_cast<std::size_t>(to - from + 1);
-  if (!sampler_.evaluate_finite(n, x_ + from, term_ + from)) return false;
-  for (int i = from; i <= to; ++i) {
-    const double y = term_[i], weight = grid.entries[i].weight;
-    value_[i] = y;
-    term_[i] = y * weight;
-    low_[i] = std::fma(y, weight, -term_[i]) + y * grid.entries[i].weight_low;
+  if (!sampler_.evaluate_finite(n, x_ + from, store_.batch)) return false;
+  for (std::size_t l = 0; l < lane_count_; ++l) {
+    for (int i = from; i <= to; ++i) {
+      const double y = lanes_.value(store_.batch, n, static_cast<std::size_t>(i - from), l);
+      const double weight = grid.entries[i].weight;
+      value(l, i) = y;
+      term(l, i) = y * weight;
+      low(l, i) = std::fma(y, weight, -term(l, i)) + y * grid.entries[i].weight_low;
+    }
   }
   return true;
 }
 
-// The sum of the terms in table order, with the rounding error of every addition carried along
-// with the terms' low parts (the integral may lie far below the sum of the |terms|).
-double TailLevels::sum() const {
-  double s = 0.0, carried = 0.0;
-  for (int i = lo_; i <= hi_; ++i) {
-    const double t = s + term_[i];
-    const double seen = t - s;
-    carried += ((s - (t - seen)) + (term_[i] - seen)) + low_[i];
-    s = t;
+// Each lane's sum of the terms in table order, with the rounding error of every addition carried
+// along with the terms' low parts (the integral may lie far below the sum of the |terms|).
+void TailLevels::sum() const {
+  for (std::size_t l = 0; l < lane_count_; ++l) {
+    double s = 0.0, carried = 0.0;
+    for (int i = lo_; i <= hi_; ++i) {
+      const double t = s + term(l, i);
+      const double seen = t - s;
+      carried += ((s - (t - seen)) + (term(l, i) - seen)) + low(l, i);
+      s = t;
+    }
+    store_.sum[l] = s + carried;
   }
-  return s + carried;
 }
 
+// The components' sums of |terms| (a complex one's the modulus of its two lanes'), and their norm.
 double TailLevels::abs_sum() const {
-  double s = 0.0;
-  for (int i = lo_; i <= hi_; ++i) s += std::fabs(term_[i]);
-  return s;
+  for (std::size_t l = 0; l < lane_count_; ++l) {
+    double s = 0.0;
+    for (int i = lo_; i <= hi_; ++i) s += std::fabs(term(l, i));
+    store_.lane_abs[l] = s;
+  }
+  for (std::size_t k = 0; k < lanes_.components; ++k) {
+    store_.abs[k] = lanes_.modulus(store_.lane_abs, k);
+  }
+  return norm(store_.abs);
 }
 
-// What lies beyond the outermost sampled term of a side, from its decay over the last step.
-double TailLevels::side_tail(int outer, int inner) const {
-  const double last = std::fabs(term_[outer]);
+// What lies beyond a component's outermost sampled term of a side, from its decay over the last
+// step.
+double TailLevels::side_tail(std::size_t k, int outer, int inner) const {
+  const double last = modulus(store_.term, outer, k);
   if (!(last > 0.0)) return 0.0;
-  const double before = inner >= lo_ && inner <= hi_ ? std::fabs(term_[inner]) : 0.0;
+  const double before = inner >= lo_ && inner <= hi_ ? modulus(store_.term, inner, k) : 0.0;
   const double measured = before > last ? std::log(before / last) : 0.0;
   return last / (measured > kSlowestTailRate ? measured : kSlowestTailRate);
 }
@@ -172,26 +217,29 @@ int TailLevels::first_beyond(const FourierGrid &grid, int level, double from_t) 
   return first > lo_ ? first : lo_;
 }
 
-// The largest |f| among the points sampled at t >= from_t.
+// The largest |f| (the norm of the components' moduli) among the points sampled at t >= from_t.
 double TailLevels::largest_beyond(const FourierGrid &grid, int level, double from_t) const {
   double largest = 0.0;
   for (int i = first_beyond(grid, level, from_t); i <= hi_; ++i) {
-    largest = std::fabs(value_[i]) > largest ? std::fabs(value_[i]) : largest;
+    const double at = magnitude(store_.value, i);
+    largest = at > largest ? at : largest;
   }
   return largest;
 }
 
 // How far beyond the start the outermost narrow feature of f lies among the points far out, in u;
-// 0 when there is none. A feature is a second difference of f between neighbouring points that
-// bends toward 0 (a peak of |f|; the decay of a power or an exponential bends away from 0) by more
-// than kCurvature times the largest |f| there.
+// 0 when there is none. A feature is a second difference of a lane between neighbouring points
+// that bends toward 0 (a peak of |f|; the decay of a power or an exponential bends away from 0)
+// by more than kCurvature times the largest |f| there.
 double TailLevels::narrow_feature(const FourierGrid &grid, int level) const {
   const double largest = largest_beyond(grid, level, kFarT);
   double feature = 0.0;
   for (int i = first_beyond(grid, level, kFarT) + 1; i < hi_; ++i) {
-    const double bend = value_[i + 1] - 2.0 * value_[i] + value_[i - 1];
-    const double toward_zero = value_[i] > 0.0 ? -bend : bend;
-    if (toward_zero > kCurvature * largest) feature = grid.entries[i].distance / frequency_;
+    for (std::size_t l = 0; l < lane_count_; ++l) {
+      const double bend = value(l, i + 1) - 2.0 * value(l, i) + value(l, i - 1);
+      const double toward_zero = value(l, i) > 0.0 ? -bend : bend;
+      if (toward_zero > kCurvature * largest) feature = grid.entries[i].distance / frequency_;
+    }
   }
   return feature;
 }
@@ -205,7 +253,8 @@ double TailLevels::narrow_feature(const FourierGrid &grid, int level) const {
 // everything before them, on the far side of the points (t >= 0) and at the other probes, and
 // still falls from the last but one probe to the last. A probe among the first, evenly spaced in
 // log x, that lies above everything on the far side and whose log |f| bends sharply against its
-// neighbours' (a power bends not at all, a wide hump little) marks a peak.
+// neighbours' (a power bends not at all, a wide hump little) marks a peak. |f| is the norm of the
+// components' moduli.
 TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level) {
   const double reach = grid.entries[hi_].distance / frequency_;
   double distance[kProbes];
@@ -230,9 +279,16 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
   const bool origin = start_ < 0.0 && -start_ > reach;
   if (origin) x_[n] = sampler_.argument(0.0);
   if (n <= kLastProbes && !origin) return {FarOut::kDecays, 0.0};  // no room beyond the points
-  double y[kProbes + 1];
-  if (!sampler_.evaluate_finite(static_cast<std::size_t>(n + (origin ? 1 : 0)), x_, y)) {
-    return {FarOut::kNotFinite, 0.0};
+  const std::size_t count = static_cast<std::size_t>(n + (origin ? 1 : 0));
+  if (!sampler_.evaluate_finite(count, x_, store_.batch)) return {FarOut::kNotFinite, 0.0};
+  double y[kProbes + 1];  // |f| at each probe
+  for (std::size_t j = 0; j < count; ++j) {
+    const auto component = [&](std::size_t k) {
+      if (!lanes_.complex_values) return std::fabs(lanes_.value(store_.batch, count, j, k));
+      return automatic::modulus_of(lanes_.value(store_.batch, count, j, 2 * k),
+                                   lanes_.value(store_.batch, count, j, 2 * k + 1));
+    };
+    y[j] = lanes_.components == 1 ? component(0) : lanes_.norm_over(component);
   }
   const double far_side = largest_beyond(grid, level, 0.0);
   // A value that stands above everything on the far side of the points, and not so low that a
@@ -240,26 +296,25 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
   const auto stands_out = [&](double height) {
     return height > far_side / kDecay && height * kPi > automatic::rounding_floor(abs_);
   };
-  const double at_origin = origin && stands_out(std::fabs(y[n])) ? -start_ : 0.0;
+  const double at_origin = origin && stands_out(y[n]) ? -start_ : 0.0;
   if (n <= kLastProbes) return {at_origin > 0.0 ? FarOut::kFeature : FarOut::kDecays, at_origin};
   double before = far_side, last = 0.0;
   for (int j = 0; j < n; ++j) {
     double &largest = j < n - kLastProbes ? before : last;
-    largest = std::fabs(y[j]) > largest ? std::fabs(y[j]) : largest;
+    largest = y[j] > largest ? y[j] : largest;
   }
   // An f that levels off at a value other than 0 (1/x + c) lies below everything before the
   // last probes too: it must still fall between the last two, eight times as far out.
-  const double outermost = std::fabs(y[n - 1]);
-  const bool still_falls = outermost == 0.0 || outermost < kDecay * std::fabs(y[n - 2]);
+  const double outermost = y[n - 1];
+  const bool still_falls = outermost == 0.0 || outermost < kDecay * y[n - 2];
   if (!(last < kDecay * before || (before == 0.0 && last == 0.0)) || !still_falls) {
     return {FarOut::kDoesNotDecay, 0.0};
   }
-  const auto log_abs = [](double v) { return std::log(std::fabs(v)); };
   double feature = 0.0;
   for (int j = 0; j + 1 < n && j + 1 < even; ++j) {
-    if (!stands_out(std::fabs(y[j]))) continue;
-    const double previous = j > 0 ? y[j - 1] : value_[hi_];
-    const double bend = log_abs(previous) - 2.0 * log_abs(y[j]) + log_abs(y[j + 1]);
+    if (!stands_out(y[j])) continue;
+    const double previous = j > 0 ? y[j - 1] : magnitude(store_.value, hi_);
+    const double bend = std::log(previous) - 2.0 * std::log(y[j]) + std::log(y[j + 1]);
     if (!(std::fabs(bend) <= kProbeBend)) feature = distance[j];
   }
   if (at_origin > feature) feature = at_origin;
@@ -269,8 +324,8 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
 // One level's samples: the range where the level before had terms that were not negligible
 // (the whole table for the first level), widened for the finer grid, in one batch; then, while a
 // side's outermost term is not negligible and its table goes on, one more unit of t on that side
-// per batch. The kept range is where this level's terms are not negligible. False when a value is
-// not finite.
+// per batch. The kept range is where this level's terms are not negligible (the norm of the
+// components' moduli against abs_). False when a value is not finite.
 bool TailLevels::sample_level(int level) {
   const FourierGrid &grid = grids_[level];
   const double step = kStep[level];
@@ -286,10 +341,11 @@ bool TailLevels::sample_level(int level) {
   }
   if (!sample(grid, lo_, hi_)) return false;
   const int unit = static_cast<int>(std::ceil(1.0 / step));
+  const auto counts = [&](int i) { return magnitude(store_.term, i) > kNegligible * abs_; };
   for (;;) {
     abs_ = abs_sum();
-    const bool lower = lo_ > valid_lo_ && std::fabs(term_[lo_]) > kNegligible * abs_;
-    const bool upper = hi_ < valid_hi_ && std::fabs(term_[hi_]) > kNegligible * abs_;
+    const bool lower = lo_ > valid_lo_ && counts(lo_);
+    const bool upper = hi_ < valid_hi_ && counts(hi_);
     if (!lower && !upper) break;
     if (lower) {
       const int from = lo_ - unit > valid_lo_ ? lo_ - unit : valid_lo_;
@@ -304,12 +360,25 @@ bool TailLevels::sample_level(int level) {
   }
   int kept_from = lo_, kept_to = hi_;
   if (abs_ > 0.0) {
-    while (kept_from < hi_ && !(std::fabs(term_[kept_from]) > kNegligible * abs_)) ++kept_from;
-    while (kept_to > kept_from && !(std::fabs(term_[kept_to]) > kNegligible * abs_)) --kept_to;
+    while (kept_from < hi_ && !counts(kept_from)) ++kept_from;
+    while (kept_to > kept_from && !counts(kept_to)) --kept_to;
   }
   kept_from_t_ = grid.first_t + kept_from * step;
   kept_to_t_ = grid.first_t + kept_to * step;
   return true;
+}
+
+// The outcome: the sums and integrals of |f F| in u, and the estimates (floored with OK, inf
+// otherwise).
+TailOutcome TailLevels::end(int32_t status, double feature) const {
+  for (std::size_t l = 0; l < lane_count_; ++l) store_.sum[l] *= scale_;
+  for (std::size_t k = 0; k < lanes_.components; ++k) {
+    store_.abs[k] *= scale_;
+    store_.estimate[k] = status == KESTRUM_OK
+                             ? automatic::floored(store_.estimate[k] * scale_, store_.abs[k])
+                             : kInf;
+  }
+  return {status, feature};
 }
 
 // The levels, as method 3's: a level is accepted from the third on when its estimate (the last
@@ -317,70 +386,106 @@ bool TailLevels::sample_level(int level) {
 // fell double-exponentially (or sit at the rounding floor); differences that stop falling so end
 // the levels, and so does a truncation that cannot meet the tolerance.
 TailOutcome TailLevels::run() {
-  constexpr TailOutcome kNotFinite{KESTRUM_NOT_FINITE, kNaN, kNaN, kNaN};
-  double previous = 0.0, previous_relative = kInf, latest = 0.0;
+  const std::size_t m = lanes_.components;
+  double previous_relative = kInf;
   bool previous_double_exponential = false;
   int last_level = -1;
+  const auto keep_previous = [&] {
+    for (std::size_t l = 0; l < lane_count_; ++l) store_.previous[l] = store_.sum[l];
+  };
+  for (std::size_t l = 0; l < lane_count_; ++l) store_.sum[l] = 0.0;
+  for (std::size_t k = 0; k < m; ++k) store_.abs[k] = 0.0;
   for (int level = 0; level < kLevels; ++level) {
     const FourierGrid &grid = grids_[level];
     if (!valid_range(grid)) break;
-    if (!sample_level(level)) return kNotFinite;
+    if (!sample_level(level)) {
+      for (std::size_t l = 0; l < lane_count_; ++l) store_.sum[l] = kNaN;
+      for (std::size_t k = 0; k < m; ++k) store_.estimate[k] = store_.abs[k] = kNaN;
+      return {KESTRUM_NOT_FINITE};
+    }
     last_level = level;
-    const double sum = this->sum(), abs = abs_;
-    latest = sum;
+    sum();
+    const double abs = abs_;
     if (level == 0) {
-      previous = sum;
+      keep_previous();
       continue;
     }
-    const double truncation = side_tail(lo_, lo_ + 1) + side_tail(hi_, hi_ - 1);
-    if (!meets(truncation, sum, abs)) break;  // a side reached its table's end too soon
-    const double difference = std::fabs(sum - previous);
-    const double estimate = difference + truncation;
+    for (std::size_t k = 0; k < m; ++k) {
+      store_.truncation[k] = side_tail(k, lo_, lo_ + 1) + side_tail(k, hi_, hi_ - 1);
+    }
+    if (!meets(store_.truncation)) break;  // a side reached its table's end too soon
+    for (std::size_t l = 0; l < lane_count_; ++l) {
+      store_.lane_abs[l] = store_.sum[l] - store_.previous[l];  // the lanes' differences
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      store_.difference[k] = lanes_.modulus(store_.lane_abs, k);
+      store_.estimate[k] = store_.difference[k] + store_.truncation[k];
+    }
     if (!(abs > 0.0) && level < kLevels - 1) {  // every sample 0: only the finest level decides
-      previous = sum;
+      keep_previous();
       continue;
     }
+    const double difference = norm(store_.difference);
     const double relative = difference / abs;
     const bool at_floor = difference <= automatic::rounding_floor(abs);
     const bool double_exponential =
         at_floor || (level == 1 ? relative <= kFirstDifference
                                 : relative <= std::pow(previous_relative, kConvergenceOrder));
     const bool converging = double_exponential && (previous_double_exponential || at_floor);
-    if (level >= 2 && converging && meets(estimate, sum, abs)) {
+    if (level >= 2 && converging && meets(store_.estimate)) {
       const double feature = narrow_feature(grid, level);
-      if (feature > 0.0) return {KESTRUM_LIMIT_REACHED, sum * scale_, kInf, abs * scale_, feature};
+      if (feature > 0.0) return end(KESTRUM_LIMIT_REACHED, feature);
       const FarOut far_out = probe_far_out(grid, level);
-      if (far_out.kind == FarOut::kNotFinite) return kNotFinite;
-      if (far_out.kind == FarOut::kDoesNotDecay) {
-        return {KESTRUM_DIVERGENT, sum * scale_, kInf, abs * scale_};
+      if (far_out.kind == FarOut::kNotFinite) {
+        for (std::size_t l = 0; l < lane_count_; ++l) store_.sum[l] = kNaN;
+        for (std::size_t k = 0; k < m; ++k) store_.estimate[k] = store_.abs[k] = kNaN;
+        return {KESTRUM_NOT_FINITE};
       }
-      if (far_out.kind == FarOut::kFeature) {
-        return {KESTRUM_LIMIT_REACHED, sum * scale_, kInf, abs * scale_, far_out.feature};
-      }
-      return {KESTRUM_OK, sum * scale_, automatic::floored(estimate * scale_, abs * scale_),
-              abs * scale_};
+      if (far_out.kind == FarOut::kDoesNotDecay) return end(KESTRUM_DIVERGENT);
+      if (far_out.kind == FarOut::kFeature) return end(KESTRUM_LIMIT_REACHED, far_out.feature);
+      return end(KESTRUM_OK);
     }
     const bool slow = level == 2  ? !(relative <= 0.5 * previous_relative)
                       : level > 2 ? !(relative <= std::pow(previous_relative, kConvergenceOrder))
                                   : false;
     if (slow) break;
     previous_double_exponential = double_exponential;
-    previous = sum;
+    keep_previous();
     previous_relative = relative;
   }
   // Levels that gave up say nothing trustworthy about their error.
   const double feature = last_level >= 0 ? narrow_feature(grids_[last_level], last_level) : 0.0;
-  return {KESTRUM_LIMIT_REACHED, latest * scale_, kInf, abs_ * scale_, feature};
+  return end(KESTRUM_LIMIT_REACHED, feature);
 }
 
 }  // namespace
 
-TailOutcome integrate_tail(const Sampler &sampler, double end, double start, double frequency,
-                           const FourierGrid *grids, const automatic::Tolerance &tolerance,
-                           double phase) {
-  TailLevels levels(sampler, end, start, frequency, grids, tolerance, phase);
-  TailOutcome out = levels.run();
-  out.start_value = levels.start_value();
+TailStore tail_store(const Lanes &lanes, double *block) {
+  const std::size_t l = lanes.lanes();
+  double *next = block;
+  const auto take = [&next](std::size_t count) {
+    double *start = next;
+    next += count;
+    return start;
+  };
+  TailStore store{};
+  for (double *TailStore::*grid_sized :
+       {&TailStore::value, &TailStore::term, &TailStore::low, &TailStore::batch}) {
+    store.*grid_sized = take(l * kLargestGrid);
+  }
+  for (double *TailStore::*per_lane :
+       {&TailStore::sum, &TailStore::previous, &TailStore::start_value, &TailStore::lane_abs,
+        &TailStore::abs, &TailStore::difference, &TailStore::truncation, &TailStore::estimate}) {
+    store.*per_lane = take(l);
+  }
+  return store;
+}
+
+TailOutcome integrate_tail(const Sampler &sampler, const Lanes &lanes, const TailStore &store,
+                           const TailRange &range, const automatic::Tolerance &tolerance) {
+  TailLevels levels(sampler, lanes, store, range, tolerance);
+  const TailOutcome out = levels.run();
+  levels.keep_start_values();
   return out;
 }
 

@@ -106,6 +106,13 @@ void peak(void *, std::size_t n, const double *x, double *y) {
   for (std::size_t i = 0; i < n; ++i) y[i] = 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
 }
 
+// A singularity at 0.45 that method 3 splits at, with a wave that each side bisects.
+void pole_with_wave(void *, std::size_t n, const double *x, double *y) {
+  for (std::size_t i = 0; i < n; ++i) {
+    y[i] = (1 + 0.2 * std::cos(40 * x[i])) / std::sqrt(std::fabs(x[i] - 0.45));
+  }
+}
+
 // An oscillating tail that the levels leave to method 3's tail sum, the stretch before its first
 // sign change taken by the first application.
 void sinc(void *, std::size_t n, const double *x, double *y) {
@@ -294,6 +301,10 @@ TEST(Allocation, OwnAreaIsOneBlockFreedOnEveryExit) {
         KESTRUM_LIMIT_REACHED},
        Kind::kMalloc,
        5 * kRecord},
+      {{"method 3, split at an interior singularity, both sides bisected", pole_with_wave, 0, 1,
+        options(3, 1e-10, 100, 0), 0, KESTRUM_OK},
+       Kind::kMalloc,
+       100 * kRecord},
       {{"method 3, bisection, then an oscillating tail and its finite part bisected", kinked_chirp,
         0, kInf, options(3, 1e-6, 100, 0), 0, KESTRUM_OK},
        Kind::kMalloc,
@@ -536,12 +547,15 @@ TEST(Allocation, ExtendedProblemsTakeTheCallersAreaOrOneBlock) {
 // Many components beside a breakpoint, with peaks that bisect: one block of
 // kestrum_extended_work_size bytes for the levels and pieces of all of them, or none in the
 // caller's area; an own block full of garbage gives, bit for bit, a zero-filled caller's area.
+// With the factor cos(3x) on the real line (the peaks decaying like 1/x^2, no breakpoint), the
+// block holds the oscillatory levels' arrays too, for both halves.
 struct VectorCall {
   int32_t status;
   std::vector<double> values, errors;
 };
 
-VectorCall watch_vector(std::size_t work_size, void *work, bool fail, bool scribble = false) {
+VectorCall watch_vector(std::size_t work_size, void *work, bool fail, bool scribble = false,
+                        bool factor = false) {
   constexpr std::size_t kComponents = 50;
   static const double breakpoints[] = {0.5};
   kestrum_problem problem = kestrum_problem_for(
@@ -554,10 +568,25 @@ VectorCall watch_vector(std::size_t work_size, void *work, bool fail, bool scrib
         }
       },
       nullptr, 0.0, 1.0);
+  if (factor) {
+    problem = kestrum_problem_for(
+        [](void *, std::size_t n, const double *x, const double *, const double *, double *y) {
+          for (std::size_t k = 0; k < kComponents; ++k) {
+            for (std::size_t i = 0; i < n; ++i) {
+              const double d = x[i] - 0.1 - 0.015 * static_cast<double>(k);
+              y[k * n + i] = 1 / (d * d + 1e-2);
+            }
+          }
+        },
+        nullptr, -kInf, kInf);
+    problem.oscillation = KESTRUM_OSCILLATION_COS;
+    problem.frequency = 3.0;
+  } else {
+    problem.breakpoint_count = 1;
+    problem.breakpoints = breakpoints;
+  }
   problem.components = kComponents;
   problem.norm = KESTRUM_NORM_EACH;
-  problem.breakpoint_count = 1;
-  problem.breakpoints = breakpoints;
   const kestrum_options vector_options = options(3, 1e-10, 100, 0);
   VectorCall out{0, std::vector<double>(kComponents), std::vector<double>(kComponents)};
   ledger = Ledger{};
@@ -574,18 +603,22 @@ VectorCall watch_vector(std::size_t work_size, void *work, bool fail, bool scrib
 }
 
 TEST(Allocation, VectorProblemsTakeTheCallersAreaOrOneBlock) {
-  const VectorCall own = watch_vector(0, nullptr, false, /*scribble=*/true);
-  EXPECT_EQ(own.status, KESTRUM_OK);
-  ASSERT_EQ(ledger.requests, 1u);
-  EXPECT_EQ(ledger.frees, 1u);
-  std::vector<double> area(ledger.request[0].size / sizeof(double), 0.0);
-  const VectorCall caller = watch_vector(area.size() * sizeof(double), area.data(), false);
-  EXPECT_EQ(ledger.requests, 0u);
-  EXPECT_EQ(caller.status, KESTRUM_OK);
-  EXPECT_EQ(std::memcmp(own.values.data(), caller.values.data(), own.values.size() * 8), 0);
-  EXPECT_EQ(std::memcmp(own.errors.data(), caller.errors.data(), own.errors.size() * 8), 0);
-  EXPECT_EQ(watch_vector(0, nullptr, /*fail=*/true).status, KESTRUM_NO_MEMORY);
-  EXPECT_EQ(ledger.requests, 1u);
+  for (const bool factor : {false, true}) {
+    SCOPED_TRACE(factor ? "the factor on the real line" : "a breakpoint");
+    const VectorCall own = watch_vector(0, nullptr, false, /*scribble=*/true, factor);
+    EXPECT_EQ(own.status, KESTRUM_OK);
+    ASSERT_EQ(ledger.requests, 1u);
+    EXPECT_EQ(ledger.frees, 1u);
+    std::vector<double> area(ledger.request[0].size / sizeof(double), 0.0);
+    const VectorCall caller =
+        watch_vector(area.size() * sizeof(double), area.data(), false, false, factor);
+    EXPECT_EQ(ledger.requests, 0u);
+    EXPECT_EQ(caller.status, KESTRUM_OK);
+    EXPECT_EQ(std::memcmp(own.values.data(), caller.values.data(), own.values.size() * 8), 0);
+    EXPECT_EQ(std::memcmp(own.errors.data(), caller.errors.data(), own.errors.size() * 8), 0);
+    EXPECT_EQ(watch_vector(0, nullptr, /*fail=*/true, false, factor).status, KESTRUM_NO_MEMORY);
+    EXPECT_EQ(ledger.requests, 1u);
+  }
 }
 
 // A family allocates its one work block (or nothing in a caller's area), however many of its

@@ -381,7 +381,7 @@ TEST(Automatic, InteriorSingularitiesAreSplitAt) {
     const char *name;
     std::function<double(double)> f;
     double exact;
-    bool ok;  // OK at every tolerance
+    bool ok;  // OK at every tolerance, in under 600 evaluations
   };
   const auto power = [](double c, double alpha) {
     return Case{"|x - c|^-alpha",
@@ -409,6 +409,11 @@ TEST(Automatic, InteriorSingularitiesAreSplitAt) {
                    },
                    2 * (std::sqrt(0.2) + std::sqrt(0.8) + std::sqrt(0.65) + std::sqrt(0.35)),
                    false});
+  // 2 (sqrt c + sqrt(1 - c)) plus 0.2 times the wave's part, from Fresnel integrals (40 digits).
+  cases.push_back(
+      {"a wave beside a singularity",
+       [](double x) { return (1 + 0.2 * std::cos(40 * x)) / std::sqrt(std::fabs(x - 0.45)); },
+       2.8821340830121685512, false});
   for (const Case &k : cases) {
     for (const double epsrel : {1e-6, 1e-10, 1e-12}) {
       SCOPED_TRACE(testing::Message() << k.name << ", " << k.exact << ", epsrel " << epsrel);
@@ -423,8 +428,25 @@ TEST(Automatic, InteriorSingularitiesAreSplitAt) {
       if (out.status == KESTRUM_OK) {
         EXPECT_LE(error, std::fmax(epsrel, 1e-13) * std::fabs(k.exact));
       }
-      EXPECT_LT(f.evaluations(), 600u);
+      if (k.ok) {
+        EXPECT_LT(f.evaluations(), 600u);
+      }
     }
+  }
+}
+
+// The sides of a split share interval_limit: ten pieces between them do not reach 1e-10 (each side
+// alone would, with ten of its own), twenty do; either way the estimate bounds the true error.
+TEST(Automatic, SidesOfASplitShareThePieces) {
+  const auto f = [](double x) {
+    return (1 + 0.2 * std::cos(40 * x)) / std::sqrt(std::fabs(x - 0.45));
+  };
+  for (const std::size_t limit : {10, 20}) {
+    SCOPED_TRACE(limit);
+    Recorder recorder(f);
+    const Outcome out = integrate(recorder.integrand(), 0, 1, method3(1e-10, limit));
+    EXPECT_EQ(out.status, limit == 10 ? KESTRUM_LIMIT_REACHED : KESTRUM_OK);
+    EXPECT_LE(std::fabs(out.value - 2.8821340830121685512), out.abserr);
   }
 }
 

@@ -31,7 +31,7 @@ struct Case {
   std::function<double(double)> f;
   double a, b;
   double exact;     // closed forms, from Si, Ci, Fresnel C and Gamma at 30 digits
-  bool must_be_ok;  // the tail is one the accelerator settles at epsrel 1e-8
+  bool must_be_ok;  // the tail is one the accelerator settles at epsrel 1e-8 and 1e-10
 };
 
 const Case kCases[] = {
@@ -54,6 +54,13 @@ const Case kCases[] = {
     // -Ci(1000): a tail that starts far from 0
     {"cos(x)/x on [1000, inf)", [](double x) { return std::cos(x) / x; }, 1000, kInf,
      -0.000826315511090682282001773882343, true},
+    // cos(5) (pi/2 - Si(1)) - sin(5) Ci(1): the pieces' decay exponent sinks toward 1, not 0
+    {"sin(x)/(x-5) on [6, inf)", [](double x) { return std::sin(x) / (x - 5); }, 6, kInf,
+     0.500752339642442486944521409936, true},
+    // -cos(0.4) Ci(299.6) - sin(0.4) (pi/2 - Si(299.6)): far out the exponent's falls slow down
+    // by little from one stretch to the next
+    {"cos(x)/(x-0.4) on [300, inf)", [](double x) { return std::cos(x) / (x - 0.4); }, 300, kInf,
+     0.00333664825738103475185851215273, true},
     // sqrt(pi/8): a chirp, its period shrinking
     {"sin(x^2)", [](double x) { return sin_of(x * x); }, 0, kInf, 0.626657068657750125603941321203,
      false},
@@ -67,18 +74,20 @@ const Case kCases[] = {
 
 TEST(OscillatingTail, SumsToTheClosedFormWithinItsEstimate) {
   for (const Case &c : kCases) {
-    SCOPED_TRACE(c.name);
-    Recorder f(c.f);
-    const Outcome out = integrate(f.integrand(), c.a, c.b, method3(1e-8));
-    EXPECT_NE(out.status, KESTRUM_DIVERGENT);
-    if (c.must_be_ok) {
-      EXPECT_EQ(out.status, KESTRUM_OK);
+    for (const double epsrel : {1e-8, 1e-10}) {
+      SCOPED_TRACE(testing::Message() << c.name << " at epsrel " << epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_NE(out.status, KESTRUM_DIVERGENT);
+      if (c.must_be_ok) {
+        EXPECT_EQ(out.status, KESTRUM_OK);
+      }
+      if (out.status == KESTRUM_OK) {
+        EXPECT_LE(std::fabs(out.value - c.exact), out.abserr);
+        EXPECT_LE(out.abserr, epsrel * std::fabs(c.exact));
+      }
+      EXPECT_TRUE(finite_and_within(f.batches(), std::fmin(c.a, c.b), std::fmax(c.a, c.b)));
     }
-    if (out.status == KESTRUM_OK) {
-      EXPECT_LE(std::fabs(out.value - c.exact), out.abserr);
-      EXPECT_LE(out.abserr, 1e-8 * std::fabs(c.exact));
-    }
-    EXPECT_TRUE(finite_and_within(f.batches(), std::fmin(c.a, c.b), std::fmax(c.a, c.b)));
   }
 }
 
@@ -112,21 +121,40 @@ TEST(OscillatingTail, ExchangedLimitsNegateTheResult) {
 }
 
 // Tails whose partial integrals do not converge are never summed into a success: the pieces
-// repeat (sin x), tend to a constant size, or grow.
+// repeat (sin x), tend to a constant size, or grow. A constant size beside a decaying part, as in
+// (1/x + c) sin(x), lets the pieces shrink at first like those of sin(x)/x, and the accelerator
+// would carry their sums to a value; while the pieces stay bounded the call is not divergent.
 TEST(OscillatingTail, NonConvergentTailsAreNeverOk) {
   const struct {
     const char *name;
     double (*f)(double);
+    double a, b;
+    bool bounded;  // the partial integrals stay bounded
   } cases[] = {
-      {"sin(x)", [](double x) { return std::sin(x); }},
-      {"(1 + 1/(1+x)) sin(x)", [](double x) { return (1 + 1 / (1 + x)) * std::sin(x); }},
-      {"x sin(x)", [](double x) { return x * std::sin(x); }},
+      {"sin(x)", [](double x) { return std::sin(x); }, 0, kInf, true},
+      {"(1 + 1/(1+x)) sin(x)", [](double x) { return (1 + 1 / (1 + x)) * std::sin(x); }, 0, kInf,
+       true},
+      {"x sin(x)", [](double x) { return x * std::sin(x); }, 0, kInf, false},
+      {"(1/x + 1e-3) sin(x)", [](double x) { return (1 / x + 1e-3) * std::sin(x); }, 1, kInf, true},
+      {"1e-4 sin(x) + sin(x)/x", [](double x) { return 1e-4 * std::sin(x) + std::sin(x) / x; }, 1,
+       kInf, true},
+      {"(1/x + 1e-3) sin(10x)", [](double x) { return (1 / x + 1e-3) * std::sin(10 * x); }, 1, kInf,
+       true},
+      {"(1e-3 + 1/(1+x^2)) cos(x)", [](double x) { return (1e-3 + 1 / (1 + x * x)) * std::cos(x); },
+       0, kInf, true},
+      {"(1e-3 - 1/x) cos(x) toward -inf", [](double x) { return (1e-3 - 1 / x) * std::cos(x); },
+       -kInf, -1, true},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    Recorder f(c.f);
-    const Outcome out = integrate(f.integrand(), 0, kInf, method3(1e-8));
-    EXPECT_NE(out.status, KESTRUM_OK);
+    for (const double epsrel : {1e-6, 1e-8, 1e-10}) {
+      SCOPED_TRACE(testing::Message() << c.name << " at epsrel " << epsrel);
+      Recorder f(c.f);
+      const Outcome out = integrate(f.integrand(), c.a, c.b, method3(epsrel));
+      EXPECT_NE(out.status, KESTRUM_OK);
+      if (c.bounded) {
+        EXPECT_NE(out.status, KESTRUM_DIVERGENT);
+      }
+    }
   }
 }
 

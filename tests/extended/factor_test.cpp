@@ -169,6 +169,22 @@ TEST(ExtendedFactor, TheRealLineAsItsTwoHalves) {
   }
 }
 
+// Equal infinite limits are an empty range, with a factor as without one: 0, OK, nothing
+// called (both infinities of one sign once counted as the whole real line).
+TEST(ExtendedFactor, EqualInfiniteLimitsAreEmpty) {
+  for (const double end : {kInf, -kInf}) {
+    for (const int32_t kind : {kSin, kCos}) {
+      SCOPED_TRACE(testing::Message() << end << " kind " << kind);
+      Callback f{one};
+      const Outcome out = run(problem_of(f, end, end, kind, 13), 1e-10);
+      EXPECT_EQ(out.status, KESTRUM_OK);
+      EXPECT_EQ(out.value, 0.0);
+      EXPECT_EQ(out.error, 0.0);
+      EXPECT_EQ(f.evaluations, 0u);
+    }
+  }
+}
+
 // A half that ends the sum ends the call: the lower half runs first, and the upper one is not
 // called after values that are not finite or a divergent half.
 TEST(ExtendedFactor, AHalfOfTheRealLineThatFailsEndsTheCall) {

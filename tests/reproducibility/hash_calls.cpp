@@ -268,37 +268,58 @@ int main(int argc, char **argv) {
     }
   }
   std::printf("%zu calls, hash %016llx\n", calls, static_cast<unsigned long long>(hash.value()));
-  // Several components, real and complex, in each norm, through the extended entry: lane l of
-  // every abscissa is (1 + l) f(x + l / 8). A hash of their own, so that the one above stays
-  // that of the single real value.
+  // Several components, real and complex, in each norm, through the extended entry, and with the
+  // oscillating factor on half-lines: lane l of every abscissa is (1 + l) f(x + l / 8). A hash of
+  // their own, so that the one above stays that of the single real value.
   Hash vectors;
   std::size_t vector_calls = 0;
+  // One call of two components; returns its own hash and prints its line after label.
+  const auto vector_call = [&](const Function &f, const Range &range, std::int32_t complex_values,
+                               std::int32_t norm, std::int32_t factor, const char *label) {
+    Hash own;
+    const std::size_t lanes = complex_values != 0 ? 4u : 2u;
+    Context context{f, &own, lanes};
+    kestrum_problem problem = kestrum_problem_for(evaluate_lanes, &context, range.a, range.b);
+    problem.components = 2;
+    problem.complex_values = complex_values;
+    problem.norm = norm;
+    if (factor != KESTRUM_OSCILLATION_NONE) {
+      problem.oscillation = factor;
+      problem.frequency = kFrequencies[1];
+    }
+    const kestrum_options options = {KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 0, kIntervalLimit};
+    double values[4] = {}, errors[2] = {};
+    const std::int32_t status =
+        kestrum_integrate_extended(&problem, &options, values, errors, nullptr, 0, nullptr);
+    for (std::size_t l = 0; l < lanes; ++l) own.add(values[l]);
+    own.add(errors[0]);
+    own.add(errors[1]);
+    own.add(status);
+    vectors.add(own.value());
+    if (each) {
+      std::printf("%s, integrand %td, [%g, %g], complex %d, norm %d: status %d, hash %016llx\n",
+                  label, &f - kIntegrands, range.a, range.b, complex_values, norm, status,
+                  static_cast<unsigned long long>(own.value()));
+    }
+    ++vector_calls;
+  };
   for (const Function &f : kIntegrands) {
     for (const Range &range : kRanges) {
       for (const std::int32_t complex_values : {0, 1}) {
         for (const std::int32_t norm : {KESTRUM_NORM_MAX, KESTRUM_NORM_L2, KESTRUM_NORM_EACH}) {
-          Hash own;
-          Context context{f, &own, complex_values != 0 ? 4u : 2u};
-          kestrum_problem problem = kestrum_problem_for(evaluate_lanes, &context, range.a, range.b);
-          problem.components = 2;
-          problem.complex_values = complex_values;
-          problem.norm = norm;
-          const kestrum_options options = {KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-10, 0, kIntervalLimit};
-          double values[4] = {}, errors[2] = {};
-          const std::int32_t status =
-              kestrum_integrate_extended(&problem, &options, values, errors, nullptr, 0, nullptr);
-          for (std::size_t l = 0; l < (complex_values != 0 ? 4u : 2u); ++l) own.add(values[l]);
-          own.add(errors[0]);
-          own.add(errors[1]);
-          own.add(status);
-          vectors.add(own.value());
-          if (each) {
-            std::printf(
-                "vector, integrand %td, [%g, %g], complex %d, norm %d: status %d, hash %016llx\n",
-                &f - kIntegrands, range.a, range.b, complex_values, norm, status,
-                static_cast<unsigned long long>(own.value()));
-          }
-          ++vector_calls;
+          vector_call(f, range, complex_values, norm, KESTRUM_OSCILLATION_NONE, "vector");
+        }
+      }
+    }
+  }
+  for (const Function &f : kIntegrands) {
+    for (const double limit : kOscillatoryLimits) {
+      for (const Range &range : {Range{limit, kInf}, Range{-kInf, limit}}) {
+        for (const std::int32_t complex_values : {0, 1}) {
+          vector_call(f, range, complex_values, KESTRUM_NORM_MAX, KESTRUM_OSCILLATION_SIN,
+                      "vector sin");
+          vector_call(f, range, complex_values, KESTRUM_NORM_MAX, KESTRUM_OSCILLATION_COS,
+                      "vector cos");
         }
       }
     }

@@ -60,6 +60,7 @@ Method.__doc__ = "Which integrator runs: its number in the C API (kestrum_method
     f"{name} ({value}): {summary}" for _, value, name, summary in _kestrum.methods
 )
 _METHOD_NAMES = {name: Method(value) for _, value, name, _ in _kestrum.methods}
+_ADAPTIVE = Method.ADAPTIVE  # read where an enum's class attribute would cost a lookup each call
 _NAME_OF = {method: name for name, method in _METHOD_NAMES.items()}
 
 
@@ -69,6 +70,7 @@ Status = _enum.IntEnum(
 )
 Status.__doc__ = "How a call ended: the C API's kestrum_status. 0 is success, negative values failures."
 _MEANING = {value: meaning for _, value, meaning in _kestrum.statuses}
+_STATUS_OF = {status.value: status for status in Status}  # Status(value) without the enum's lookup
 
 # What to change, for the statuses that return a result: by status, and where the method that
 # ran needs other advice, by (status, method). The fixed rules of the nonadaptive method take no
@@ -116,6 +118,15 @@ class Result:
     def __post_init__(self):
         if self.error_norm is None:
             object.__setattr__(self, "error_norm", self.abserr)
+
+    @classmethod
+    def _of(cls, value, abserr, status, evaluations, calls, error_norm):
+        """The Result of these six fields, as Result(...) makes it but without the frozen
+        __init__'s six object.__setattr__ calls, which cost a short call more than its checks."""
+        result = object.__new__(cls)
+        result.__dict__.update(value=value, abserr=abserr, status=status,
+                               evaluations=evaluations, calls=calls, error_norm=error_norm)
+        return result
 
     def __float__(self):
         return self.value
@@ -216,6 +227,7 @@ def integrate(
                     take it, at a cost that does not grow with the frequency (sin(x)/x on
                     [0, inf) is f = 1/x with "sin"); on a finite range the automatic method
                     integrates f times the factor; the whole real line as its halves at 0.
+                    It multiplies every component, real or complex, on every range.
                     Refused (ValueError): breakpoints or distance=True on an infinite range.
     frequency       the factor's frequency w: finite and > 0, required with oscillation and
                     refused without it; an array makes a family (see Families).
@@ -261,8 +273,7 @@ def integrate(
     """
     method = _method(method)
     args = tuple(args)
-    if (_family.is_array(a) or _family.is_array(b) or any(map(_family.is_array, args))
-            or _family.is_array(frequency)):
+    if _family.makes_family(a, b, args, frequency):
         return _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points,
                                  interval_limit, vectorized, strict, breakpoints, norm, distance,
                                  oscillation, frequency, batch_size)
@@ -283,8 +294,8 @@ def integrate(
         f, a, b, int(method), epsabs, epsrel, rule_points, interval_limit, bool(vectorized),
         breakpoints, bool(distance), *factor, norm
     )
-    result = Result(value, abserr, Status(status), evaluations, calls, error_norm)
-    if result.status == Status.KESTRUM_OK:
+    result = Result._of(value, abserr, _STATUS_OF[status], evaluations, calls, error_norm)
+    if status == Status.KESTRUM_OK:
         return result
     name = result.status.name
     if name in ("KESTRUM_BAD_ARGUMENT", "KESTRUM_FAILED"):
@@ -383,7 +394,9 @@ def _breakpoints(breakpoints, method, a, b, distance, factor):
     if (points or distance) and method != Method.AUTOMATIC:
         raise ValueError(f"kestrum: breakpoints and distance=True need method='automatic', "
                          f"not {_NAME_OF[method]!r}")
-    reason = _kestrum.problem_refusal(a, b, points, distance, *factor)
+    # Without breakpoints, distances or a factor, the problem's own fields always pass.
+    reason = (_kestrum.problem_refusal(a, b, points, distance, *factor)
+              if points or distance or factor[0] else None)
     if reason is not None:
         # The factor is named only when one was asked for.
         asked = f", frequency={factor[1]!r}" if factor[0] else ""
@@ -430,21 +443,20 @@ def _check(method, a, b, epsabs, epsrel, rule_points, interval_limit):
     module refuses beyond it: NaN limits and tolerances, whose calls would end without meaning,
     and infinite limits for the adaptive method, whose bisection has no change of variable.
     A family passes None for a and b: the library judges each integral's limits itself."""
-    limits = "" if a is None else f", a={a!r}, b={b!r}"
-    arguments = (f"method={_NAME_OF[method]!r}{limits}, epsabs={epsabs!r}, "
-                 f"epsrel={epsrel!r}, rule_points={rule_points}, interval_limit={interval_limit}")
-    if a is None:
-        a, b = 0.0, 1.0
-    if _math.isnan(a) or _math.isnan(b):
+    lo, hi = (0.0, 1.0) if a is None else (a, b)
+    if _math.isnan(lo) or _math.isnan(hi):
         reason = "the limits must not be NaN"
     elif _math.isnan(epsabs) or _math.isnan(epsrel):
         reason = "the tolerances must not be NaN"
-    elif method == Method.ADAPTIVE and (_math.isinf(a) or _math.isinf(b)):
+    elif method == _ADAPTIVE and (_math.isinf(lo) or _math.isinf(hi)):
         reason = "method 1 (adaptive) takes finite limits only; use 'automatic' or 'extrapolating'"
     else:
-        reason = _kestrum.refusal(int(method), a, b, epsabs, epsrel, rule_points, interval_limit)
+        reason = _kestrum.refusal(int(method), lo, hi, epsabs, epsrel, rule_points, interval_limit)
         if reason is None:
             return
         # The method is one of the four here, so the library would answer KESTRUM_BAD_ARGUMENT.
-        raise ValueError(f"kestrum: KESTRUM_BAD_ARGUMENT: {reason} ({arguments})")
-    raise ValueError(f"kestrum: {reason} ({arguments})")
+        reason = f"KESTRUM_BAD_ARGUMENT: {reason}"
+    # The arguments are formatted only for the message: repr of floats costs more than the checks.
+    shown = "" if a is None else f", a={a!r}, b={b!r}"
+    raise ValueError(f"kestrum: {reason} (method={_NAME_OF[method]!r}{shown}, epsabs={epsabs!r}, "
+                     f"epsrel={epsrel!r}, rule_points={rule_points}, interval_limit={interval_limit})")

@@ -25,6 +25,16 @@ def is_array(value):
     return numpy and value.ndim >= 1
 
 
+_NUMBERS = (float, int)
+
+
+def makes_family(a, b, args, frequency):
+    """Whether a call with these limits, args and frequency integrates a family."""
+    if type(a) in _NUMBERS and type(b) in _NUMBERS and not args and frequency is None:
+        return False  # the common call, answered without a look at each value
+    return is_array(a) or is_array(b) or any(map(is_array, args)) or is_array(frequency)
+
+
 def batch_limit(batch_size, factor=False):
     """batch_size as the library's batch_limit; None is the library's default. With an
     oscillating factor the least is the largest batch of the factor's levels."""
