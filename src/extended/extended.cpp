@@ -38,7 +38,6 @@ static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, error_norm) == 16)
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, calls) == 32);
 static_assert(offsetof(kestrum_problem, size) == 0 && offsetof(kestrum_report, size) == 0);
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The caller's callback as kestrum_integrate's kind, counted: for methods 0 to 2, and for the
