@@ -523,9 +523,10 @@ void check_extended(FuzzedDataProvider &in, const Setup &s, const Outcome &plain
   }
 }
 
-// Several components, real or complex: lane l of every abscissa is (-1)^l f(x), so every lane
-// must come out as the first one's value negated or not, bit for bit, and every component's
-// estimate the same; exchanged limits negate every lane; a refused problem calls nothing.
+// Several components, real or complex, with an oscillating factor now and then: lane l of every
+// abscissa is (-1)^l f(x), so every lane must come out as the first one's value negated or not,
+// bit for bit, and every component's estimate the same; exchanged limits negate every lane; a
+// refused problem calls nothing.
 struct VectorCallback {
   const Integrand *f;
   std::size_t components;
@@ -583,6 +584,11 @@ void check_vector(FuzzedDataProvider &in, const Setup &s) {
   shape.complex_values = in.ConsumeBool() ? 1 : 0;
   shape.norm = in.ConsumeIntegralInRange(0, 3);                    // 3 is refused
   if (shape.components == 1 && shape.complex_values == 0) return;  // the single value, above
+  // An oscillating factor now and then: it multiplies every lane alike.
+  if (in.ConsumeBool()) {
+    shape.oscillation = in.ConsumeIntegralInRange(0, 3);
+    shape.frequency = in.ConsumeBool() ? pick_limit(in) : in.ConsumeFloatingPointInRange(0.0, 1e4);
+  }
   const VectorOutcome out = call_vector(s, shape, s.a, s.b, 0xA5);
   if (out.status == KESTRUM_BAD_ARGUMENT || out.status == KESTRUM_FAILED) {
     check(out.calls == 0, "a refused vector problem calls nothing");

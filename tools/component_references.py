@@ -9,10 +9,21 @@ tests/accuracy/components.cpp uses (arithmetic and special functions only):
   int_0^inf x^k e^-x dx = k!;
   int_0^b e^(i w x) dx = (sin(w b) + i (1 - cos(w b))) / w, b the double nearest pi;
   int_-1^1 dx / (x - z) = log(1 - z) - log(-1 - z), z = c + i eps with eps > 0: x - z stays
-  below the real axis along the path, where the principal logarithm is continuous.
+  below the real axis along the path, where the principal logarithm is continuous;
+  with the oscillating factor on [0, inf):
+  int_0^inf sin(w x) / (k + x) dx = cos(w k) (pi/2 - Si(w k)) + sin(w k) Ci(w k),
+  int_0^inf cos(w x) / (k + x) dx = sin(w k) (pi/2 - Si(w k)) - cos(w k) Ci(w k)
+  (substitute y = x + k);
+  int_0^inf x^k e^-x (cos, sin)(w x) dx = (Re, Im) k! / (1 - i w)^(k + 1);
+  for (b + i x) / (b^2 + x^2): int_0^inf b sin(w x) / (b^2 + x^2) dx = (e^-wb Ei(wb) -
+  e^wb Ei(-wb)) / 2, int_0^inf x cos(w x) / (b^2 + x^2) dx = -(e^-wb Ei(wb) + e^wb Ei(-wb)) / 2
+  (the real and imaginary parts of int_0^inf e^(i w x) / (x - i b) dx = e^-wb E1(-wb) +
+  2 pi i e^-wb, the path turned onto the positive imaginary axis past the pole), and the other
+  two (pi / 2) e^-wb.
 
 Each problem names its integrand, its range, its breakpoint (at most one), whether the integrand
-takes the distances, whether its values are complex, its norm, and its components: each with its
+takes the distances, whether its values are complex, its norm, its oscillating factor (none, sin
+or cos, and its frequency), and its components: each with its
 parameter (alpha, k, w or eps) and its value's real and imaginary parts as hi + lo.
 """
 
@@ -39,6 +50,33 @@ def moment(k):
 def wave(w):
     b, w = d(math.pi), d(w)
     return mpc(mp.sin(w * b), 1 - mp.cos(w * b)) / w
+
+
+def inverse_plus(kind, w):
+    def value(k):
+        wk = d(w) * d(k)
+        if kind == "SIN":
+            return mp.cos(wk) * (mp.pi / 2 - mp.si(wk)) + mp.sin(wk) * mp.ci(wk)
+        return mp.sin(wk) * (mp.pi / 2 - mp.si(wk)) - mp.cos(wk) * mp.ci(wk)
+    return value
+
+
+def exp_moment(kind, w):
+    def value(k):
+        transform = mp.factorial(int(k)) / (1 - 1j * d(w)) ** (int(k) + 1)
+        return transform.imag if kind == "SIN" else transform.real
+    return value
+
+
+def rational(kind, w):
+    def value(b):
+        wb = d(w) * d(b)
+        both = mp.exp(-wb) * mp.ei(wb), mp.exp(wb) * mp.ei(-wb)
+        decaying = mp.pi / 2 * mp.exp(-wb)
+        if kind == "SIN":
+            return mpc((both[0] - both[1]) / 2, decaying)
+        return mpc(decaying, -(both[0] + both[1]) / 2)
+    return value
 
 
 def resolvent(eps):
@@ -75,6 +113,20 @@ PROBLEMS = [
     ("resolvent_in_x_1e-08", "complex", "resolvent_in_x", -1.0, 1.0, [C], False, True, "MAX",
      resolvent, [1e-8]),
 ]
+# With the oscillating factor on [0, inf): (..., factor, frequency) after the same fields.
+OSCILLATING = [
+    problem
+    for kind in ("SIN", "COS")
+    for w in (1.0, 10.0, 100.0)
+    for problem in (
+        (f"inverse_plus_{kind.lower()}_{w:g}", "vector", "inverse_plus", 0.0, INF, [], False,
+         False, "MAX", inverse_plus(kind, w), [1.0, 2.0, 4.0, 8.0], kind, w),
+        (f"exp_moments_{kind.lower()}_{w:g}", "vector", "exp_moment", 0.0, INF, [], False, False,
+         "EACH", exp_moment(kind, w), [0.0, 1.0, 2.0, 3.0], kind, w),
+        (f"rational_{kind.lower()}_{w:g}", "complex", "rational", 0.0, INF, [], False, True,
+         "L2", rational(kind, w), [1.0, 2.0], kind, w),
+    )
+]
 
 
 def generate():
@@ -82,7 +134,7 @@ def generate():
     problems = []
     names = set()
     for name, family, integrand, a, b, points, distances, complex_values, norm, value, \
-            parameters in PROBLEMS:
+            parameters, factor, frequency in [p + ("NONE", 0.0) for p in PROBLEMS] + OSCILLATING:
         if name in names or len(points) > 1:
             sys.exit(f"{name}: duplicate, or more than one breakpoint")
         names.add(name)
@@ -90,7 +142,8 @@ def generate():
             f'    {{"{name}", "{family}", "{integrand}", {limit(a)}, {limit(b)}, '
             f'{limit(points[0]) if points else "0.0"}, {len(points)}, '
             f'{"true" if distances else "false"}, {"true" if complex_values else "false"}, '
-            f"KESTRUM_NORM_{norm}, {len(components)}, {len(parameters)}}},")
+            f"KESTRUM_NORM_{norm}, {len(components)}, {len(parameters)}, "
+            f"KESTRUM_OSCILLATION_{factor}, {limit(frequency)}}},")
         for p in parameters:
             exact = mpc(value(p))
             components.append(f"    {{{limit(p)}, {hi_lo(exact.real)}, {hi_lo(exact.imag)}}},")
@@ -102,7 +155,7 @@ def generate():
         *components,
         "};",
         "// {name, family, integrand, a, b, breakpoint, breakpoints, distances, complex, norm, "
-        "first component, components}",
+        "first component, components, oscillation, frequency}",
         "const ComponentReference kReferences[] = {",
         *problems,
         "};",

@@ -52,8 +52,9 @@ constexpr std::size_t kPiecesPerBatch = kLargestBatch / (2 * Rule::n + 1);
 // do not converge, which the accelerator would still carry to a value.
 constexpr double kShrink = 1e-6;
 constexpr double kSlowestDecay = 0.2;
-// A change of the pieces' decay exponent below this is rounding: the exponent of an exact power
-// of |x| is known to about 1e-13 from the pieces.
+// A change of the pieces' decay exponent below this is rounding: that of an exact power of |x|
+// moves by about 1e-8 from one stretch to the next where the pieces span 1e-3 of |x| (from
+// 10^5 on), by less nearer 0.
 constexpr double kExponentNoise = 1e-6;
 
 // A bracket [lo, hi] in s of one sign change of f, with the values at its ends.

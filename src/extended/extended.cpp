@@ -162,7 +162,8 @@ int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *o
   const bool reversed = problem->a > problem->b;
   const double lo = reversed ? problem->b : problem->a;
   const double hi = reversed ? problem->a : problem->b;
-  const bool oscillatory = factor.present && (std::isinf(lo) || std::isinf(hi));
+  // Equal infinite limits are an empty range: method 3's segment, which calls nothing.
+  const bool oscillatory = factor.present && (std::isinf(lo) || std::isinf(hi)) && lo != hi;
   // The levels run before any finite part meets the options: a caller's area (interval_limit not
   // read) must pass them first.
   kestrum_options checked = *options;

@@ -40,6 +40,12 @@ const Named kIntegrands[] = {
                      double xb) { return resolvent(x < kPole ? -xb : xa, eps); }},
     {"resolvent_in_x",
      [](double eps, double x, double, double) { return resolvent(x - kPole, eps); }},
+    // f alone, the factor multiplied in by the library.
+    {"inverse_plus", [](double k, double x, double, double) { return Complex(1 / (k + x)); }},
+    {"exp_moment",
+     [](double k, double x, double, double) { return Complex(std::pow(x, k) * std::exp(-x)); }},
+    {"rational",
+     [](double b, double x, double, double) { return Complex(b, x) / (b * b + x * x); }},
 };
 
 double true_error(const ExactComponent &exact, Complex value) {
@@ -71,6 +77,8 @@ ComponentRow run(const ComponentReference &reference, std::span<const ExactCompo
   problem.distances = reference.distances ? 1 : 0;
   problem.breakpoint_count = reference.breakpoint_count;
   problem.breakpoints = reference.breakpoint_count != 0 ? &reference.breakpoint : nullptr;
+  problem.oscillation = reference.oscillation;
+  problem.frequency = reference.frequency;
   const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, epsrel, 0, 1000};
   const std::size_t m = components.size();
   std::vector<double> values(reference.complex_values ? 2 * m : m);

@@ -1,6 +1,7 @@
 // The component battery: problems of several components on one set of abscissae (x^alpha for
 // 1,000 exponents, the moments x^k e^-x), complex values (e^(i w x), the resolvent 1/(x - c - i
-// eps) with its pole named as a breakpoint and written with the distances), through
+// eps) with its pole named as a breakpoint and written with the distances), the oscillating
+// factor on [0, inf) (1/(k + x), x^k e^-x, (b + i x) / (b^2 + x^2)), through
 // kestrum_integrate_extended (method 3) at the battery's four tolerances, in the problem's norm.
 #pragma once
 
@@ -32,6 +33,8 @@ struct ComponentReference {
   bool complex_values;  // whether each component is complex
   int32_t norm;         // a kestrum_norm
   std::size_t first, count;
+  int32_t oscillation;  // a kestrum_oscillation: the factor multiplying every component
+  double frequency;     // the factor's, when there is one
 };
 std::span<const ComponentReference> component_references();
 std::span<const ExactComponent> exact_components(const ComponentReference &reference);

@@ -181,6 +181,18 @@ TEST(ExtendedFactor, EqualInfiniteLimitsAreEmpty) {
       EXPECT_EQ(out.value, 0.0);
       EXPECT_EQ(out.error, 0.0);
       EXPECT_EQ(f.evaluations, 0u);
+      // Two components take the lanes' path: the same.
+      kestrum_problem pair = problem_of(f, end, end, kind, 13);
+      pair.components = 2;
+      const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0, 1e-10, 0, 1000};
+      double values[2] = {-7, -7}, errors[2] = {-7, -7};
+      EXPECT_EQ(kestrum_integrate_extended(&pair, &options, values, errors, nullptr, 0, nullptr),
+                KESTRUM_OK);
+      EXPECT_EQ(values[0], 0.0);
+      EXPECT_EQ(values[1], 0.0);
+      EXPECT_EQ(errors[0], 0.0);
+      EXPECT_EQ(errors[1], 0.0);
+      EXPECT_EQ(f.evaluations, 0u);
     }
   }
 }
