@@ -5,9 +5,9 @@
 // component integrated alone (the target: at most 1.3 times), and the time per call beside a loop
 // of one call per component, timed in alternating blocks. And one complex value: the resolvent
 // 1/(x - c - i eps) on [-1, 1], c = 0.3 named as a breakpoint, eps = 1e-8, written with the
-// distances, at epsrel 1e-12: its status, evaluations and relative error, checked to be at most
-// 1e-12 first. And m copies of one f with the oscillating factor on a half-line, the shared call
-// beside m single calls.
+// distances, at epsrel 1e-12, 1e-6 and 1e-3: its status, evaluations and relative error, checked
+// to be OK within epsrel first. And m copies of one f with the oscillating factor on a half-line,
+// the shared call beside m single calls.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -113,10 +113,11 @@ void resolvent(void *, std::size_t n, const double *x, const double *xa, const d
   }
 }
 
-void register_resolvent() {
-  const std::string name = "vector/resolvent_1e-8_complex";
-  benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State &state) {
-    const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, 1e-12, 0, 1000};
+// At epsrel 1e-12 the segments' sum passes at once; at looser tolerances the segments' values
+// cancel beyond it and the call takes its second pass.
+void register_resolvent(const std::string &name, double epsrel) {
+  benchmark::RegisterBenchmark(name.c_str(), [name, epsrel](benchmark::State &state) {
+    const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, epsrel, 0, 1000};
     const double breakpoint = kPole;
     kestrum_problem problem = kestrum_problem_for(resolvent, nullptr, -1.0, 1.0);
     problem.complex_values = 1;
@@ -134,7 +135,7 @@ void register_resolvent() {
                                                       area.bytes(), area.data());
     const double relative =
         std::abs(std::complex<double>(value[0], value[1]) - exact) / std::abs(exact);
-    if (!(relative <= 1e-12)) {
+    if (status != KESTRUM_OK || !(relative <= epsrel)) {
       fail(name,
            "status " + std::to_string(status) + ", relative error " + std::to_string(relative));
     }
@@ -215,7 +216,9 @@ void register_oscillatory_copies(std::size_t m) {
 
 void register_vector_benchmarks() {
   register_powers();
-  register_resolvent();
+  register_resolvent("vector/resolvent_1e-8_complex", 1e-12);
+  register_resolvent("vector/resolvent_1e-8_complex_at_1e-6", 1e-6);
+  register_resolvent("vector/resolvent_1e-8_complex_at_1e-3", 1e-3);
   for (const std::size_t m : {1, 4, 16}) register_oscillatory_copies(m);
 }
 

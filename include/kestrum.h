@@ -774,12 +774,18 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
  * Statuses, results and estimates as for method 3. With breakpoints, each segment is integrated to
  * epsabs / segments (when epsabs > 0) and epsrel; the value is the sum of the segments', in order,
  * the estimate the sum of theirs; KESTRUM_OK when every segment ended OK and the sum meets
- * max(epsabs, epsrel |value|, 50 * 2^-52 * the sum of the segments' |values|), else
- * KESTRUM_LIMIT_REACHED; values that are not finite, divergence and overflow in a segment end the
- * call with that status (NaN value and estimate for values that are not finite, an infinite
- * estimate otherwise); another failure is the first segment's that failed, and the segments after
- * it still run. With a factor on a half-line (on the real line each half, its two results summed
- * as segments are): KESTRUM_OK when the estimate (never below the last
+ * B = max(epsabs, epsrel |value|, 50 * 2^-52 * the sum of the segments' |values|). When every
+ * segment ended OK but the sum misses B (their values cancel), every segment is integrated once
+ * more, to epsabs' = B' / (2 segments) and epsrel' = epsrel s / 2, B' being B with |value| less
+ * the estimate in place of |value| and s that over the sum of |values| (m > 1: in the norm; EACH:
+ * the strictest component's); the second pass's results and status are the call's, and
+ * KESTRUM_LIMIT_REACHED if its sum misses B too. No second pass, KESTRUM_LIMIT_REACHED, where
+ * max(epsabs, epsrel (|value| - estimate)) is at most twice the rounding term, which the
+ * segments' own rounding floors fill. Values that are not finite, divergence and overflow in a
+ * segment end the call with that status (NaN value and estimate for values that are not
+ * finite, an infinite estimate otherwise); another failure is the first segment's that failed,
+ * and the segments after it still run. With a factor on a half-line (on the real line each half,
+ * its two results summed as segments are): KESTRUM_OK when the estimate (never below the last
  * levels' difference plus the truncation, nor below the rounding floor of the integral of |f
  * factor|) meets the tolerance; KESTRUM_DIVERGENT when f does not fall toward infinity;
  * KESTRUM_NOT_FINITE and method 3's statuses as above; KESTRUM_LIMIT_REACHED (estimate inf) when

@@ -36,6 +36,12 @@ def interior_power(c, alpha):
     return lambda: (c ** (1 - a) + (1 - c) ** (1 - a)) / (1 - a)
 
 
+def interior_signed_power(c, alpha):
+    # sign(x - c) |x - c|^-alpha on [0, 1]: the two halves cancel.
+    c, a = d(c), d(alpha)
+    return lambda: ((1 - c) ** (1 - a) - c ** (1 - a)) / (1 - a)
+
+
 def interior_log(c):
     c = d(c)
     return lambda: c * mp.log(c) - c + (1 - c) * mp.log(1 - c) - (1 - c)
@@ -60,6 +66,14 @@ FAMILIES = [
         for tag, c in (("03", 0.3), ("third", 1 / 3), ("071", 0.71))
     ] + [
         ("bp_exp_abs_line", -INF, INF, [1.0], False, lambda: mpf(2)),
+    ]),
+    # Halves of opposite signs at a breakpoint, whose values cancel in the sum, in x and with the
+    # distances.
+    ("cancelling", [
+        ("cancel_sqrt_03", 0.0, 1.0, [0.3], False, interior_signed_power(0.3, 0.5)),
+        ("cancel_cbrt_045", 0.0, 1.0, [0.45], False, interior_signed_power(0.45, 1 / 3)),
+        ("cancel_dist_sqrt_049", 0.0, 1.0, [0.49], True, interior_signed_power(0.49, 0.5)),
+        ("cancel_dist_cbrt_045", 0.0, 1.0, [0.45], True, interior_signed_power(0.45, 1 / 3)),
     ]),
     # Singularities at a limit other than 0, written with the distances.
     ("distance", [

@@ -118,19 +118,23 @@ def test_point_values_of_changing_length_are_refused():
         kestrum.integrate(lambda x: [x, x] if x < 0.5 else [x], 0.0, 1.0, vectorized=False)
 
 
-def test_the_resolvent_near_the_real_axis_with_its_pole_named():
+@pytest.mark.parametrize("epsrel", [1e-12, None, 1e-6])
+def test_the_resolvent_near_the_real_axis_with_its_pole_named(epsrel):
     # 1/(x - c - i eps) on [-1, 1]: x - c is -xb left of c and xa right of it, exact at every
     # abscissa however close to c. The integral is log((1 - c - i eps) / (-1 - c - i eps)),
-    # principal logarithms, as x - c - i eps stays below the real axis.
+    # principal logarithms, as x - c - i eps stays below the real axis. The two segments' real
+    # parts, about -18.7 and +18.1, cancel to -0.62: at the default tolerance and looser ones too
+    # the sum meets epsrel of itself, with no warning.
     c, eps = 0.3, 1e-8
+    tolerance = {} if epsrel is None else {"epsrel": epsrel}
     exact = cmath.log(1 - c - 1j * eps) - cmath.log(-1 - c - 1j * eps)
 
     def f(x, xa, xb):
         return 1 / (np.where(x < c, -xb, xa) - 1j * eps)
 
-    r = kestrum.integrate(f, -1.0, 1.0, breakpoints=[c], distance=True, epsrel=1e-12)
+    r = kestrum.integrate(f, -1.0, 1.0, breakpoints=[c], distance=True, **tolerance)
     assert r.status == Status.KESTRUM_OK and isinstance(r.value, complex)
-    assert abs(r.value - exact) <= 1e-12 * abs(exact)
+    assert abs(r.value - exact) <= (epsrel or 1e-10) * abs(exact)
     assert abs(r.value - exact) <= r.abserr
 
 

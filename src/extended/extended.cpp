@@ -14,6 +14,7 @@
 #include "factor.h"
 #include "infinite_range.h"
 #include "kestrum.h"
+#include "lane_sum.h"
 #include "methods.h"
 #include "segment_sum.h"
 #include "subinterval_heap.h"
@@ -37,7 +38,6 @@ static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, error_norm) == 16)
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_report, calls) == 32);
 static_assert(offsetof(kestrum_problem, size) == 0 && offsetof(kestrum_report, size) == 0);
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The caller's callback as kestrum_integrate's kind, counted: for methods 0 to 2, and for the
@@ -105,19 +105,14 @@ double segment_end(const kestrum_problem *problem, double lo, double hi, uint64_
 Sum integrate_segments(const kestrum_problem *problem, const kestrum_options *options,
                        const automatic::Integrand &integrand, double lo, double hi,
                        std::size_t work_size, void *work) {
-  const uint64_t segments = problem->breakpoint_count + 1;
-  const kestrum_options shared = extended::segment_options(*options, segments);
-  extended::SegmentSum sum;
-  for (uint64_t k = 0; k < segments; ++k) {
-    int32_t status = KESTRUM_OK;
-    double estimate = 0.0;
-    const double value = automatic::integrate(integrand, segment_end(problem, lo, hi, k),
-                                              segment_end(problem, lo, hi, k + 1), &shared, &status,
-                                              &estimate, work_size, work);
-    if (status == KESTRUM_BAD_ARGUMENT) return {status, 0.0, 0.0};
-    if (!sum.add(status, value, estimate)) break;
-  }
-  return sum.finish(*options);
+  const auto segment = [&](uint64_t k, const kestrum_options &shared) {
+    Sum sum{.status = KESTRUM_OK, .value = 0.0, .estimate = 0.0};
+    sum.value = automatic::integrate(integrand, segment_end(problem, lo, hi, k),
+                                     segment_end(problem, lo, hi, k + 1), &shared, &sum.status,
+                                     &sum.estimate, work_size, work);
+    return sum;
+  };
+  return extended::sum_of_segments(problem->breakpoint_count + 1, *options, segment);
 }
 
 // Writes the report's fields that lie within its size.
@@ -148,39 +143,8 @@ template <class Segment>
 int32_t integrate_lane_segments(uint64_t segments, const kestrum_options *options,
                                 const automatic::Lanes &lanes, const automatic::LaneArea &area,
                                 Segment segment) {
-  const std::size_t l_count = lanes.lanes(), m = lanes.components;
-  kestrum_options shared = *options;
-  if (shared.epsabs > 0.0 && segments > 1) shared.epsabs /= static_cast<double>(segments);
-  for (std::size_t l = 0; l < l_count; ++l) area.total[l] = 0.0;
-  for (std::size_t k = 0; k < m; ++k) area.total_estimate[k] = area.magnitude[k] = 0.0;
-  int32_t status = KESTRUM_OK;
-  for (uint64_t k = 0; k < segments; ++k) {
-    const int32_t outcome = segment(k, shared);
-    if (outcome == KESTRUM_BAD_ARGUMENT) return outcome;
-    for (std::size_t l = 0; l < l_count; ++l) area.total[l] += area.sum[l];
-    for (std::size_t c = 0; c < m; ++c) {
-      area.total_estimate[c] += area.estimate[c];
-      area.magnitude[c] += lanes.modulus(area.sum, c);
-    }
-    if (outcome == KESTRUM_NOT_FINITE) {
-      for (std::size_t l = 0; l < l_count; ++l) area.total[l] = kNaN;
-      for (std::size_t c = 0; c < m; ++c) area.total_estimate[c] = kNaN;
-      return outcome;
-    }
-    if (outcome == KESTRUM_DIVERGENT || outcome == KESTRUM_OVERFLOW) {
-      for (std::size_t c = 0; c < m; ++c) area.total_estimate[c] = kInf;
-      return outcome;
-    }
-    if (status == KESTRUM_OK) status = outcome;
-  }
-  // Every segment met its share; the sum must meet the whole tolerance too, with the rounding
-  // level of the segments' own values (cancellation between them is not forgiven).
-  const automatic::Tolerance whole{options->epsabs, options->epsrel};
-  if (segments > 1 && status == KESTRUM_OK &&
-      !lanes.meets(whole, area.total_estimate, area.total, area.magnitude, 1.0)) {
-    status = KESTRUM_LIMIT_REACHED;
-  }
-  return status;
+  extended::LaneTotals totals(lanes, area, segment);
+  return extended::sum_segments(totals, segments, *options);
 }
 
 // The bytes of a lane call's area that the oscillatory levels keep, before the lane area.

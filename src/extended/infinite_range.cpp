@@ -1,7 +1,6 @@
 #include "infinite_range.h"
 
 #include <cmath>
-#include <initializer_list>
 
 #include "methods.h"
 #include "oscillatory/oscillatory.h"
@@ -47,13 +46,11 @@ Sum integrate_whole_line(const Factor &factor, const kestrum_integrand *f,
     if (work == nullptr) return {.status = KESTRUM_NO_MEMORY, .value = 0.0, .estimate = 0.0};
     work_size = options.interval_limit * sizeof(kestrum_piece);
   }
-  const kestrum_options shared = segment_options(options, 2);
-  SegmentSum sum;
-  for (const HalfLine side : {HalfLine::kLower, HalfLine::kUpper}) {
-    const Sum half = integrate_half_line(factor, f, 0.0, side, shared, work_size, work);
-    if (!sum.add(half.status, half.value, half.estimate)) break;
-  }
-  return sum.finish(options);
+  const auto half = [&](uint64_t k, const kestrum_options &shared) {
+    const HalfLine side = k == 0 ? HalfLine::kLower : HalfLine::kUpper;
+    return integrate_half_line(factor, f, 0.0, side, shared, work_size, work);
+  };
+  return sum_of_segments(2, options, half);
 }
 
 }  // namespace

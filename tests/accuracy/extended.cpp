@@ -22,6 +22,11 @@ const ExtendedReference kReferences[] = {
 // |x - c| as the distance to the end of x's segment at c: xb left of c, xa right of it.
 double to_breakpoint(double x, double xa, double xb, double c) { return x < c ? xb : xa; }
 
+// sign(x - c) |x - c|^-p, |x - c| in x or from the distances.
+double signed_power(double x, double d, double c, double p) {
+  return (x < c ? -1.0 : 1.0) * std::pow(d, -p);
+}
+
 struct Named {
   const char *name;
   ExtendedFunction f;
@@ -39,6 +44,18 @@ const Named kIntegrands[] = {
     {"bp_log_third", [](double x, double, double) { return std::log(std::fabs(x - kOneThird)); }},
     {"bp_log_071", [](double x, double, double) { return std::log(std::fabs(x - 0.71)); }},
     {"bp_exp_abs_line", [](double x, double, double) { return std::exp(-std::fabs(x - 1)); }},
+    {"cancel_sqrt_03",
+     [](double x, double, double) { return signed_power(x, std::fabs(x - 0.3), 0.3, 0.5); }},
+    {"cancel_cbrt_045",
+     [](double x, double, double) { return signed_power(x, std::fabs(x - 0.45), 0.45, 1.0 / 3); }},
+    {"cancel_dist_sqrt_049",
+     [](double x, double xa, double xb) {
+       return signed_power(x, to_breakpoint(x, xa, xb, 0.49), 0.49, 0.5);
+     }},
+    {"cancel_dist_cbrt_045",
+     [](double x, double xa, double xb) {
+       return signed_power(x, to_breakpoint(x, xa, xb, 0.45), 0.45, 1.0 / 3);
+     }},
     {"dist_chebyshev", [](double, double xa, double xb) { return 1 / std::sqrt(xa * xb); }},
     {"dist_pow_08", [](double, double, double xb) { return std::pow(xb, -0.8); }},
     {"dist_pow_099", [](double, double, double xb) { return std::pow(xb, -0.99); }},

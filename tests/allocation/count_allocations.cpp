@@ -466,6 +466,26 @@ int32_t watch_extended(std::size_t work_size, void *work, bool fail = false) {
   return watch_problem(problem, work_size, work, fail);
 }
 
+// Peaks of opposite signs on either side of the breakpoint 1, the right one larger: their sum
+// misses the whole tolerance at first, and the second pass integrates both segments again in the
+// same block.
+void signed_peaks(void *, std::size_t n, const double *x, const double *, const double *,
+                  double *y) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = x[i] - std::floor(x[i]) - 0.37;
+    y[i] = (x[i] < 1 ? -1.0 : 1.2) / (d * d + 1e-6);
+  }
+}
+
+int32_t watch_cancelling(std::size_t work_size, void *work, bool fail = false) {
+  static const double breakpoints[] = {1.0};
+  kestrum_problem problem = kestrum_problem_for(signed_peaks, nullptr, 0.0, 2.0);
+  problem.distances = 1;
+  problem.breakpoint_count = 1;
+  problem.breakpoints = breakpoints;
+  return watch_problem(problem, work_size, work, fail);
+}
+
 // min(1, 1/x) sin(x) on [0, inf): the kink stops the levels from 0; the range is split further
 // out and method 3 takes the finite part before the split.
 void kinked(void *, std::size_t n, const double *x, const double *, const double *, double *y) {
@@ -498,14 +518,16 @@ int32_t watch_real_line(std::size_t work_size, void *work, bool fail = false) {
 
 }  // namespace
 
-// Segments that each bisect share one block, and an oscillating factor's finite parts take one
-// (on the real line, both halves'): the caller's area, or one allocated once.
+// Segments that each bisect share one block, in a second pass too, and an oscillating factor's
+// finite parts take one (on the real line, both halves'): the caller's area, or one allocated
+// once.
 TEST(Allocation, ExtendedProblemsTakeTheCallersAreaOrOneBlock) {
   struct Case {
     const char *name;
     int32_t (*watch)(std::size_t, void *, bool);
   };
   const Case cases[] = {{"segments", watch_extended},
+                        {"segments that cancel", watch_cancelling},
                         {"oscillating factor", watch_oscillatory},
                         {"oscillating factor on the real line", watch_real_line}};
   for (const Case &c : cases) {
