@@ -60,7 +60,7 @@ Method.__doc__ = "Which integrator runs: its number in the C API (kestrum_method
     f"{name} ({value}): {summary}" for _, value, name, summary in _kestrum.methods
 )
 _METHOD_NAMES = {name: Method(value) for _, value, name, _ in _kestrum.methods}
-_ADAPTIVE = Method.ADAPTIVE  # read where an enum's class attribute would cost a lookup each call
+_ADAPTIVE = Method.ADAPTIVE  # looked up once: an enum's class attribute costs a lookup each read
 _NAME_OF = {method: name for name, method in _METHOD_NAMES.items()}
 
 
@@ -457,6 +457,7 @@ def _check(method, a, b, epsabs, epsrel, rule_points, interval_limit):
         # The method is one of the four here, so the library would answer KESTRUM_BAD_ARGUMENT.
         reason = f"KESTRUM_BAD_ARGUMENT: {reason}"
     # The arguments are formatted only for the message: repr of floats costs more than the checks.
-    shown = "" if a is None else f", a={a!r}, b={b!r}"
-    raise ValueError(f"kestrum: {reason} (method={_NAME_OF[method]!r}{shown}, epsabs={epsabs!r}, "
-                     f"epsrel={epsrel!r}, rule_points={rule_points}, interval_limit={interval_limit})")
+    limits = "" if a is None else f", a={a!r}, b={b!r}"
+    raise ValueError(f"kestrum: {reason} (method={_NAME_OF[method]!r}{limits}, "
+                     f"epsabs={epsabs!r}, epsrel={epsrel!r}, rule_points={rule_points}, "
+                     f"interval_limit={interval_limit})")
