@@ -184,8 +184,8 @@ bool TailLevels<Values>::sample(const FourierGrid &grid, int from, int to) {
   if (!sampler_.evaluate_finite(n, x_ + from, batch)) return false;
   for (std::size_t l = 0; l < lane_count(); ++l) {
     for (int i = from; i <= to; ++i) {
-      const double y = kScalar ? batch[i - from]
-                               : lanes_.value(batch, n, static_cast<std::size_t>(i - from), l);
+      const double y =
+          kScalar ? batch[i - from] : lanes_.value(batch, n, static_cast<std::size_t>(i - from), l);
       const double weight = grid.entries[i].weight;
       value(l, i) = y;
       term(l, i) = y * weight;
@@ -284,7 +284,8 @@ double TailLevels<Values>::narrow_feature(const FourierGrid &grid, int level) co
 // neighbours' (a power bends not at all, a wide hump little) marks a peak. |f| is the norm of the
 // components' moduli.
 template <class Values>
-typename TailLevels<Values>::FarOut TailLevels<Values>::probe_far_out(const FourierGrid &grid, int level) {
+typename TailLevels<Values>::FarOut TailLevels<Values>::probe_far_out(const FourierGrid &grid,
+                                                                      int level) {
   const double reach = grid.entries[hi_].distance / frequency_;
   double distance[kProbes];
   int n = 0, even = 0;  // the probes taken, and those of them evenly spaced in log x
