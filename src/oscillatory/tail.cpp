@@ -28,7 +28,7 @@ constexpr double kSlowestTailRate = 1.0 / 16;
 constexpr double kConvergenceOrder = 1.25;
 // The far probes of f (see probe_far_out), and the share of the largest |f| before the last
 // probes that the largest at them must stay below.
-constexpr int kProbes = 16;
+constexpr int kProbes = static_cast<int>(kProbeBatch) - 1;
 constexpr int kEvenProbes = 10;  // sqrt(2) apart; the rest 8 apart
 constexpr int kLastProbes = 3;   // the ones f must have fallen at
 // The bend of log |f| over three neighbouring probes beyond which a probe above the rest marks a
@@ -504,10 +504,11 @@ TailStore tail_store(const Lanes &lanes, double *block) {
     return start;
   };
   TailStore store{};
-  for (double *TailStore::*grid_sized :
-       {&TailStore::value, &TailStore::term, &TailStore::low, &TailStore::batch}) {
+  for (double *TailStore::*grid_sized : {&TailStore::value, &TailStore::term, &TailStore::low}) {
     store.*grid_sized = take(l * kLargestGrid);
   }
+  store.batch =
+      take(lanes.components == 1 && !lanes.complex_values ? kProbeBatch : l * kLargestGrid);
   for (double *TailStore::*per_lane :
        {&TailStore::sum, &TailStore::previous, &TailStore::start_value, &TailStore::lane_abs,
         &TailStore::abs, &TailStore::difference, &TailStore::truncation, &TailStore::estimate}) {
