@@ -211,7 +211,7 @@ int32_t overflowed(const Run &run, int32_t status) {
 OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
   static constexpr automatic::Lanes kOne{1, false, KESTRUM_NORM_MAX};
   const Sampler sampler(problem.integrand, problem.side == HalfLine::kLower);
-  double block[oscillatory::kTailDoublesPerLane];
+  double block[oscillatory::kOneValueTailDoubles];
   double value = 0.0, estimate = 0.0;
   const Run run{sampler, problem,  kOne, nullptr, oscillatory::tail_store(kOne, block),
                 &value,  &estimate};
