@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kestrum.h"
 #include "support/recorder.h"
 
 namespace kestrum::automatic {
@@ -54,6 +55,36 @@ TEST(Levels, TheEstimateAndItsTruncationCoverTheError) {
     // (beyond its rounding).
     EXPECT_GE(levels.truncation, 0.0);
     EXPECT_LE(levels.truncation * scale, std::fabs(c.exact) + floor);
+  }
+}
+
+// A singular end beside a smooth part: its values are a power law plus a constant, which the end's
+// law carries, so that the part beyond the last double is extrapolated to full accuracy.
+TEST(Levels, PowerLawEndsBesideASmoothPart) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double lo, hi, exact;
+  };
+  const Case cases[] = {
+      {"1/sqrt(1 - x) + 1", [](double x) { return 1 / std::sqrt(1 - x) + 1; }, 0, 1, 3},
+      {"1/sqrt(1 - x) + cos x", [](double x) { return 1 / std::sqrt(1 - x) + std::cos(x); }, 0, 1,
+       2 + std::sin(1.0)},
+      {"(1 - x)^-0.75 log(1 - x) + 1",
+       [](double x) { return std::pow(1 - x, -0.75) * std::log(1 - x) + 1; }, 0, 1, -15},
+      {"1/sqrt(1 - x^2) + 1 on [-1, 1]", [](double x) { return 1 / std::sqrt(1 - x * x) + 1; }, -1,
+       1, kPi + 2},
+  };
+  for (const Case &c : cases) {
+    for (const double epsrel : {1e-8, 1e-10, 1e-12}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", epsrel " << epsrel);
+      test::Recorder f(c.f);
+      const test::Outcome out = test::integrate(
+          f.integrand(), c.lo, c.hi, test::make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, epsrel));
+      EXPECT_EQ(out.status, KESTRUM_OK) << out.value << " +- " << out.abserr;
+      EXPECT_LE(std::fabs(out.value - c.exact), out.abserr);
+      EXPECT_LE(out.abserr, epsrel * std::fabs(c.exact));
+    }
   }
 }
 
