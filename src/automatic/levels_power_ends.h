@@ -192,38 +192,28 @@ void Levels<V>::extrapolate(int stride) {
                                                  : EndKind::kExpSinhNear;
     const EndAnchor from{
         .t = static_cast<double>(anchor) / kOne, .log_scale = std::log(scale), .kind = kind};
-    // Two fits that agree on a law that decays beyond the anchor, and their sums there.
-    const auto decaying = [&](const PowerLaw &near, const PowerLaw &wide, double(&sums)[2]) {
+    // Two fits that agree on a law that decays beyond the anchor.
+    const auto decaying = [&](const PowerLaw &near, const PowerLaw &wide) {
       const bool decays =
           tail ? near.alpha < -1.0 - kExponentMargin : near.alpha > -1.0 + kExponentMargin;
-      if (!decays || !agree(near, wide)) return false;
-      power_law_sums({near, wide}, from, step, sums);
-      return std::isfinite(sums[0]) && std::isfinite(sums[1]);
+      return decays && agree(near, wide);
     };
     PowerLaw near_law, wide_law;
-    double sums[2];
     const bool plain = fit_at(side, {anchor - 2 * stride, anchor - stride, anchor}, near_law) &&
                        fit_at(side, {anchor - 4 * stride, anchor - 2 * stride, anchor}, wide_law) &&
-                       decaying(near_law, wide_law, sums);
+                       decaying(near_law, wide_law);
     // Beside a smooth part, a finite end's values are the law plus a constant: the law with one
-    // through four points, and through every other point of seven, replaces the plain one where
-    // that fails or where the two fits' sums agree far better.
+    // through four points, and through every other point of seven.
     PowerLaw near_constant, wide_constant;
-    double constant_sums[2];
-    if (!tail && anchor - 6 * stride >= stride &&
+    const bool with_constant =
+        !tail && anchor - 6 * stride >= stride &&
         fit_at(side, {anchor - 3 * stride, anchor - 2 * stride, anchor - stride, anchor},
                near_constant) &&
         fit_at(side, {anchor - 6 * stride, anchor - 4 * stride, anchor - 2 * stride, anchor},
                wide_constant) &&
-        decaying(near_constant, wide_constant, constant_sums) &&
-        (!plain ||
-         4.0 * std::fabs(constant_sums[0] - constant_sums[1]) < std::fabs(sums[0] - sums[1]))) {
-      near_law = near_constant;
-      sums[0] = constant_sums[0];
-      sums[1] = constant_sums[1];
-    } else if (!plain) {
-      continue;
-    }
+        decaying(near_constant, wide_constant);
+    if (!plain && !with_constant) continue;
+    if (!plain) near_law = near_constant;
     // The part beyond a sampled point is about its term over the law's logarithmic decay there.
     // Where four times that beyond the outermost point, and the terms' rounding to their
     // abscissae since the anchor, are at the rounding level, the sampled terms suffice.
@@ -239,6 +229,23 @@ void Levels<V>::extrapolate(int stride) {
       rounding += std::fabs(g(side, i)) * std::fabs(near_law.alpha) * shift * step;
     }
     if (!(4.0 * std::fabs(g(side, outer)) > floor * decay(outer)) && !(rounding > floor)) continue;
+    // The two fits' sums beyond the anchor; the law with a constant replaces the plain one where
+    // that fails or where its two sums agree far better.
+    double sums[2], constant_sums[2];
+    const auto finite_sums = [&](const PowerLaw &near, const PowerLaw &wide, double(&out)[2]) {
+      power_law_sums({near, wide}, from, step, out);
+      return std::isfinite(out[0]) && std::isfinite(out[1]);
+    };
+    const bool plain_sums = plain && finite_sums(near_law, wide_law, sums);
+    if (with_constant && finite_sums(near_constant, wide_constant, constant_sums) &&
+        (!plain_sums ||
+         4.0 * std::fabs(constant_sums[0] - constant_sums[1]) < std::fabs(sums[0] - sums[1]))) {
+      near_law = near_constant;
+      sums[0] = constant_sums[0];
+      sums[1] = constant_sums[1];
+    } else if (!plain_sums) {
+      continue;
+    }
     const double near_sum = sums[0], wide_sum = sums[1];
     // A part beyond at the rounding level leaves the side to the tail its terms' decay shows.
     if (!(std::fabs(near_sum) > floor)) continue;
