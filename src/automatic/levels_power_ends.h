@@ -198,13 +198,13 @@ void Levels<V>::extrapolate(int stride) {
           tail ? near.alpha < -1.0 - kExponentMargin : near.alpha > -1.0 + kExponentMargin;
       return decays && agree(near, wide);
     };
-    PowerLaw near_law, wide_law;
+    PowerLaw near_law{}, wide_law{};
     const bool plain = fit_at(side, {anchor - 2 * stride, anchor - stride, anchor}, near_law) &&
                        fit_at(side, {anchor - 4 * stride, anchor - 2 * stride, anchor}, wide_law) &&
                        decaying(near_law, wide_law);
     // Beside a smooth part, a finite end's values are the law plus a constant: the law with one
     // through four points, and through every other point of seven.
-    PowerLaw near_constant, wide_constant;
+    PowerLaw near_constant{}, wide_constant{};
     const bool with_constant =
         !tail && anchor - 6 * stride >= stride &&
         fit_at(side, {anchor - 3 * stride, anchor - 2 * stride, anchor - stride, anchor},

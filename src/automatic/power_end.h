@@ -59,7 +59,7 @@ inline bool fit_power_law(const EndSample (&s)[3], PowerLaw &law) {
 // The law with a constant through four samples, innermost first: for a trial c0, the power law
 // through the outer three of f - c0 misses the innermost by r(c0); the secant method on r, from
 // c0 = 0 and the constant that closes the power law's miss there, finds the c0 that fits all
-// four. False when no such law is found within a few dozen steps.
+// four (to the samples' rounding). False when no such law is found within a few dozen steps.
 inline bool fit_power_law_with_constant(const EndSample (&s)[4], PowerLaw &law) {
   const auto miss = [&](double c0, double &r) {
     const EndSample outer[3] = {
@@ -75,7 +75,9 @@ inline bool fit_power_law_with_constant(const EndSample (&s)[4], PowerLaw &law) 
   if (!miss(c_a, r_a)) return false;
   double c_b = r_a, r_b;
   if (!miss(c_b, r_b)) return false;
-  const double tolerance = 0x1p-50 * std::fabs(s[0].f);
+  // The samples' rounding, carried from the outer three, bounds how well r can vanish: to a few
+  // dozen units of the innermost value's last place.
+  const double tolerance = 0x1p-44 * std::fabs(s[0].f);
   for (int n = 0; n < 40; ++n) {
     if (std::fabs(r_b) <= tolerance) return true;
     if (!(r_b != r_a)) return false;

@@ -65,18 +65,25 @@ TEST(Levels, PowerLawEndsBesideASmoothPart) {
     const char *name;
     double (*f)(double);
     double lo, hi, exact;
+    double finest;  // the smallest epsrel tried, of 1e-8, 1e-10, 1e-12
   };
   const Case cases[] = {
-      {"1/sqrt(1 - x) + 1", [](double x) { return 1 / std::sqrt(1 - x) + 1; }, 0, 1, 3},
+      {"1/sqrt(1 - x) + 1", [](double x) { return 1 / std::sqrt(1 - x) + 1; }, 0, 1, 3, 1e-12},
       {"1/sqrt(1 - x) + cos x", [](double x) { return 1 / std::sqrt(1 - x) + std::cos(x); }, 0, 1,
-       2 + std::sin(1.0)},
+       2 + std::sin(1.0), 1e-12},
       {"(1 - x)^-0.75 log(1 - x) + 1",
-       [](double x) { return std::pow(1 - x, -0.75) * std::log(1 - x) + 1; }, 0, 1, -15},
+       [](double x) { return std::pow(1 - x, -0.75) * std::log(1 - x) + 1; }, 0, 1, -15, 1e-12},
       {"1/sqrt(1 - x^2) + 1 on [-1, 1]", [](double x) { return 1 / std::sqrt(1 - x * x) + 1; }, -1,
-       1, kPi + 2},
+       1, kPi + 2, 1e-12},
+      // c d^-0.6 + c0 with a part in d^0.4 beside it: x - 0.3 is exact near 0.3.
+      {"|x - 0.3|^-0.6 (1 + x) + cos x on [0.3, 1]",
+       [](double x) { return std::pow(std::fabs(x - 0.3), -0.6) * (1 + x) + std::cos(x); }, 0.3, 1,
+       1.3 * std::pow(0.7, 0.4) / 0.4 + std::pow(0.7, 1.4) / 1.4 + std::sin(1.0) - std::sin(0.3),
+       1e-10},
   };
   for (const Case &c : cases) {
     for (const double epsrel : {1e-8, 1e-10, 1e-12}) {
+      if (epsrel < c.finest) continue;
       SCOPED_TRACE(testing::Message() << c.name << ", epsrel " << epsrel);
       test::Recorder f(c.f);
       const test::Outcome out = test::integrate(
