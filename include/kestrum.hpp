@@ -623,8 +623,8 @@ result_for<F> run_extended(F &f, double a, double b, const options &opts, area w
   double none = 0.0;
   double *values = adapter.m == 0 ? &none : doubles(r.value);
   double *errors = adapter.m == 0 ? &none : doubles(r.abserr);
-  const std::int32_t status = kestrum_integrate_extended(
-      &problem, &c_options, values, errors, &report, work_size, work.data);
+  const std::int32_t status = kestrum_integrate_extended(&problem, &c_options, values, errors,
+                                                         &report, work_size, work.data);
   adapter.kept.rethrow();
   r.status = static_cast<kestrum_status>(status);
   r.evaluations = adapter.evaluations;

@@ -731,7 +731,9 @@ TEST(Allocation, WorkspaceHoldsItsPiecesForAnyValues) {
   half_line.frequency = 2.0;
   check_workspace(
       "three real components",
-      [](double x) { return std::array<double, 3>{std::sqrt(x), std::exp(x), 1 / (1 + x * x)}; },
+      [](double x) {
+        return std::array<double, 3>{std::sqrt(x), std::exp(x), 1 / (1 + x * x)};
+      },
       0.0, 1.0, finite);
   check_workspace(
       "complex", [](double x) { return std::complex<double>(std::cos(5 * x), std::sqrt(x)); }, 0.0,
