@@ -167,6 +167,11 @@ int32_t integrate_half_line(const Run &run, double from, double shift) {
     run.set(0.0, kInf);
     return KESTRUM_UNRELIABLE;
   }
+  // No double lies beyond the largest one: nothing to sample, as for method 3.
+  if (!std::isfinite(std::nextafter(from, kInf))) {
+    run.set(0.0, kInf);
+    return KESTRUM_UNRELIABLE;
+  }
   // 1. The levels from the first zero at or above the end, method 3 before it.
   const TailStart start = tail_start(from, problem.frequency, shift);
   if (!std::isfinite(start.at) || start.at < from) {

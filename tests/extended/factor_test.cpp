@@ -197,6 +197,24 @@ TEST(ExtendedFactor, EqualInfiniteLimitsAreEmpty) {
   }
 }
 
+// Beyond the largest double there is no double to sample: UNRELIABLE with nothing called, from
+// either side and at any frequency (a low one once placed points at +inf).
+TEST(ExtendedFactor, NothingBeyondTheLargestDouble) {
+  const double largest = std::numeric_limits<double>::max();
+  for (const double w : {1e-300, 1e-30, 1.0}) {
+    for (const bool upper : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "w " << w << (upper ? " upper" : " lower"));
+      Callback f{one};
+      const kestrum_problem problem =
+          upper ? problem_of(f, largest, kInf, kCos, w) : problem_of(f, -kInf, -largest, kSin, w);
+      const Outcome out = run(problem, 1e-10);
+      EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
+      EXPECT_EQ(out.error, kInf);
+      EXPECT_EQ(f.evaluations, 0u);
+    }
+  }
+}
+
 // A half that ends the sum ends the call: the lower half runs first, and the upper one is not
 // called after values that are not finite or a divergent half.
 TEST(ExtendedFactor, AHalfOfTheRealLineThatFailsEndsTheCall) {
