@@ -57,7 +57,8 @@ struct Lanes {
     double largest = 0.0;
     for (std::size_t k = 0; k < components; ++k) {
       const double next = magnitude(k);
-      largest = next > largest ? next : largest;  // (a NaN is passed over, as by fmax)
+      if (std::isnan(next)) return next;  // a NaN is the norm's: no test on it is met
+      largest = next > largest ? next : largest;
     }
     if (norm != KESTRUM_NORM_L2 || !(largest > 0.0) || std::isinf(largest)) return largest;
     double squares = 0.0;

@@ -194,16 +194,29 @@ double from_of(const OscillatoryProblem &problem) {
   return problem.side == HalfLine::kLower ? -problem.limit : problem.limit;
 }
 
+// Finite values whose sums overflow: never a success, and not the integrand's fault. The
+// estimates become inf.
+int32_t overflowed(const Run &run, int32_t status) {
+  if (status == KESTRUM_NOT_FINITE || status == KESTRUM_DIVERGENT) return status;
+  bool finite = true;
+  for (std::size_t l = 0; l < run.lanes.lanes(); ++l) finite &= std::isfinite(run.value[l]);
+  for (std::size_t k = 0; k < run.lanes.components; ++k) finite &= !std::isnan(run.estimate[k]);
+  if (finite) return status;
+  for (std::size_t k = 0; k < run.lanes.components; ++k) run.estimate[k] = kInf;
+  return KESTRUM_OVERFLOW;
+}
+
 }  // namespace
 
 OscillatoryResult integrate_oscillatory(const OscillatoryProblem &problem) {
   static constexpr automatic::Lanes kOne{1, false, KESTRUM_NORM_MAX};
   const Sampler sampler(problem.integrand, problem.side == HalfLine::kLower);
-  double block[oscillatory::kTailDoublesPerLane];
+  double block[oscillatory::kOneValueTailDoubles];
   double value = 0.0, estimate = 0.0;
   const Run run{sampler, problem,  kOne, nullptr, oscillatory::tail_store(kOne, block),
                 &value,  &estimate};
-  const int32_t status = integrate_half_line(run, from_of(problem), shift_of(problem));
+  const int32_t status =
+      overflowed(run, integrate_half_line(run, from_of(problem), shift_of(problem)));
   return {reflection_sign(problem) * value, estimate, status};
 }
 
@@ -212,7 +225,8 @@ int32_t integrate_oscillatory(const OscillatoryProblem &problem, const automatic
   const Sampler sampler(problem.integrand, problem.side == HalfLine::kLower, lanes.lanes());
   const Run run{sampler,  problem,      lanes, &area, oscillatory::tail_store(lanes, tail_block),
                 area.sum, area.estimate};
-  const int32_t status = integrate_half_line(run, from_of(problem), shift_of(problem));
+  const int32_t status =
+      overflowed(run, integrate_half_line(run, from_of(problem), shift_of(problem)));
   const double sign = reflection_sign(problem);
   for (std::size_t l = 0; l < lanes.lanes(); ++l) area.sum[l] *= sign;
   return status;

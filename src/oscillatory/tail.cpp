@@ -28,7 +28,7 @@ constexpr double kSlowestTailRate = 1.0 / 16;
 constexpr double kConvergenceOrder = 1.25;
 // The far probes of f (see probe_far_out), and the share of the largest |f| before the last
 // probes that the largest at them must stay below.
-constexpr int kProbes = 16;
+constexpr int kProbes = static_cast<int>(kProbeBatch) - 1;
 constexpr int kEvenProbes = 10;  // sqrt(2) apart; the rest 8 apart
 constexpr int kLastProbes = 3;   // the ones f must have fallen at
 // The bend of log |f| over three neighbouring probes beyond which a probe above the rest marks a
@@ -52,14 +52,18 @@ constexpr double kCountedDistance = 0x1p-26;
 
 using automatic::Lanes;
 
+// Values is automatic::OneReal (one real value, known at compile time: the lane loops and norms
+// fold away) or automatic::Lanes.
+template <class Values>
 class TailLevels {
  public:
+  static constexpr bool kScalar = Values::kScalar;
+
   TailLevels(const Sampler &sampler, const Lanes &lanes, const TailStore &store,
              const TailRange &range, const automatic::Tolerance &tolerance)
       : sampler_(sampler),
         lanes_(lanes),
         store_(store),
-        lane_count_(lanes.lanes()),
         inside_(std::nextafter(range.end, kInf)),
         start_(range.start),
         frequency_(range.frequency),
@@ -69,9 +73,15 @@ class TailLevels {
         phase_(range.phase) {}
 
   TailOutcome run();
+  // The levels, then f at the lowest point sampled kept in the store.
+  TailOutcome run_from_start() {
+    const TailOutcome out = run();
+    keep_start_values();
+    return out;
+  }
   // f at the lowest point sampled by the last level: f at the start, as near as the levels came.
   void keep_start_values() const {
-    for (std::size_t l = 0; l < lane_count_; ++l) {
+    for (std::size_t l = 0; l < lane_count(); ++l) {
       store_.start_value[l] = hi_ >= lo_ ? value(l, lo_) : 0.0;
     }
   }
@@ -81,22 +91,30 @@ class TailLevels {
   double point(const FourierGrid &grid, int i) const {
     return start_ + (grid.entries[i].distance - phase_) / frequency_;
   }
+  std::size_t lane_count() const {
+    if constexpr (kScalar) return 1;
+    return lanes_.lanes();
+  }
+  std::size_t components() const {
+    if constexpr (kScalar) return 1;
+    return lanes_.components;
+  }
   double &value(std::size_t l, int i) const { return store_.value[l * kLargestGrid + i]; }
   double &term(std::size_t l, int i) const { return store_.term[l * kLargestGrid + i]; }
   double &low(std::size_t l, int i) const { return store_.low[l * kLargestGrid + i]; }
   // Component k's modulus at entry i of a lane array, and the norm of the components' moduli.
   double modulus(const double *lanes, int i, std::size_t k) const {
-    if (!lanes_.complex_values) return std::fabs(lanes[k * kLargestGrid + i]);
+    if (kScalar || !lanes_.complex_values) return std::fabs(lanes[k * kLargestGrid + i]);
     return automatic::modulus_of(lanes[2 * k * kLargestGrid + i],
                                  lanes[(2 * k + 1) * kLargestGrid + i]);
   }
   double magnitude(const double *lanes, int i) const {
-    if (lanes_.components == 1) return modulus(lanes, i, 0);
+    if (components() == 1) return modulus(lanes, i, 0);
     return lanes_.norm_over([&](std::size_t k) { return modulus(lanes, i, k); });
   }
   // The norm of per-component magnitudes (one component: its own, NaN included).
   double norm(const double *magnitudes) const {
-    return lanes_.components == 1 ? magnitudes[0] : lanes_.norm_of(magnitudes);
+    return components() == 1 ? magnitudes[0] : lanes_.norm_of(magnitudes);
   }
   bool valid_range(const FourierGrid &grid);
   bool sample(const FourierGrid &grid, int from, int to);
@@ -113,7 +131,7 @@ class TailLevels {
   };
   FarOut probe_far_out(const FourierGrid &grid, int level);
   bool meets(const double *estimate) const {
-    if (lanes_.components == 1 && !lanes_.complex_values) {
+    if (kScalar) {
       return automatic::meets(tolerance_, estimate[0] * scale_, store_.sum[0] * scale_,
                               store_.abs[0] * scale_);
     }
@@ -124,7 +142,6 @@ class TailLevels {
   const Sampler &sampler_;
   const Lanes &lanes_;
   const TailStore &store_;
-  std::size_t lane_count_;
   double inside_;  // the lowest double inside the half-line
   double start_, frequency_, scale_;
   const FourierGrid *grids_;
@@ -139,7 +156,8 @@ class TailLevels {
 
 // The entries whose abscissa lies above start, or whose distance counts, and is finite:
 // distances increase, so they form one run. False when there is none.
-bool TailLevels::valid_range(const FourierGrid &grid) {
+template <class Values>
+bool TailLevels<Values>::valid_range(const FourierGrid &grid) {
   const auto abscissa = [&](int i) { return point(grid, i); };
   int lo = 0, hi = grid.size - 1;
   while (lo <= hi && !(abscissa(lo) > start_) && !(grid.entries[lo].distance > kCountedDistance)) {
@@ -153,17 +171,21 @@ bool TailLevels::valid_range(const FourierGrid &grid) {
 
 // One batch with the entries from..to; their terms f w are stored as two doubles, the rounded
 // product with the weight and what the product and the weight's own rounding left.
-bool TailLevels::sample(const FourierGrid &grid, int from, int to) {
+template <class Values>
+bool TailLevels<Values>::sample(const FourierGrid &grid, int from, int to) {
   if (from > to) return true;
   for (int i = from; i <= to; ++i) {
     const double at = point(grid, i);
     x_[i] = sampler_.argument(at >= inside_ ? at : inside_);
   }
   const std::size_t n = static_cast<std::size_t>(to - from + 1);
-  if (!sampler_.evaluate_finite(n, x_ + from, store_.batch)) return false;
-  for (std::size_t l = 0; l < lane_count_; ++l) {
+  // One value: straight into the terms, which the loop below reads back.
+  double *batch = kScalar ? &term(0, from) : store_.batch;
+  if (!sampler_.evaluate_finite(n, x_ + from, batch)) return false;
+  for (std::size_t l = 0; l < lane_count(); ++l) {
     for (int i = from; i <= to; ++i) {
-      const double y = lanes_.value(store_.batch, n, static_cast<std::size_t>(i - from), l);
+      const double y =
+          kScalar ? batch[i - from] : lanes_.value(batch, n, static_cast<std::size_t>(i - from), l);
       const double weight = grid.entries[i].weight;
       value(l, i) = y;
       term(l, i) = y * weight;
@@ -175,8 +197,9 @@ bool TailLevels::sample(const FourierGrid &grid, int from, int to) {
 
 // Each lane's sum of the terms in table order, with the rounding error of every addition carried
 // along with the terms' low parts (the integral may lie far below the sum of the |terms|).
-void TailLevels::sum() const {
-  for (std::size_t l = 0; l < lane_count_; ++l) {
+template <class Values>
+void TailLevels<Values>::sum() const {
+  for (std::size_t l = 0; l < lane_count(); ++l) {
     double s = 0.0, carried = 0.0;
     for (int i = lo_; i <= hi_; ++i) {
       const double t = s + term(l, i);
@@ -189,21 +212,23 @@ void TailLevels::sum() const {
 }
 
 // The components' sums of |terms| (a complex one's the modulus of its two lanes'), and their norm.
-double TailLevels::abs_sum() const {
-  for (std::size_t l = 0; l < lane_count_; ++l) {
+template <class Values>
+double TailLevels<Values>::abs_sum() const {
+  for (std::size_t l = 0; l < lane_count(); ++l) {
     double s = 0.0;
     for (int i = lo_; i <= hi_; ++i) s += std::fabs(term(l, i));
     store_.lane_abs[l] = s;
   }
-  for (std::size_t k = 0; k < lanes_.components; ++k) {
-    store_.abs[k] = lanes_.modulus(store_.lane_abs, k);
+  for (std::size_t k = 0; k < components(); ++k) {
+    store_.abs[k] = kScalar ? store_.lane_abs[0] : lanes_.modulus(store_.lane_abs, k);
   }
   return norm(store_.abs);
 }
 
 // What lies beyond a component's outermost sampled term of a side, from its decay over the last
 // step.
-double TailLevels::side_tail(std::size_t k, int outer, int inner) const {
+template <class Values>
+double TailLevels<Values>::side_tail(std::size_t k, int outer, int inner) const {
   const double last = modulus(store_.term, outer, k);
   if (!(last > 0.0)) return 0.0;
   const double before = inner >= lo_ && inner <= hi_ ? modulus(store_.term, inner, k) : 0.0;
@@ -212,13 +237,15 @@ double TailLevels::side_tail(std::size_t k, int outer, int inner) const {
 }
 
 // The first index of the points sampled at t >= from_t at this level.
-int TailLevels::first_beyond(const FourierGrid &grid, int level, double from_t) const {
+template <class Values>
+int TailLevels<Values>::first_beyond(const FourierGrid &grid, int level, double from_t) const {
   const int first = static_cast<int>(std::ceil((from_t - grid.first_t) / kStep[level]));
   return first > lo_ ? first : lo_;
 }
 
 // The largest |f| (the norm of the components' moduli) among the points sampled at t >= from_t.
-double TailLevels::largest_beyond(const FourierGrid &grid, int level, double from_t) const {
+template <class Values>
+double TailLevels<Values>::largest_beyond(const FourierGrid &grid, int level, double from_t) const {
   double largest = 0.0;
   for (int i = first_beyond(grid, level, from_t); i <= hi_; ++i) {
     const double at = magnitude(store_.value, i);
@@ -231,11 +258,12 @@ double TailLevels::largest_beyond(const FourierGrid &grid, int level, double fro
 // 0 when there is none. A feature is a second difference of a lane between neighbouring points
 // that bends toward 0 (a peak of |f|; the decay of a power or an exponential bends away from 0)
 // by more than kCurvature times the largest |f| there.
-double TailLevels::narrow_feature(const FourierGrid &grid, int level) const {
+template <class Values>
+double TailLevels<Values>::narrow_feature(const FourierGrid &grid, int level) const {
   const double largest = largest_beyond(grid, level, kFarT);
   double feature = 0.0;
   for (int i = first_beyond(grid, level, kFarT) + 1; i < hi_; ++i) {
-    for (std::size_t l = 0; l < lane_count_; ++l) {
+    for (std::size_t l = 0; l < lane_count(); ++l) {
       const double bend = value(l, i + 1) - 2.0 * value(l, i) + value(l, i - 1);
       const double toward_zero = value(l, i) > 0.0 ? -bend : bend;
       if (toward_zero > kCurvature * largest) feature = grid.entries[i].distance / frequency_;
@@ -255,7 +283,9 @@ double TailLevels::narrow_feature(const FourierGrid &grid, int level) const {
 // log x, that lies above everything on the far side and whose log |f| bends sharply against its
 // neighbours' (a power bends not at all, a wide hump little) marks a peak. |f| is the norm of the
 // components' moduli.
-TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level) {
+template <class Values>
+typename TailLevels<Values>::FarOut TailLevels<Values>::probe_far_out(const FourierGrid &grid,
+                                                                      int level) {
   const double reach = grid.entries[hi_].distance / frequency_;
   double distance[kProbes];
   int n = 0, even = 0;  // the probes taken, and those of them evenly spaced in log x
@@ -284,11 +314,12 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
   double y[kProbes + 1];  // |f| at each probe
   for (std::size_t j = 0; j < count; ++j) {
     const auto component = [&](std::size_t k) {
+      if (kScalar) return std::fabs(store_.batch[j]);
       if (!lanes_.complex_values) return std::fabs(lanes_.value(store_.batch, count, j, k));
       return automatic::modulus_of(lanes_.value(store_.batch, count, j, 2 * k),
                                    lanes_.value(store_.batch, count, j, 2 * k + 1));
     };
-    y[j] = lanes_.components == 1 ? component(0) : lanes_.norm_over(component);
+    y[j] = components() == 1 ? component(0) : lanes_.norm_over(component);
   }
   const double far_side = largest_beyond(grid, level, 0.0);
   // A value that stands above everything on the far side of the points, and not so low that a
@@ -326,7 +357,8 @@ TailLevels::FarOut TailLevels::probe_far_out(const FourierGrid &grid, int level)
 // side's outermost term is not negligible and its table goes on, one more unit of t on that side
 // per batch. The kept range is where this level's terms are not negligible (the norm of the
 // components' moduli against abs_). False when a value is not finite.
-bool TailLevels::sample_level(int level) {
+template <class Values>
+bool TailLevels<Values>::sample_level(int level) {
   const FourierGrid &grid = grids_[level];
   const double step = kStep[level];
   lo_ = valid_lo_;
@@ -370,9 +402,10 @@ bool TailLevels::sample_level(int level) {
 
 // The outcome: the sums and integrals of |f F| in u, and the estimates (floored with OK, inf
 // otherwise).
-TailOutcome TailLevels::end(int32_t status, double feature) const {
-  for (std::size_t l = 0; l < lane_count_; ++l) store_.sum[l] *= scale_;
-  for (std::size_t k = 0; k < lanes_.components; ++k) {
+template <class Values>
+TailOutcome TailLevels<Values>::end(int32_t status, double feature) const {
+  for (std::size_t l = 0; l < lane_count(); ++l) store_.sum[l] *= scale_;
+  for (std::size_t k = 0; k < components(); ++k) {
     store_.abs[k] *= scale_;
     store_.estimate[k] = status == KESTRUM_OK
                              ? automatic::floored(store_.estimate[k] * scale_, store_.abs[k])
@@ -385,21 +418,22 @@ TailOutcome TailLevels::end(int32_t status, double feature) const {
 // difference, the truncation and the phase's share) meets the tolerance after two differences that
 // fell double-exponentially (or sit at the rounding floor); differences that stop falling so end
 // the levels, and so does a truncation that cannot meet the tolerance.
-TailOutcome TailLevels::run() {
-  const std::size_t m = lanes_.components;
+template <class Values>
+TailOutcome TailLevels<Values>::run() {
+  const std::size_t m = components();
   double previous_relative = kInf;
   bool previous_double_exponential = false;
   int last_level = -1;
   const auto keep_previous = [&] {
-    for (std::size_t l = 0; l < lane_count_; ++l) store_.previous[l] = store_.sum[l];
+    for (std::size_t l = 0; l < lane_count(); ++l) store_.previous[l] = store_.sum[l];
   };
-  for (std::size_t l = 0; l < lane_count_; ++l) store_.sum[l] = 0.0;
+  for (std::size_t l = 0; l < lane_count(); ++l) store_.sum[l] = 0.0;
   for (std::size_t k = 0; k < m; ++k) store_.abs[k] = 0.0;
   for (int level = 0; level < kLevels; ++level) {
     const FourierGrid &grid = grids_[level];
     if (!valid_range(grid)) break;
     if (!sample_level(level)) {
-      for (std::size_t l = 0; l < lane_count_; ++l) store_.sum[l] = kNaN;
+      for (std::size_t l = 0; l < lane_count(); ++l) store_.sum[l] = kNaN;
       for (std::size_t k = 0; k < m; ++k) store_.estimate[k] = store_.abs[k] = kNaN;
       return {KESTRUM_NOT_FINITE};
     }
@@ -414,11 +448,12 @@ TailOutcome TailLevels::run() {
       store_.truncation[k] = side_tail(k, lo_, lo_ + 1) + side_tail(k, hi_, hi_ - 1);
     }
     if (!meets(store_.truncation)) break;  // a side reached its table's end too soon
-    for (std::size_t l = 0; l < lane_count_; ++l) {
+    for (std::size_t l = 0; l < lane_count(); ++l) {
       store_.lane_abs[l] = store_.sum[l] - store_.previous[l];  // the lanes' differences
     }
     for (std::size_t k = 0; k < m; ++k) {
-      store_.difference[k] = lanes_.modulus(store_.lane_abs, k);
+      store_.difference[k] =
+          kScalar ? std::fabs(store_.lane_abs[0]) : lanes_.modulus(store_.lane_abs, k);
       store_.estimate[k] = store_.difference[k] + store_.truncation[k];
     }
     if (!(abs > 0.0) && level < kLevels - 1) {  // every sample 0: only the finest level decides
@@ -437,7 +472,7 @@ TailOutcome TailLevels::run() {
       if (feature > 0.0) return end(KESTRUM_LIMIT_REACHED, feature);
       const FarOut far_out = probe_far_out(grid, level);
       if (far_out.kind == FarOut::kNotFinite) {
-        for (std::size_t l = 0; l < lane_count_; ++l) store_.sum[l] = kNaN;
+        for (std::size_t l = 0; l < lane_count(); ++l) store_.sum[l] = kNaN;
         for (std::size_t k = 0; k < m; ++k) store_.estimate[k] = store_.abs[k] = kNaN;
         return {KESTRUM_NOT_FINITE};
       }
@@ -469,10 +504,11 @@ TailStore tail_store(const Lanes &lanes, double *block) {
     return start;
   };
   TailStore store{};
-  for (double *TailStore::*grid_sized :
-       {&TailStore::value, &TailStore::term, &TailStore::low, &TailStore::batch}) {
+  for (double *TailStore::*grid_sized : {&TailStore::value, &TailStore::term, &TailStore::low}) {
     store.*grid_sized = take(l * kLargestGrid);
   }
+  store.batch =
+      take(lanes.components == 1 && !lanes.complex_values ? kProbeBatch : l * kLargestGrid);
   for (double *TailStore::*per_lane :
        {&TailStore::sum, &TailStore::previous, &TailStore::start_value, &TailStore::lane_abs,
         &TailStore::abs, &TailStore::difference, &TailStore::truncation, &TailStore::estimate}) {
@@ -483,10 +519,12 @@ TailStore tail_store(const Lanes &lanes, double *block) {
 
 TailOutcome integrate_tail(const Sampler &sampler, const Lanes &lanes, const TailStore &store,
                            const TailRange &range, const automatic::Tolerance &tolerance) {
-  TailLevels levels(sampler, lanes, store, range, tolerance);
-  const TailOutcome out = levels.run();
-  levels.keep_start_values();
-  return out;
+  if (lanes.components == 1 && !lanes.complex_values) {
+    TailLevels<automatic::OneReal> levels(sampler, lanes, store, range, tolerance);
+    return levels.run_from_start();
+  }
+  TailLevels<Lanes> levels(sampler, lanes, store, range, tolerance);
+  return levels.run_from_start();
 }
 
 }  // namespace kestrum::oscillatory

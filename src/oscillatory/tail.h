@@ -22,9 +22,14 @@ namespace kestrum::oscillatory {
 // grid and one batch's values (kLargestGrid each), and eight sums and per-component quantities.
 inline constexpr std::size_t kTailDoublesPerLane = 4 * kLargestGrid + 8;
 static_assert(kTailDoublesPerLane == KESTRUM_EXTENDED_FACTOR_DOUBLES_PER_LANE);
+// One real value writes its batches straight into its terms: its batch array holds the far
+// probes alone (16, and one at 0), which keeps it small on a caller's stack.
+inline constexpr std::size_t kProbeBatch = 17;
+inline constexpr std::size_t kOneValueTailDoubles = 3 * kLargestGrid + kProbeBatch + 8;
 
-// The levels' arrays, carved from a block of kTailDoublesPerLane doubles per lane. The results
-// stay in it: sum (per lane, the value), estimate and abs (per component), start_value (per lane).
+// The levels' arrays, carved from a block of kTailDoublesPerLane doubles per lane
+// (kOneValueTailDoubles for one real value). The results stay in it: sum (per lane, the value),
+// estimate and abs (per component), start_value (per lane).
 struct TailStore {
   double *value, *term, *low, *batch;                // lanes x kLargestGrid, lane after lane
   double *sum, *previous, *start_value, *lane_abs;   // per lane

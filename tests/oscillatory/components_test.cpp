@@ -3,8 +3,10 @@
 // component that does not decay or is not finite, and the work area.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -257,6 +259,30 @@ TEST(OscillatoryComponents, OneComponentDecidesDivergenceAndNotFinite) {
   for (const double value : not_finite.values) EXPECT_TRUE(std::isnan(value));
   for (const double error : not_finite.errors) EXPECT_TRUE(std::isnan(error));
   EXPECT_EQ(broken.calls(), calls_at_nan);
+}
+
+// Finite values so large that the levels' sums overflow: KESTRUM_OVERFLOW with infinite
+// estimates, whatever the norm and the tolerance (a NaN among the components' estimates once
+// counted as nothing, and such sums once ended KESTRUM_LIMIT_REACHED with NaN values).
+TEST(OscillatoryComponents, SumsThatOverflowEndOverflow) {
+  for (const int32_t norm : {KESTRUM_NORM_MAX, KESTRUM_NORM_L2, KESTRUM_NORM_EACH}) {
+    for (const std::size_t m : {std::size_t{1}, std::size_t{3}}) {
+      for (const double epsrel : {1e-3, 1e245}) {
+        SCOPED_TRACE(testing::Message() << "norm " << norm << " m " << m << " epsrel " << epsrel);
+        const auto noise = [m](double x, double, double, double *out) {
+          // Huge values of either sign, scattered by the bits of x; the parts of opposite signs.
+          const uint64_t h = std::bit_cast<uint64_t>(x) * 0x9e3779b97f4a7c15u;
+          const double v = (h >> 63) != 0 ? 1.5e308 : -1.7e308;
+          for (std::size_t l = 0; l < 2 * m; ++l) out[l] = l % 2 == 0 ? v : -v;
+        };
+        Vector huge = with_factor(noise, m, true, 4.06, kInf, kCos, 3843.1);
+        huge.problem().norm = norm;
+        const Vector::Result out = huge.run(automatic(epsrel));
+        EXPECT_EQ(out.status, KESTRUM_OVERFLOW);
+        for (const double error : out.errors) EXPECT_EQ(error, kInf);
+      }
+    }
+  }
 }
 
 // The area that the call allocates holds the levels' arrays besides the pieces; a caller's of

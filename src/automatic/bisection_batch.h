@@ -1,0 +1,211 @@
+// One batch of bisection's rule applications: the points of several pieces, in x or in t, go to
+// the integrand in one call, and each piece's result and error come back as its record.
+// Included by bisection.cpp alone, the one unit that instantiates it.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "batch.h"
+#include "bisection.h"
+#include "rules/kronrod.h"
+#include "values.h"
+
+namespace kestrum::automatic {
+namespace {
+
+// The first pieces end at the integers of t up to this far from 0; beyond, one piece takes each
+// side's tail, where the transformed integrand decays double-exponentially.
+constexpr double kInnerReach = 1.0;
+constexpr std::size_t kPoints = 2 * Rule::n + 1;
+static_assert(Rule::n <= NodeExponentials::kMaxNodes);
+
+// One batch of rule applications: the points of up to kPiecesPerBatch pieces go to the
+// integrand in one call. A piece of x takes the rule in x. A piece of t takes it in x too, on the
+// image of the piece, when the piece lies within |t| <= kInnerReach, its image is no wider than
+// its distance from a finite limit (where an end singularity would spoil a rule in x) and the
+// rule fits that image: no change of variable per abscissa. Elsewhere, in the tails and beside
+// finite limits, the rule is applied to g(t) = f(x(t)) x'(t), each abscissa mapped. Each piece is
+// held to the witness: a piece that contains the witness's abscissa but saw less than half of its
+// value is not trusted below half its value times the piece's length. When the integrand takes
+// distances, they are measured to the ends lo and hi of the range (in x, the pieces' first one).
+//
+// With lanes (V = Lanes), each piece's lanes' results and components' errors go to its slot in
+// the lane area, and its record carries the slot as its result and, as its error, the norm of its
+// components' errors, each divided by its weight (the heap key).
+template <class V>
+class Batch {
+ public:
+  Batch(const Integrand &integrand, const Transform *transform, const Witness &witness, double lo,
+        double hi, V values = {}, const LaneArea *area = nullptr)
+      : integrand_(integrand),
+        transform_(transform),
+        witness_(witness),
+        lo_(lo),
+        hi_(hi),
+        values_(values),
+        area_(area) {}
+
+  // Queues the piece [from, to] (with lanes: to be stored in the given slot).
+  void add(double from, double to, uint64_t slot = 0);
+  // Evaluates every queued piece in one call and writes their records from out[0]; the queue is
+  // then empty. False when a value was not finite.
+  bool evaluate(subinterval *out);
+
+ private:
+  struct Queued {
+    double from, to;
+    double h;          // the half-length that scales the rule's sums, in the pieces' units
+    double per_value;  // what turns the largest value the rule sees into the pieces' units
+    bool weighted;     // whether the values are multiplied by x'(t)
+    uint64_t slot;     // with lanes: where its lanes are stored
+  };
+  // With lanes: the rule on each lane of queued piece k, stored in its slot; the record's
+  // result is the slot, its error the key.
+  void apply_lanes(std::size_t k, std::size_t n, subinterval &out) const;
+
+  const Integrand &integrand_;
+  const Transform *transform_;
+  Witness witness_;
+  double lo_, hi_;
+  std::size_t count_ = 0;
+  Queued queued_[kPiecesPerBatch];
+  double x_[kPiecesPerBatch * kPoints];
+  double xa_[kPiecesPerBatch * kPoints];  // the distances, when the integrand takes them
+  double xb_[kPiecesPerBatch * kPoints];
+  double weight_[kPiecesPerBatch * kPoints];
+  double y_[V::kScalar ? kPiecesPerBatch * kPoints : 1];  // with lanes, the area's values
+  [[no_unique_address]] V values_;
+  const LaneArea *area_;
+  NodeExponentials exponentials_;  // of the pieces of t last mapped
+};
+
+template <class V>
+void Batch<V>::add(double from, double to, uint64_t slot) {
+  Queued &piece = queued_[count_];
+  double *x = x_ + count_ * kPoints;
+  double *weight = weight_ + count_ * kPoints;
+  double *xa = xa_ + count_ * kPoints, *xb = xb_ + count_ * kPoints;
+  const bool distances = integrand_.distances;
+  ++count_;
+  piece = {.from = from, .to = to, .h = 0.0, .per_value = 1.0, .weighted = false, .slot = slot};
+  if (transform_ == nullptr) {
+    piece.h = rules::half_length_of(from, to);
+    rules::fill_abscissae<Rule>(rules::centre_of(from, to), piece.h, x);
+    if (distances) rule_distances(lo_, hi_, from, to, xa, xb);
+    return;
+  }
+  if (-kInnerReach <= from && to <= kInnerReach) {
+    const double x_from = transform_->x_at(from), x_to = transform_->x_at(to);
+    if (transform_->far_from_limits(x_from, x_to) && rule_fits(x_from, x_to)) {
+      // The halved-ends form where the image reaches across half the doubles.
+      const double h = rules::half_length_of(x_from, x_to);
+      rules::fill_abscissae<Rule>(rules::centre_of(x_from, x_to), h, x);
+      if (distances) rule_distances(lo_, hi_, x_from, x_to, xa, xb);
+      piece.h = h / transform_->scale();  // the rule's integral over x, in units of t
+      // Values of f, in units of g by the mean of x'(t) over the piece.
+      piece.per_value = piece.h / ((to - from) * 0.5);
+      return;
+    }
+  }
+  piece.h = (to - from) * 0.5;
+  piece.weighted = true;
+  if (distances) {
+    double t[kPoints];
+    rules::fill_abscissae<Rule>((from + to) * 0.5, piece.h, t);
+    for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i], xa[i], xb[i]);
+  } else {
+    transform_->map_rule((from + to) * 0.5, piece.h, Rule::nodes, Rule::n, exponentials_, x,
+                         weight);
+  }
+}
+
+template <class V>
+bool Batch<V>::evaluate(subinterval *out) {
+  const std::size_t count = count_;
+  count_ = 0;
+  if constexpr (!V::kScalar) {
+    const std::size_t n = count * kPoints;
+    integrand_(n, x_, xa_, xb_, area_->values);
+    if (!all_finite(area_->values, n * values_.lanes())) return false;
+    for (std::size_t k = 0; k < count; ++k) apply_lanes(k, n, out[k]);
+    return true;
+  }
+  if (!evaluate_batch(integrand_, count * kPoints, x_, xa_, xb_, y_)) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const Queued &piece = queued_[k];
+    double *y = y_ + k * kPoints;
+    if (piece.weighted) {
+      for (std::size_t i = 0; i < kPoints; ++i) y[i] *= weight_[k * kPoints + i];
+    }
+    double largest = 0.0;
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      const double magnitude = std::fabs(y[i]);  // finite: the batch was checked
+      largest = magnitude > largest ? magnitude : largest;
+    }
+    const rules::Application applied =
+        rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), piece.h);
+    out[k] = {.a = piece.from, .b = piece.to, .result = applied.result, .error = applied.abserr};
+    const double half = 0.5 * witness_.magnitude;
+    if (piece.from <= witness_.at && witness_.at <= piece.to && largest * piece.per_value < half) {
+      out[k].error = std::fmax(out[k].error, half * (piece.to - piece.from));
+    }
+  }
+  return true;
+}
+
+// The key of a piece with lanes: the norm of its components' errors, each divided by its weight.
+inline double lane_key(const Lanes &lanes, const LaneArea &area, const double *errors) {
+  for (std::size_t k = 0; k < lanes.components; ++k) area.scratch[k] = errors[k] / area.weights[k];
+  return lanes.norm_of(area.scratch);
+}
+
+template <class V>
+void Batch<V>::apply_lanes(std::size_t k, std::size_t n, subinterval &out) const {
+  const Queued &piece = queued_[k];
+  const std::size_t l_count = values_.lanes(), m = values_.components;
+  double *results = area_->piece_values + piece.slot * l_count;
+  double *errors = area_->piece_errors + piece.slot * m;
+  // Per lane the rule as for one value; area->previous holds the lanes' errors meanwhile.
+  double largest = 0.0;
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    double magnitude = 0.0;
+    for (std::size_t c = 0; c < m; ++c) {
+      const double re =
+          values_.value(area_->values, n, k * kPoints + i, values_.complex_values ? 2 * c : c);
+      const double part =
+          values_.complex_values
+              ? modulus_of(re, values_.value(area_->values, n, k * kPoints + i, 2 * c + 1))
+              : std::fabs(re);
+      magnitude = part > magnitude ? part : magnitude;
+    }
+    if (piece.weighted) magnitude *= weight_[k * kPoints + i];
+    largest = magnitude > largest ? magnitude : largest;
+  }
+  for (std::size_t l = 0; l < l_count; ++l) {
+    double y[kPoints];
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      y[i] = values_.value(area_->values, n, k * kPoints + i, l);
+      if (piece.weighted) y[i] *= weight_[k * kPoints + i];
+    }
+    const rules::Application applied =
+        rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), piece.h);
+    results[l] = applied.result;
+    area_->previous[l] = applied.abserr;
+  }
+  for (std::size_t c = 0; c < m; ++c) errors[c] = values_.modulus(area_->previous, c);
+  const double half = 0.5 * witness_.magnitude;
+  if (piece.from <= witness_.at && witness_.at <= piece.to && largest * piece.per_value < half) {
+    for (std::size_t c = 0; c < m; ++c) {
+      errors[c] = std::fmax(errors[c], half * (piece.to - piece.from));
+    }
+  }
+  out = {.a = piece.from,
+         .b = piece.to,
+         .result = static_cast<double>(piece.slot),
+         .error = lane_key(values_, *area_, errors)};
+}
+
+}  // namespace
+}  // namespace kestrum::automatic
