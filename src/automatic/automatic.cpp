@@ -145,24 +145,26 @@ struct OneValue {
     return !callback.distances &&
            automatic::apply_first(callback, lo, hi, first.whole, first.values);
   }
-  static std::optional<Outcome> first_ends(const First &first, const Tolerance &tolerance) {
+  static bool first_ends(const First &first, const Tolerance &tolerance, Outcome &ended) {
     // The rule's integral of |f| has positive weights: it is finite when every value is, unless
     // finite values overflow it, which is the integral's overflow, not the integrand's fault.
     if (!std::isfinite(first.whole.resabs)) {
       if (!automatic::all_finite(first.values, automatic::kFirstPoints)) {
-        return Outcome{KESTRUM_NOT_FINITE, kNaN, kNaN};
+        ended = {KESTRUM_NOT_FINITE, kNaN, kNaN};
+        return true;
       }
-      return Outcome{KESTRUM_OVERFLOW, first.whole.result, kInf};
+      ended = {KESTRUM_OVERFLOW, first.whole.result, kInf};
+      return true;
     }
     // Values that are all exactly 0 confirm nothing: the levels look toward both ends. (A
     // positive integral of |f| shows a value that is not, without a look at each.)
     if ((first.whole.resabs > 0.0 || !automatic::all_zero(first.values)) &&
         automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
-      return Outcome{
-          KESTRUM_OK, first.whole.result,
-          automatic::floored(first.whole.abserr, first.whole.resabs, tolerance.floor_share)};
+      ended = {KESTRUM_OK, first.whole.result,
+               automatic::floored(first.whole.abserr, first.whole.resabs, tolerance.floor_share)};
+      return true;
     }
-    return std::nullopt;
+    return false;
   }
   static Outcome empty_range() { return {KESTRUM_OK, 0.0, 0.0}; }
   static bool all_zero(const First &first) { return automatic::all_zero(first.values); }

@@ -6,7 +6,7 @@
 // A policy P provides P::First (what the first application leaves) and these steps:
 //   integrand()                          the callback
 //   apply_first(lo, hi, first)           the first application, false where it is not made
-//   first_ends(first, tolerance)         the outcome, where the first application ends the call
+//   first_ends(first, tolerance, ended)  whether the first application ends the call, with ended
 //   empty_range()                        the outcome on lo == hi
 //   trouble_inside(first)                whether its values put the trouble inside
 //   split(lo, hi, tolerance, first, n)   the outcome of sides split at an interior point, if any
@@ -145,7 +145,8 @@ Outcome integrate_upward(P &values, double lo, double hi, const Tolerance &toler
   typename P::First first;
   const bool in_x = values.apply_first(lo, hi, first);
   if (in_x) {
-    if (const std::optional<Outcome> ended = values.first_ends(first, tolerance)) return *ended;
+    Outcome ended;
+    if (values.first_ends(first, tolerance, ended)) return ended;
   } else if (lo == hi) {
     return values.empty_range();
   }

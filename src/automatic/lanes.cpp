@@ -151,8 +151,11 @@ struct LaneValues {
     first.finite = apply_first_lanes(callback, lanes, area, lo, hi);
     return true;
   }
-  std::optional<Outcome> first_ends(First &first, const Tolerance &tolerance) const {
-    if (!first.finite) return not_finite();
+  bool first_ends(First &first, const Tolerance &tolerance, Outcome &ended) const {
+    if (!first.finite) {
+      ended = not_finite();
+      return true;
+    }
     // A component whose values are all 0 confirms nothing: the levels look toward both ends.
     // (Its rule's integral of |f_k| is positive when one of its values is not 0.)
     const std::size_t m = lanes.components;
@@ -162,17 +165,19 @@ struct LaneValues {
     for (std::size_t k = 0; k < m; ++k) largest_abs = std::fmax(largest_abs, area.abs[k]);
     if (!std::isfinite(largest_abs)) {
       set_estimates(lanes, area, kInf);
-      return Outcome{KESTRUM_OVERFLOW, 0.0, 0.0};
+      ended = {KESTRUM_OVERFLOW, 0.0, 0.0};
+      return true;
     }
     if (seen_all && lanes.meets(tolerance, area.estimate, area.sum, area.abs, 1.0)) {
       scale_outcome(lanes, area, 1.0, tolerance.floor_share);
-      return Outcome{KESTRUM_OK, 0.0, 0.0};
+      ended = {KESTRUM_OK, 0.0, 0.0};
+      return true;
     }
     first.inside = seen_all && trouble_inside_lanes(lanes, area);
     // Slot 0 keeps the first application for bisection in x.
     for (std::size_t l = 0; l < lane_count(); ++l) area.piece_values[l] = area.sum[l];
     for (std::size_t k = 0; k < m; ++k) area.piece_errors[k] = area.estimate[k];
-    return std::nullopt;
+    return false;
   }
   Outcome empty_range() const {
     for (std::size_t l = 0; l < lane_count(); ++l) area.sum[l] = 0.0;
