@@ -95,6 +95,10 @@ class Levels {
         area_(area) {
     last_[0] = transform.last(0);
     last_[1] = transform.last(1);
+    // The components' truncations start at 0: levels that end before judging one leave none.
+    if constexpr (!V::kScalar) {
+      for (std::size_t k = 0; k < values_.components; ++k) area_->truncation[k] = 0.0;
+    }
   }
 
   LevelsOutcome run();

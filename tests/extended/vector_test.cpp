@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -291,6 +292,52 @@ TEST(Vector, WorkArea) {
   EXPECT_EQ(v.run(options, size, static_cast<char *>(area.data()) + 1).status,
             KESTRUM_BAD_ARGUMENT);
   EXPECT_EQ(v.calls(), calls);
+}
+
+// Whatever a caller's area or the library's own held before, the call's outputs are the same:
+// on a range of two units in the last place (every abscissa the one double inside) the levels
+// end before they judge a truncation, which was once read from the area unset (memcheck sees
+// that read even where the old contents happen to agree).
+TEST(Vector, ResultsDoNotDependOnTheAreasOldContents) {
+  // Values that vary along each batch, so that the levels' sums do not settle at once.
+  const auto f = [](void *, std::size_t n, const double *, const double *, const double *,
+                    double *y) {
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t k = 0; k < 3; ++k) y[k * n + i] = (k % 2 ? -1e-300 : 1e-300) * (1 + i % 3);
+    }
+  };
+  kestrum_problem problem =
+      kestrum_problem_for(f, nullptr, 0x1.12000058f5754p-1017, 0x1.12000058f5756p-1017);
+  problem.components = 3;
+  const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 1e-8, 0, 0, 335};
+  const std::size_t size = kestrum_extended_work_size(&problem, &options);
+  struct Outcome {
+    int32_t status;
+    double values[3], errors[3];
+  };
+  std::vector<Outcome> outcomes;
+  for (const unsigned char fill : {0x00, 0xA5, 0x3C, 0xFF}) {
+    std::vector<double> area(size / sizeof(double) + 1);
+    std::memset(area.data(), fill, area.size() * sizeof(double));
+    Outcome out{};
+    out.status = kestrum_integrate_extended(&problem, &options, out.values, out.errors, nullptr,
+                                            size, area.data());
+    outcomes.push_back(out);
+    // The library's own area, most likely the block just freed.
+    area.clear();
+    area.shrink_to_fit();
+    std::vector<double> freed(size / sizeof(double) + 1);
+    std::memset(freed.data(), fill, freed.size() * sizeof(double));
+    freed = {};
+    out.status =
+        kestrum_integrate_extended(&problem, &options, out.values, out.errors, nullptr, 0, nullptr);
+    outcomes.push_back(out);
+  }
+  for (const Outcome &out : outcomes) {
+    EXPECT_EQ(out.status, outcomes[0].status);
+    EXPECT_EQ(std::memcmp(out.values, outcomes[0].values, sizeof out.values), 0);
+    EXPECT_EQ(std::memcmp(out.errors, outcomes[0].errors, sizeof out.errors), 0);
+  }
 }
 
 // Refused before anything is called, outputs untouched.
