@@ -32,7 +32,7 @@ std::vector<Interval> subintervals(const kestrum::result &result, const kestrum:
 }
 
 std::vector<Interval> leaves(const kestrum::result &result, const kestrum::workspace &ws) {
-  const std::size_t slots = ws.size_bytes() / KESTRUM_SLOT_BYTES;
+  const std::size_t slots = ws.bytes_for(KESTRUM_METHOD_EXTRAPOLATING) / KESTRUM_SLOT_BYTES;
   const std::size_t used = std::min(result.calls, slots);
   std::vector<Interval> pieces;
   for (std::size_t i = 0; i < used; ++i) {

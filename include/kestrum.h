@@ -267,7 +267,10 @@ typedef struct kestrum_node {
  * sum beyond the anchor in closed form; the terms up to the anchor are corrected for the rounding
  * of their abscissae by the law's local exponent. A second law, through every other point up to
  * the anchor, must agree (exponents within 10^-2); the two sums' difference is that side's part
- * of the estimate, and the level differences measure the rest. At a finite end the values sampled
+ * of the estimate, and the level differences measure the rest. At a finite end, where that fails
+ * or its sums differ by more than four times theirs, the law f = c d^alpha |log d|^beta + c0
+ * through four points and through every other point of seven takes its place (a singularity
+ * beside a smooth part), with the same tests. At a finite end the values sampled
  * beyond the anchor, at their own distances d, must follow the law within 10^-4 + 2^-52 |end| / d
  * (|alpha| + |beta|), or the whole extrapolated part joins the estimate: a singularity a few
  * units of the end's last place outside it is not extrapolated as if it sat at the end. With

@@ -182,6 +182,9 @@ constexpr std::string_view status_description(kestrum_status status) noexcept {
 // (KESTRUM_SUBINTERVAL_BYTES each) and 2n tree slots for method 2 (KESTRUM_SLOT_BYTES each), so it
 // takes two slots per subinterval. When a call is given a workspace, its size takes the place of
 // options.interval_limit, as a work area does in the C API.
+// Several or complex values need more bytes per piece and a fixed part besides
+// (kestrum_extended_work_size): such a call first grows the storage to what n pieces of its
+// problem take, so later calls of that kind allocate nothing; reserve() grows it ahead.
 // The storage is zero-filled when created and aligned for double; after a call it holds the
 // method's final records as the C header describes them, starting at data().
 class workspace {
@@ -199,22 +202,39 @@ class workspace {
     if (subintervals > std::numeric_limits<std::size_t>::max() / bytes_per_subinterval) {
       throw std::length_error("kestrum::workspace: too many subintervals");
     }
-    // calloc zero-fills lazily, so a large workspace costs only the pages a call touches.
-    void *bytes = std::calloc(subintervals, bytes_per_subinterval);
-    if (bytes == nullptr) throw std::bad_alloc();
-    storage_.reset(static_cast<double *>(bytes));
+    reserve(subintervals * bytes_per_subinterval);
   }
 
   std::size_t subintervals() const noexcept { return subintervals_; }
-  std::size_t size_bytes() const noexcept { return subintervals_ * bytes_per_subinterval; }
+  // The bytes of the storage: 152 per subinterval, or more once a call or reserve() grew it.
+  std::size_t size_bytes() const noexcept { return bytes_; }
   void *data() noexcept { return storage_.get(); }
   const void *data() const noexcept { return storage_.get(); }
+
+  // Grows the storage to at least `bytes` (fresh, zero-filled; the records held are dropped),
+  // e.g. kestrum_extended_work_size_of(m, complex, subintervals()); throws std::bad_alloc.
+  void reserve(std::size_t bytes) {
+    if (bytes <= bytes_) return;
+    // calloc zero-fills lazily, so a large workspace costs only the pages a call touches.
+    void *fresh = std::calloc(1, bytes);
+    if (fresh == nullptr) throw std::bad_alloc();
+    storage_.reset(static_cast<double *>(fresh));
+    bytes_ = bytes;
+  }
 
   // The bytes a call with this method is given: n records for methods 1 and 3, 2n slots
   // otherwise.
   std::size_t bytes_for(std::int32_t method) const noexcept {
     const bool records = method == KESTRUM_METHOD_ADAPTIVE || method == KESTRUM_METHOD_AUTOMATIC;
-    return records ? subintervals_ * subinterval_bytes : size_bytes();
+    return records ? subintervals_ * subinterval_bytes : 2 * subintervals_ * slot_bytes;
+  }
+
+  // The bytes that n pieces of the problem take (kestrum_extended_work_size for
+  // interval_limit = n); 0 when that size overflows.
+  std::size_t bytes_for(const kestrum_problem &problem, kestrum_options options) const noexcept {
+    if (problem.components == 1 && problem.complex_values == 0) return bytes_for(options.method);
+    options.interval_limit = subintervals_;
+    return kestrum_extended_work_size(&problem, &options);
   }
 
  private:
@@ -223,6 +243,7 @@ class workspace {
   };
   std::unique_ptr<double[], release> storage_;
   std::size_t subintervals_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 // The callables. Each abscissa has one value (double or std::complex<double>), a fixed number N
@@ -542,7 +563,7 @@ struct trampoline {
 
 // The work area of a call: a workspace's storage (non-null even when it is empty), or none.
 struct area {
-  const workspace *ws = nullptr;
+  workspace *ws = nullptr;
   void *data = nullptr;
 
   // The bytes of one real value per abscissa: what the method takes from the workspace.
@@ -550,14 +571,22 @@ struct area {
     return ws == nullptr ? 0 : ws->bytes_for(method);
   }
 
-  // The bytes of an extended problem: the room that interval_limit = ws->subintervals() gives it
-  // (kestrum_extended_work_size), as far as the storage holds it.
-  std::size_t bytes(const kestrum_problem &problem, kestrum_options options) const noexcept {
+  // Grows the workspace to the room that ws->subintervals() pieces of the problem take and
+  // returns the bytes the call is given. A workspace that cannot grow leaves the call to
+  // allocate an area of its own, as a call without one does (KESTRUM_NO_MEMORY if that fails).
+  std::size_t fit(const kestrum_problem &problem, const kestrum_options &options) noexcept {
     if (ws == nullptr) return 0;
-    if (problem.components == 1 && problem.complex_values == 0) return bytes(options.method);
-    options.interval_limit = ws->subintervals();
-    const std::size_t room = kestrum_extended_work_size(&problem, &options);
-    return room == 0 ? ws->size_bytes() : std::min(room, ws->size_bytes());
+    const std::size_t room = ws->bytes_for(problem, options);
+    if (room == 0) return ws->size_bytes();
+    if (ws->subintervals() == 0) return std::min(room, ws->size_bytes());
+    try {
+      ws->reserve(room);
+    } catch (const std::bad_alloc &) {
+      data = nullptr;
+      return 0;
+    }
+    data = ws->data();
+    return room;
   }
 };
 
@@ -587,14 +616,15 @@ result_for<F> run_extended(F &f, double a, double b, const options &opts, area w
   problem.oscillation = opts.oscillation;
   problem.frequency = opts.frequency;
   const kestrum_options c_options = opts;
+  const std::size_t work_size = work.fit(problem, c_options);
   kestrum_report report{};
   report.size = sizeof report;
   // A components call of m = 0 is refused before anything is written.
   double none = 0.0;
   double *values = adapter.m == 0 ? &none : doubles(r.value);
   double *errors = adapter.m == 0 ? &none : doubles(r.abserr);
-  const std::int32_t status = kestrum_integrate_extended(
-      &problem, &c_options, values, errors, &report, work.bytes(problem, c_options), work.data);
+  const std::int32_t status = kestrum_integrate_extended(&problem, &c_options, values, errors,
+                                                         &report, work_size, work.data);
   adapter.kept.rethrow();
   r.status = static_cast<kestrum_status>(status);
   r.evaluations = adapter.evaluations;

@@ -2,6 +2,7 @@
 and the shapes f may return for them."""
 
 import cmath
+import dataclasses
 import math
 import re
 
@@ -183,3 +184,37 @@ def test_the_oscillating_factor_on_a_half_line_multiplies_every_component():
     exact = complex(half_pi_exp, -(ei_plus / e + e * ei_minus) / 2)
     assert rational.status == Status.KESTRUM_OK and isinstance(rational.value, complex)
     assert abs(rational.value - exact) <= min(rational.abserr, 1e-12 * abs(exact))
+
+
+def test_results_with_arrays_compare_field_by_field():
+    vector = kestrum.integrate(moments, 0.0, math.pi, vectorized=True)
+    family = kestrum.integrate(lambda x, w: np.exp(-w * x), 0.0, 1.0, args=(np.array([1.0, 2.0]),),
+                               vectorized=True)
+    for r in (vector, family):
+        same = kestrum.Result(*(np.copy(v) if isinstance(v, np.ndarray) else v
+                                for v in (r.value, r.abserr, r.status, r.evaluations, r.calls,
+                                          r.error_norm)))
+        assert r == same and not r != same
+        with pytest.raises(TypeError, match="unhashable"):
+            hash(r)
+
+    def changed(**fields):
+        return dataclasses.replace(vector, **fields)
+
+    differing = {  # a Result unequal to vector
+        "one element": changed(value=vector.value + [0.0, 0.0, 1e-9]),
+        "the dtype": changed(value=vector.value.astype(complex)),
+        "the shape": changed(abserr=vector.abserr[:2]),
+        "an array for a number": changed(error_norm=np.array([vector.error_norm])),
+        "NaN, as array_equal": changed(value=np.full(3, np.nan)),
+    }
+    for name, other in differing.items():
+        assert other != vector and vector != other, name
+    assert changed(value=np.full(3, np.nan)) != changed(value=np.full(3, np.nan))
+    assert family != dataclasses.replace(family, status=family.status + [0, 1])
+    assert vector != 1.0  # another type is not a Result
+
+    one = kestrum.integrate(np.exp, 0.0, 1.0)
+    again = kestrum.integrate(np.exp, 0.0, 1.0)
+    assert one == again and hash(one) == hash(again)
+    assert one != dataclasses.replace(one, calls=one.calls + 1)

@@ -46,8 +46,8 @@ bool Levels<V>::law_holds_further_in(int side, int stride, int anchor, int outer
     const double d = transform_.gap(side, i);
     if (!(d > 0.0)) continue;
     const double l = std::log(d);
-    const double expected =
-        law.sign * std::exp(law.a + law.alpha * l + law.beta * std::log(std::fabs(l)));
+    const double power = power_part(law, l);
+    const double expected = law.c0 != 0.0 ? power + law.c0 : power;
     const double f = g(side, i) / transform_.weight(side, i);
     const double allowed = kLawAgreement + kEpsilon * end / d * exponents;
     if (!(std::fabs(f / expected - 1.0) <= allowed)) return false;
@@ -110,12 +110,15 @@ bool Levels<V>::diverges() const {
   return diverges_at_end(0, abs_) || diverges_at_end(1, abs_);
 }
 
-// The power law through the samples at the three indices of a side, in the distance to its end:
-// the abscissa's own distance from a finite end, which near it differs from the nominal one.
+// The power law through the samples at the three indices of a side (with a constant, at four),
+// in the distance to its end: the abscissa's own distance from a finite end, which near it differs
+// from the nominal one.
 template <class V>
-bool Levels<V>::fit_at(int side, const int (&index)[3], PowerLaw &law) const {
-  EndSample samples[3];
-  for (int k = 0; k < 3; ++k) {
+template <int N>
+bool Levels<V>::fit_at(int side, const int (&index)[N], PowerLaw &law) const {
+  static_assert(N == 3 || N == 4);
+  EndSample samples[N];
+  for (int k = 0; k < N; ++k) {
     const int i = index[k];
     if (i <= 0 || !sampled_[side].has(i)) return false;
     const double d = transform_.toward_infinity(side)
@@ -124,7 +127,11 @@ bool Levels<V>::fit_at(int side, const int (&index)[3], PowerLaw &law) const {
     if (!(d > 0.0)) return false;
     samples[k] = {.l = std::log(d), .f = g(side, i) / transform_.weight(side, i)};
   }
-  return fit_power_law(samples, law);
+  if constexpr (N == 3) {
+    return fit_power_law(samples, law);
+  } else {
+    return fit_power_law_with_constant(samples, law);
+  }
 }
 
 // Near a finite end the sampled abscissae are doubles rounded from the nominal ones, up to the
@@ -140,7 +147,12 @@ double Levels<V>::rounding_correction(int side, int stride, const PowerLaw &law)
     if (nominal == actual) break;  // (and so further in, where the doubles are finer)
     if (!sampled_[side].has(i) || !(actual > 0.0)) continue;
     const double l = std::log(actual);
-    const double exponent = law.alpha + law.beta / l;
+    double exponent = law.alpha + law.beta / l;
+    // Beside a constant, the power part's share of f carries the exponent.
+    if (law.c0 != 0.0) {
+      const double power = power_part(law, l);
+      exponent *= power / (power + law.c0);
+    }
     total += g(side, i) * std::expm1(exponent * std::log(nominal / actual));
   }
   return total * (static_cast<double>(stride) / kOne);
@@ -173,14 +185,6 @@ void Levels<V>::extrapolate(int stride) {
       anchor -= stride;
     }
     if (anchor - 4 * stride < stride) continue;
-    PowerLaw near_law, wide_law;
-    if (!fit_at(side, {anchor - 2 * stride, anchor - stride, anchor}, near_law) ||
-        !fit_at(side, {anchor - 4 * stride, anchor - 2 * stride, anchor}, wide_law)) {
-      continue;
-    }
-    const bool decays =
-        tail ? near_law.alpha < -1.0 - kExponentMargin : near_law.alpha > -1.0 + kExponentMargin;
-    if (!decays || !agree(near_law, wide_law)) continue;
     const Range range = transform_.range();
     const EndKind kind = range == Range::kFinite ? EndKind::kTanhSinh
                          : range == Range::kLine ? EndKind::kSinhSinh
@@ -188,6 +192,28 @@ void Levels<V>::extrapolate(int stride) {
                                                  : EndKind::kExpSinhNear;
     const EndAnchor from{
         .t = static_cast<double>(anchor) / kOne, .log_scale = std::log(scale), .kind = kind};
+    // Two fits that agree on a law that decays beyond the anchor.
+    const auto decaying = [&](const PowerLaw &near, const PowerLaw &wide) {
+      const bool decays =
+          tail ? near.alpha < -1.0 - kExponentMargin : near.alpha > -1.0 + kExponentMargin;
+      return decays && agree(near, wide);
+    };
+    PowerLaw near_law{}, wide_law{};
+    const bool plain = fit_at(side, {anchor - 2 * stride, anchor - stride, anchor}, near_law) &&
+                       fit_at(side, {anchor - 4 * stride, anchor - 2 * stride, anchor}, wide_law) &&
+                       decaying(near_law, wide_law);
+    // Beside a smooth part, a finite end's values are the law plus a constant: the law with one
+    // through four points, and through every other point of seven.
+    PowerLaw near_constant{}, wide_constant{};
+    const bool with_constant =
+        !tail && anchor - 6 * stride >= stride &&
+        fit_at(side, {anchor - 3 * stride, anchor - 2 * stride, anchor - stride, anchor},
+               near_constant) &&
+        fit_at(side, {anchor - 6 * stride, anchor - 4 * stride, anchor - 2 * stride, anchor},
+               wide_constant) &&
+        decaying(near_constant, wide_constant);
+    if (!plain && !with_constant) continue;
+    if (!plain) near_law = near_constant;
     // The part beyond a sampled point is about its term over the law's logarithmic decay there.
     // Where four times that beyond the outermost point, and the terms' rounding to their
     // abscissae since the anchor, are at the rounding level, the sampled terms suffice.
@@ -203,10 +229,24 @@ void Levels<V>::extrapolate(int stride) {
       rounding += std::fabs(g(side, i)) * std::fabs(near_law.alpha) * shift * step;
     }
     if (!(4.0 * std::fabs(g(side, outer)) > floor * decay(outer)) && !(rounding > floor)) continue;
-    double sums[2];
-    power_law_sums({near_law, wide_law}, from, step, sums);
+    // The two fits' sums beyond the anchor; the law with a constant replaces the plain one where
+    // that fails or where its two sums agree far better.
+    double sums[2], constant_sums[2];
+    const auto finite_sums = [&](const PowerLaw &near, const PowerLaw &wide, double(&out)[2]) {
+      power_law_sums({near, wide}, from, step, out);
+      return std::isfinite(out[0]) && std::isfinite(out[1]);
+    };
+    const bool plain_sums = plain && finite_sums(near_law, wide_law, sums);
+    if (with_constant && finite_sums(near_constant, wide_constant, constant_sums) &&
+        (!plain_sums ||
+         4.0 * std::fabs(constant_sums[0] - constant_sums[1]) < std::fabs(sums[0] - sums[1]))) {
+      near_law = near_constant;
+      sums[0] = constant_sums[0];
+      sums[1] = constant_sums[1];
+    } else if (!plain_sums) {
+      continue;
+    }
     const double near_sum = sums[0], wide_sum = sums[1];
-    if (!std::isfinite(near_sum) || !std::isfinite(wide_sum)) continue;
     // A part beyond at the rounding level leaves the side to the tail its terms' decay shows.
     if (!(std::fabs(near_sum) > floor)) continue;
     anchor_[side] = anchor;

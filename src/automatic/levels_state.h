@@ -181,7 +181,8 @@ class Levels {
   void extrapolate(int stride);
   double rounding_correction(int side, int stride, const PowerLaw &law) const;
   bool law_holds_further_in(int side, int stride, int anchor, int outer, const PowerLaw &law) const;
-  bool fit_at(int side, const int (&index)[3], PowerLaw &law) const;
+  template <int N>
+  bool fit_at(int side, const int (&index)[N], PowerLaw &law) const;
   double beyond(int side) const {
     return anchor_[side] >= 0 ? power_law_integral(law_[side], from_[side]) : 0.0;
   }

@@ -5,7 +5,8 @@
 // law's terms on the level's own grid; bisection, which needs the law's integral, takes it in
 // closed form (an incomplete Gamma function). Three sampled values fix the
 // law; three further in fix a second one, and the two sums' difference is the extrapolation's
-// error estimate.
+// error estimate. Beside a smooth part, a finite end's law carries a constant c0, fixed by one
+// sample more.
 #pragma once
 
 #include <cmath>
@@ -13,10 +14,16 @@
 
 namespace kestrum::automatic {
 
-// f = sign exp(a + alpha l + beta log|l|), l = log d.
+// f = sign exp(a + alpha l + beta log|l|) + c0, l = log d.
 struct PowerLaw {
   double sign, a, alpha, beta;
+  double c0 = 0.0;
 };
+
+// The law's power part at l = log d (without c0).
+inline double power_part(const PowerLaw &law, double l) {
+  return law.sign * std::exp(law.a + law.alpha * l + law.beta * std::log(std::fabs(l)));
+}
 
 // One sampled point: l = log d and f there.
 struct EndSample {
@@ -47,6 +54,40 @@ inline bool fit_power_law(const EndSample (&s)[3], PowerLaw &law) {
   law.a = y[2] - law.alpha * l[2] - law.beta * m[2];
   law.sign = s[2].f > 0.0 ? 1.0 : -1.0;
   return std::isfinite(law.alpha) && std::isfinite(law.beta) && std::isfinite(law.a);
+}
+
+// The law with a constant through four samples, innermost first: for a trial c0, the power law
+// through the outer three of f - c0 misses the innermost by r(c0); the secant method on r, from
+// c0 = 0 and the constant that closes the power law's miss there, finds the c0 that fits all
+// four (to the samples' rounding). False when no such law is found within a few dozen steps.
+inline bool fit_power_law_with_constant(const EndSample (&s)[4], PowerLaw &law) {
+  const auto miss = [&](double c0, double &r) {
+    const EndSample outer[3] = {
+        {s[1].l, s[1].f - c0}, {s[2].l, s[2].f - c0}, {s[3].l, s[3].f - c0}};
+    PowerLaw trial;
+    if (!fit_power_law(outer, trial)) return false;
+    r = s[0].f - c0 - power_part(trial, s[0].l);
+    law = trial;
+    law.c0 = c0;
+    return std::isfinite(r);
+  };
+  double c_a = 0.0, r_a;
+  if (!miss(c_a, r_a)) return false;
+  double c_b = r_a, r_b;
+  if (!miss(c_b, r_b)) return false;
+  // The samples' rounding, carried from the outer three, bounds how well r can vanish: to a few
+  // dozen units of the innermost value's last place.
+  const double tolerance = 0x1p-44 * std::fabs(s[0].f);
+  for (int n = 0; n < 40; ++n) {
+    if (std::fabs(r_b) <= tolerance) return true;
+    if (!(r_b != r_a)) return false;
+    const double c = c_b - r_b * (c_b - c_a) / (r_b - r_a);
+    c_a = c_b;
+    r_a = r_b;
+    c_b = c;
+    if (!miss(c_b, r_b)) return false;
+  }
+  return false;
 }
 
 // How a side's distance to its end and its weight run with t: tanh-sinh toward a finite end,
@@ -108,8 +149,9 @@ inline void power_law_sums(const PowerLaw (&laws)[2], const EndAnchor &anchor, d
       if (done[i]) continue;
       const PowerLaw &law = laws[i];
       const double log_term = law.a + law.alpha * l + law.beta * log_l + log_w;
-      const double term = log_term < 700.0 ? law.sign * std::exp(log_term) * h
-                                           : std::numeric_limits<double>::infinity();
+      double term = log_term < 700.0 ? law.sign * std::exp(log_term) * h
+                                     : std::numeric_limits<double>::infinity();
+      if (law.c0 != 0.0) term += law.c0 * std::exp(log_w) * h;
       if (!std::isfinite(term)) {
         done[i] = true;
         sums[i] = std::numeric_limits<double>::quiet_NaN();
@@ -174,7 +216,8 @@ inline double log_upper_gamma(double a, double z) {
 // tail), over the scale. With k = |alpha + 1| and s = k |log d| it is
 //   e^a k^-(beta + 1) Gamma(beta + 1, k |log d0|) / scale.
 // NaN when the law does not decay there, or when log d0 lies on the wrong side of 0 for the form
-// (the fit took |log d| >= 1, so that never happens for a law fitted near the anchor).
+// (the fit took |log d| >= 1, so that never happens for a law fitted near the anchor). A constant
+// c0 adds c0 d0 / scale at a finite end.
 inline double power_law_integral(const PowerLaw &law, const EndAnchor &anchor) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   double log_d, log_w;
@@ -183,9 +226,13 @@ inline double power_law_integral(const PowerLaw &law, const EndAnchor &anchor) {
   const bool tail = anchor.kind == EndKind::kExpSinhFar || anchor.kind == EndKind::kSinhSinh;
   const double k = tail ? -(law.alpha + 1.0) : law.alpha + 1.0;
   if (!(k > 0.0) || !(tail ? l0 > 0.0 : l0 < 0.0)) return kNaN;
+  if (tail && law.c0 != 0.0) return kNaN;  // a constant does not decay on a tail
   const double log_gamma = log_upper_gamma(law.beta + 1.0, k * std::fabs(l0));
   const double log_value = law.a - (law.beta + 1.0) * std::log(k) + log_gamma - anchor.log_scale;
-  return log_value < 700.0 ? law.sign * std::exp(log_value) : kNaN;
+  if (!(log_value < 700.0)) return kNaN;
+  const double power = law.sign * std::exp(log_value);
+  // The constant over the distances below d0, in units of the scale: c0 d0 / scale.
+  return law.c0 != 0.0 ? power + law.c0 * std::exp(log_d) : power;
 }
 
 }  // namespace kestrum::automatic

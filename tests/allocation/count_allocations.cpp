@@ -3,7 +3,9 @@
 // every request is recorded, and a request can be made to fail.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "kestrum.h"
+#include "kestrum.hpp"
 #include "oscillatory/oscillatory.h"
 
 extern "C" {
@@ -677,4 +680,66 @@ TEST(Allocation, FamilyIsOneBlock) {
   EXPECT_EQ(ledger.requests, 0u);
   EXPECT_EQ(watch_family(0, nullptr, false, /*factor=*/true), KESTRUM_OK);
   EXPECT_EQ(ledger.requests, 1u);
+}
+
+// A kestrum::workspace of n subintervals holds n pieces of several or complex values: the first
+// call grows it in one block, a call in a workspace big enough allocates nothing, and every call
+// gives the bits of one without a workspace. Growth that fails leaves the call its own area.
+template <class F>
+void check_workspace(const char *name, F f, double a, double b, const kestrum::options &opts) {
+  SCOPED_TRACE(name);
+  const auto same_bits = [](const auto &x, const auto &y) {
+    EXPECT_EQ(x.status, y.status);
+    EXPECT_EQ(std::memcmp(&x.value, &y.value, sizeof x.value), 0);
+    EXPECT_EQ(std::memcmp(&x.abserr, &y.abserr, sizeof x.abserr), 0);
+    EXPECT_EQ(x.evaluations, y.evaluations);
+  };
+  const auto alone = kestrum::integrate(f, a, b, opts);
+  ASSERT_EQ(alone.status, KESTRUM_OK);
+  kestrum::workspace ws(opts.interval_limit);
+  const std::size_t pieces_only = ws.size_bytes();
+  const auto watched = [&](kestrum::workspace &w, bool fail = false) {
+    ledger = Ledger{};
+    ledger.fail = fail;
+    ledger.watching = true;
+    const auto r = kestrum::integrate(f, a, b, opts, w);
+    ledger.watching = false;
+    return r;
+  };
+  same_bits(watched(ws), alone);
+  ASSERT_EQ(ledger.requests, 1u);
+  EXPECT_GT(ws.size_bytes(), pieces_only);
+  EXPECT_EQ(ledger.request[0].count * ledger.request[0].size, ws.size_bytes());
+  same_bits(watched(ws), alone);
+  EXPECT_EQ(ledger.requests, 0u);
+
+  kestrum::workspace reserved(opts.interval_limit);
+  reserved.reserve(ws.size_bytes());
+  same_bits(watched(reserved), alone);
+  EXPECT_EQ(ledger.requests, 0u);
+
+  kestrum::workspace small(opts.interval_limit);
+  EXPECT_EQ(watched(small, /*fail=*/true).status, KESTRUM_NO_MEMORY);
+  EXPECT_EQ(small.size_bytes(), pieces_only);
+}
+
+TEST(Allocation, WorkspaceHoldsItsPiecesForAnyValues) {
+  kestrum::options finite;
+  finite.interval_limit = 100;
+  kestrum::options half_line = finite;
+  half_line.oscillation = KESTRUM_OSCILLATION_SIN;
+  half_line.frequency = 2.0;
+  check_workspace(
+      "three real components",
+      [](double x) {
+        return std::array<double, 3>{std::sqrt(x), std::exp(x), 1 / (1 + x * x)};
+      },
+      0.0, 1.0, finite);
+  check_workspace(
+      "complex", [](double x) { return std::complex<double>(std::cos(5 * x), std::sqrt(x)); }, 0.0,
+      1.0, finite);
+  check_workspace(
+      "complex with a factor on a half-line",
+      [](double x) { return std::complex<double>(1 / (1 + x * x), std::exp(-x)); }, 0.0, kInf,
+      half_line);
 }

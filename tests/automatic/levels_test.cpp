@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kestrum.h"
 #include "support/recorder.h"
 
 namespace kestrum::automatic {
@@ -54,6 +55,43 @@ TEST(Levels, TheEstimateAndItsTruncationCoverTheError) {
     // (beyond its rounding).
     EXPECT_GE(levels.truncation, 0.0);
     EXPECT_LE(levels.truncation * scale, std::fabs(c.exact) + floor);
+  }
+}
+
+// A singular end beside a smooth part: its values are a power law plus a constant, which the end's
+// law carries, so that the part beyond the last double is extrapolated to full accuracy.
+TEST(Levels, PowerLawEndsBesideASmoothPart) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double lo, hi, exact;
+    double finest;  // the smallest epsrel tried, of 1e-8, 1e-10, 1e-12
+  };
+  const Case cases[] = {
+      {"1/sqrt(1 - x) + 1", [](double x) { return 1 / std::sqrt(1 - x) + 1; }, 0, 1, 3, 1e-12},
+      {"1/sqrt(1 - x) + cos x", [](double x) { return 1 / std::sqrt(1 - x) + std::cos(x); }, 0, 1,
+       2 + std::sin(1.0), 1e-12},
+      {"(1 - x)^-0.75 log(1 - x) + 1",
+       [](double x) { return std::pow(1 - x, -0.75) * std::log(1 - x) + 1; }, 0, 1, -15, 1e-12},
+      {"1/sqrt(1 - x^2) + 1 on [-1, 1]", [](double x) { return 1 / std::sqrt(1 - x * x) + 1; }, -1,
+       1, kPi + 2, 1e-12},
+      // c d^-0.6 + c0 with a part in d^0.4 beside it: x - 0.3 is exact near 0.3.
+      {"|x - 0.3|^-0.6 (1 + x) + cos x on [0.3, 1]",
+       [](double x) { return std::pow(std::fabs(x - 0.3), -0.6) * (1 + x) + std::cos(x); }, 0.3, 1,
+       1.3 * std::pow(0.7, 0.4) / 0.4 + std::pow(0.7, 1.4) / 1.4 + std::sin(1.0) - std::sin(0.3),
+       1e-10},
+  };
+  for (const Case &c : cases) {
+    for (const double epsrel : {1e-8, 1e-10, 1e-12}) {
+      if (epsrel < c.finest) continue;
+      SCOPED_TRACE(testing::Message() << c.name << ", epsrel " << epsrel);
+      test::Recorder f(c.f);
+      const test::Outcome out = test::integrate(
+          f.integrand(), c.lo, c.hi, test::make_options(KESTRUM_METHOD_AUTOMATIC, 0.0, epsrel));
+      EXPECT_EQ(out.status, KESTRUM_OK) << out.value << " +- " << out.abserr;
+      EXPECT_LE(std::fabs(out.value - c.exact), out.abserr);
+      EXPECT_LE(out.abserr, epsrel * std::fabs(c.exact));
+    }
   }
 }
 

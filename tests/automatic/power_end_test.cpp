@@ -101,5 +101,42 @@ TEST(PowerEnd, TrapezoidalSumsApproachTheIntegral) {
   }
 }
 
+TEST(PowerEnd, ALawWithAConstantThroughFourSamples) {
+  struct Case {
+    double c, alpha, beta, c0;
+  };
+  const Case cases[] = {{1.0, -0.5, 0.0, 1.0},
+                        {-2.0, -0.75, 1.0, 0.5},
+                        {3.0, -0.3, 0.0, -4.0},
+                        {1.0, -0.9, -0.5, 0.0}};
+  for (const Case &c : cases) {
+    const PowerLaw truth = {.sign = c.c > 0 ? 1.0 : -1.0,
+                            .a = std::log(std::fabs(c.c)),
+                            .alpha = c.alpha,
+                            .beta = c.beta,
+                            .c0 = c.c0};
+    EndSample samples[4];
+    const double ls[4] = {-8.0, -12.0, -18.0, -27.0};  // innermost first
+    for (int i = 0; i < 4; ++i) samples[i] = {ls[i], power_part(truth, ls[i]) + c.c0};
+    PowerLaw fitted;
+    ASSERT_TRUE(fit_power_law_with_constant(samples, fitted)) << c.alpha;
+    EXPECT_NEAR(fitted.alpha, c.alpha, 1e-9) << c.alpha;
+    EXPECT_NEAR(fitted.beta, c.beta, 1e-8) << c.alpha;
+    EXPECT_NEAR(fitted.c0, c.c0, 1e-9 * std::fabs(c.c)) << c.alpha;
+  }
+  // The constant adds c0 d0 to the integral beyond the anchor at a finite end, and makes a tail's
+  // integral undefined.
+  const EndAnchor end{.t = 2.5, .log_scale = 0.0, .kind = EndKind::kTanhSinh};
+  const PowerLaw plain = law(1.0, -0.5, 0.0);
+  PowerLaw with_constant = plain;
+  with_constant.c0 = 3.0;
+  double log_d, log_w;
+  log_distance_and_weight(end.kind, end.t, log_d, log_w);
+  EXPECT_NEAR(power_law_integral(with_constant, end) - power_law_integral(plain, end),
+              3.0 * std::exp(log_d), 1e-15);
+  EXPECT_TRUE(std::isnan(power_law_integral(
+      with_constant, {.t = 3.0, .log_scale = 0.0, .kind = EndKind::kExpSinhFar})));
+}
+
 }  // namespace
 }  // namespace kestrum::automatic

@@ -25,6 +25,7 @@ thread, one batch at a time, with the interpreter lock held.
 import enum as _enum
 import math as _math
 import operator as _operator
+import sys as _sys
 import warnings as _warnings
 from dataclasses import dataclass as _dataclass
 
@@ -106,7 +107,11 @@ class Result:
     value is a float, a complex for complex values, or an ndarray of shape (m,) (complex128 for
     complex values) when f returns m rows; abserr a float or an ndarray of shape (m,), each a
     bound on the modulus of its component's error; error_norm the norm of the estimates that
-    norm= chose (abserr itself for one value)."""
+    norm= chose (abserr itself for one value).
+
+    Two Results are equal when every field is: arrays element-wise, of the same shape and dtype,
+    with NaN unequal to itself as in numpy.array_equal. A Result holding arrays (several values,
+    or a family's) is unhashable, as its arrays are."""
 
     value: float  # the integral
     abserr: float  # its error estimate
@@ -128,8 +133,25 @@ class Result:
                                evaluations=evaluations, calls=calls, error_norm=error_norm)
         return result
 
+    def __eq__(self, other):
+        if other.__class__ is not self.__class__:
+            return NotImplemented
+        return all(_same(getattr(self, name), getattr(other, name)) for name in _RESULT_FIELDS)
+
     def __float__(self):
         return self.value
+
+
+_RESULT_FIELDS = ("value", "abserr", "status", "evaluations", "calls", "error_norm")
+
+
+def _same(x, y):
+    """x == y as one bool: arrays equal in shape, dtype and every element."""
+    np = _sys.modules.get("numpy")  # without NumPy loaded no field can be an array
+    if np is not None and (isinstance(x, np.ndarray) or isinstance(y, np.ndarray)):
+        return (isinstance(x, np.ndarray) and isinstance(y, np.ndarray) and x.dtype == y.dtype
+                and np.array_equal(x, y))
+    return bool(x == y)
 
 
 class IntegrationWarning(UserWarning):
