@@ -1,23 +1,26 @@
-// Method 3, automatic: the first application, the double-exponential levels, bisection. What it
-// does, and what each status means, is stated once, in kestrum.h; this driver follows it step by
-// step.
+// Method 3, automatic, for one real value: the driver's steps (driver.h) with results and
+// estimates as plain doubles, the splits at interior points and the oscillating tail. What it
+// does, and what each status means, is stated once, in kestrum.h.
 //
-// Files: first (the first application, and where its values put the trouble), transform (the
-// changes of variable), levels (the trapezoidal levels, truncation and divergence), bisection
-// (the Gauss-Kronrod phase), rule (the rule both apply, and where it fits), estimate (the
-// acceptance test), batch (the checked call of the integrand).
+// Files: driver (the steps in order), first (the first application, and where its values put
+// the trouble), transform (the changes of variable), levels (the trapezoidal levels, truncation
+// and divergence), bisection (the Gauss-Kronrod phase), rule (the rule both apply, and where it
+// fits), estimate (the acceptance test), batch (the checked call of the integrand), pole and
+// break_point (the interior points that split a range).
 #include "automatic.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "accuracy.h"
 #include "batch.h"
 #include "bisection.h"
 #include "break_point.h"
+#include "driver.h"
 #include "estimate.h"
 #include "first.h"
 #include "levels.h"
@@ -32,6 +35,7 @@
 namespace kestrum {
 namespace {
 
+using automatic::Outcome;
 using automatic::Tolerance;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -46,19 +50,6 @@ static_assert(offsetof(kestrum_piece, to) == offsetof(subinterval, b));
 static_assert(offsetof(kestrum_piece, result) == offsetof(subinterval, result));
 static_assert(offsetof(kestrum_piece, error) == offsetof(subinterval, error));
 static_assert(automatic::kLargestBatch == KESTRUM_AUTOMATIC_LARGEST_BATCH);
-
-struct Outcome {
-  int32_t status;
-  double result;
-  double estimate;
-};
-
-// How the call goes on after its first application, or without one.
-enum class Start {
-  kLevels,            // no first application: an infinite range, or one the rule does not fit
-  kLevelsAfterFirst,  // its values put the trouble at an end: the levels, reusing its centre value
-  kBisectionInX,      // its values put the trouble inside: bisection of x from it at once
-};
 
 // The first application and its values, in batch order.
 struct First {
@@ -76,133 +67,6 @@ struct Area {
   // The pieces that bisection may still create in this call: the sides of a split share them.
   uint64_t pieces_left;
 };
-
-// Everything after the first application: the levels and, if they do not converge, bisection.
-// Out of line, so that a call that the first application ends stays a small function.
-[[gnu::noinline]] Outcome integrate_further(const automatic::Integrand &integrand, double lo,
-                                            double hi, const Tolerance &tolerance, Start start,
-                                            const First &first, Area &area) {
-  // 2. The trapezoidal levels in t, unless the first application puts the trouble inside.
-  const automatic::Transform transform(lo, hi, integrand.distances);
-  if (transform.last(1) < 0) return {KESTRUM_UNRELIABLE, 0.0, kInf};  // no double inside
-  const bool levels_run = start != Start::kBisectionInX;
-  automatic::LevelsOutcome levels;
-  if (levels_run) {
-    // The first application's centre value, its last, is the levels' term at t = 0.
-    const bool after_first = start == Start::kLevelsAfterFirst;
-    const automatic::KnownValue centre{
-        .x = rules::centre_of(lo, hi),
-        .y = after_first ? first.values[automatic::kFirstPoints - 1] : 0.0};
-    levels =
-        automatic::run_levels(integrand, transform, tolerance, after_first ? &centre : nullptr);
-  } else {
-    // The first application stands in for the levels that did not run: the first piece's
-    // coarser result is its own, and a call that ends before bisection has no estimate.
-    levels = {.finished = false,
-              .status = 0,
-              .sum = 0.0,
-              .estimate = kInf,
-              .truncation = 0.0,
-              .abs_sum = 0.0,
-              .t_from = 0.0,
-              .t_to = 0.0,
-              .t_largest = 0.0,
-              .g_largest = 0.0,
-              .x_largest = 0.0,
-              .f_largest = 0.0,
-              .extrapolated = 0.0,
-              .beyond_from = 0.0,
-              .beyond_to = 0.0};
-  }
-  const double scale = transform.scale();
-  // What bisection refines, in x: the last level's sum, or the first application itself.
-  const double coarse = levels_run ? levels.sum * scale : first.whole.result;
-  const double abs_integral = levels_run ? levels.abs_sum * scale : first.whole.resabs;
-  const auto report_levels = [&](int32_t status) {
-    if (status == KESTRUM_NOT_FINITE) return Outcome{status, kNaN, kNaN};
-    return Outcome{
-        status, coarse,
-        automatic::floored(levels.estimate * scale, abs_integral, tolerance.floor_share)};
-  };
-  if (levels.finished) return report_levels(levels.status);
-
-  // 3. Bisection: in x from the first application, else of the kept t-range, in the caller's
-  // area or in one allocated now. It cannot shrink the truncation of the t-range, nor start
-  // without room for its first pieces. After levels that left mass beyond their reach at an end
-  // (a truncation above the floor) it stays in t: a piece of x that touches that end sees too
-  // little of the mass near it for its estimate to be trusted, while in t the truncation stays
-  // part of the estimate, doubled: beside a finite limit the terms come from abscissae rounded
-  // to doubles, whose decay the tail is judged from, and which stop one rounding short of the
-  // limit (1/sqrt(1 - x^2) leaves about twice the tail so judged).
-  // A first application whose values were all 0 gave bisection of x nothing to refine.
-  // Levels that extrapolated a power-law end keep bisection in t, beside the extrapolated part.
-  const bool x_pieces = start == Start::kBisectionInX ||
-                        (start == Start::kLevelsAfterFirst && !automatic::all_zero(first.values) &&
-                         levels.extrapolated == 0.0 &&
-                         !(levels.truncation * scale >
-                           automatic::rounding_floor(abs_integral, tolerance.floor_share)));
-  const uint64_t room =
-      area.work != nullptr ? area.work_size / sizeof(subinterval) : area.interval_limit;
-  const uint64_t capacity = room < area.pieces_left ? room : area.pieces_left;
-  const uint64_t first_pieces = x_pieces ? 1 : automatic::pieces_in_t(levels);
-  const double truncation = x_pieces                            ? 0.0
-                            : start == Start::kLevelsAfterFirst ? 2.0 * levels.truncation
-                                                                : levels.truncation;
-  // A truncation that misses the tolerance is the resolution of the doubles near a limit, which
-  // no number of pieces can shrink; too few pieces for the first ones is the limit's doing.
-  if (!automatic::meets(tolerance, truncation * scale, coarse, abs_integral)) {
-    return report_levels(KESTRUM_UNRELIABLE);
-  }
-  if (first_pieces == 0 || first_pieces > capacity) return report_levels(KESTRUM_LIMIT_REACHED);
-  if (area.work == nullptr) {
-    area.work = area.own->allocate(area.interval_limit, sizeof(subinterval));
-    if (area.work == nullptr) return report_levels(KESTRUM_NO_MEMORY);
-    area.work_size = area.interval_limit * sizeof(subinterval);
-  }
-  auto *pieces = static_cast<subinterval *>(area.work);
-  automatic::Seed seed;
-  if (x_pieces) {
-    pieces[0] = {.a = lo, .b = hi, .result = first.whole.result, .error = first.whole.abserr};
-    seed = {.coarse = coarse,
-            .truncation = 0.0,
-            .beyond = 0.0,
-            .abs_integral = abs_integral,
-            .scale = 1.0,
-            .witness = levels_run ? automatic::Witness{.at = levels.x_largest,
-                                                       .magnitude = levels.f_largest}
-                                  : automatic::largest_value(lo, hi, first.values),
-            .floor_from_pieces = !levels_run && automatic::one_value_dominates(first.values)};
-  } else {
-    const automatic::Witness witness{.at = levels.t_largest, .magnitude = levels.g_largest};
-    if (!automatic::apply_pieces_in_t(integrand, transform, levels, witness, pieces)) {
-      return {KESTRUM_NOT_FINITE, kNaN, kNaN};
-    }
-    seed = {.coarse = levels.sum - levels.extrapolated,
-            .truncation = truncation,
-            .beyond = levels.beyond_from + levels.beyond_to,
-            .abs_integral = levels.abs_sum,
-            .scale = scale,
-            .witness = witness,
-            .floor_from_pieces = false};
-  }
-  const automatic::BisectionOutcome bisection = automatic::run_bisection(
-      integrand, x_pieces ? nullptr : &transform, tolerance, seed, pieces, first_pieces, capacity);
-  area.pieces_left -= bisection.pieces;
-  // The pieces stop at the anchors of power-law ends; what lies beyond is the levels', carried by
-  // the outermost piece on that side, so that the pieces still add up to the result.
-  const double beyond = x_pieces ? 0.0 : levels.beyond_from + levels.beyond_to;
-  if (!x_pieces && bisection.status != KESTRUM_NOT_FINITE) {
-    automatic::add_to_outermost(pieces, bisection.pieces, levels.beyond_from, levels.beyond_to);
-  }
-  // A finite range's pieces are left in x, whatever variable they were bisected in.
-  if (!x_pieces && transform.range() == automatic::Range::kFinite) {
-    automatic::store_in_x(transform, pieces, bisection.pieces);
-  }
-  if (bisection.status == KESTRUM_NOT_FINITE) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
-  return {bisection.status, (bisection.result + beyond) * seed.scale,
-          automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale,
-                             tolerance.floor_share)};
-}
 
 // Whether an outcome of the levels and bisection leaves room for an oscillating tail: a half-line,
 // an integrand that does not take the distances to the ends, and none of the statuses that
@@ -262,24 +126,198 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
   return {status, result, total};
 }
 
-Outcome integrate_upward(const automatic::Integrand &integrand, double lo, double hi,
-                         const Tolerance &tolerance, const kestrum_options *options, Area &area,
-                         int splits);
+struct OneValue;
+[[gnu::noinline]] Outcome integrate_sides(OneValue &values, double lo, double hi,
+                                          const Tolerance &tolerance, const automatic::Pole &pole,
+                                          int splits);
+
+// The driver's steps for one real value: results and estimates travel in the outcome, the
+// pieces in the caller's area or in one allocated on first need.
+struct OneValue {
+  using First = kestrum::First;
+  const automatic::Integrand &callback;
+  const kestrum_options *options;
+  Area &area;
+
+  const automatic::Integrand &integrand() const { return callback; }
+
+  bool apply_first(double lo, double hi, First &first) const {
+    return !callback.distances &&
+           automatic::apply_first(callback, lo, hi, first.whole, first.values);
+  }
+  static bool first_ends(const First &first, const Tolerance &tolerance, Outcome &ended) {
+    // The rule's integral of |f| has positive weights: it is finite when every value is, unless
+    // finite values overflow it, which is the integral's overflow, not the integrand's fault.
+    if (!std::isfinite(first.whole.resabs)) {
+      if (!automatic::all_finite(first.values, automatic::kFirstPoints)) {
+        ended = {KESTRUM_NOT_FINITE, kNaN, kNaN};
+        return true;
+      }
+      ended = {KESTRUM_OVERFLOW, first.whole.result, kInf};
+      return true;
+    }
+    // Values that are all exactly 0 confirm nothing: the levels look toward both ends. (A
+    // positive integral of |f| shows a value that is not, without a look at each.)
+    if ((first.whole.resabs > 0.0 || !automatic::all_zero(first.values)) &&
+        automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
+      ended = {KESTRUM_OK, first.whole.result,
+               automatic::floored(first.whole.abserr, first.whole.resabs, tolerance.floor_share)};
+      return true;
+    }
+    return false;
+  }
+  static Outcome empty_range() { return {KESTRUM_OK, 0.0, 0.0}; }
+  static bool all_zero(const First &first) { return automatic::all_zero(first.values); }
+  static bool trouble_inside(const First &first) {
+    return !all_zero(first) && automatic::trouble_inside(first.values);
+  }
+
+  // An interior singularity that the values point to splits the range there; so does a kink or
+  // a jump, and where its place is a little off, the side that holds it says so in its estimate.
+  std::optional<Outcome> split(double lo, double hi, const Tolerance &tolerance, const First &first,
+                               int splits) {
+    if (all_zero(first)) return std::nullopt;
+    const automatic::Pole pole = automatic::locate_pole(callback, lo, hi, first.values);
+    if (pole.not_finite) return not_finite();
+    if (pole.found) return integrate_sides(*this, lo, hi, tolerance, pole, splits - 1);
+    const automatic::BreakPoint point = automatic::locate_break(callback, lo, hi, first.values);
+    if (point.not_finite) return not_finite();
+    if (point.found) {
+      return integrate_sides(*this, lo, hi, tolerance,
+                             {.found = true, .at = point.at, .rounding = 0.0}, splits - 1);
+    }
+    return std::nullopt;
+  }
+
+  static Outcome nothing_inside() { return {KESTRUM_UNRELIABLE, 0.0, kInf}; }
+  static Outcome not_finite() { return {KESTRUM_NOT_FINITE, kNaN, kNaN}; }
+
+  automatic::LevelsOutcome run_levels(const automatic::Transform &transform,
+                                      const Tolerance &tolerance, double lo, double hi,
+                                      const First *first) const {
+    const automatic::KnownValue centre{
+        .x = rules::centre_of(lo, hi),
+        .y = first != nullptr ? first->values[automatic::kFirstPoints - 1] : 0.0};
+    return automatic::run_levels(callback, transform, tolerance,
+                                 first != nullptr ? &centre : nullptr);
+  }
+  // What bisection refines, in x: the last level's sum, or the first application itself.
+  static double coarse(const automatic::LevelsOutcome &levels, bool levels_run, double scale,
+                       const First &first) {
+    return levels_run ? levels.sum * scale : first.whole.result;
+  }
+  static double abs_integral(const automatic::LevelsOutcome &levels, bool levels_run, double scale,
+                             const First &first) {
+    return levels_run ? levels.abs_sum * scale : first.whole.resabs;
+  }
+  static Outcome report_levels(int32_t status, const automatic::LevelsOutcome &levels,
+                               bool levels_run, double scale, const Tolerance &tolerance,
+                               const First &first) {
+    if (status == KESTRUM_NOT_FINITE) return not_finite();
+    return {
+        status, coarse(levels, levels_run, scale, first),
+        automatic::floored(levels.estimate * scale, abs_integral(levels, levels_run, scale, first),
+                           tolerance.floor_share)};
+  }
+  static Outcome levels_end(const automatic::LevelsOutcome &levels, double scale,
+                            const Tolerance &tolerance, const First &first) {
+    return report_levels(levels.status, levels, true, scale, tolerance, first);
+  }
+  static bool truncation_meets(const Tolerance &tolerance, double truncation, bool /*x_pieces*/,
+                               bool /*after_first*/, const automatic::LevelsOutcome &levels,
+                               double scale, const First &first, bool levels_run) {
+    return automatic::meets(tolerance, truncation * scale, coarse(levels, levels_run, scale, first),
+                            abs_integral(levels, levels_run, scale, first));
+  }
+
+  uint64_t capacity() const {
+    const uint64_t room =
+        area.work != nullptr ? area.work_size / sizeof(subinterval) : area.interval_limit;
+    return room < area.pieces_left ? room : area.pieces_left;
+  }
+  bool ensure_pieces() {
+    if (area.work != nullptr) return true;
+    area.work = area.own->allocate(area.interval_limit, sizeof(subinterval));
+    if (area.work == nullptr) return false;
+    area.work_size = area.interval_limit * sizeof(subinterval);
+    return true;
+  }
+  subinterval *pieces() const { return static_cast<subinterval *>(area.work); }
+
+  automatic::Seed seed_in_x(double lo, double hi, const automatic::LevelsOutcome &levels,
+                            bool levels_run, double scale, const First &first) const {
+    pieces()[0] = {.a = lo, .b = hi, .result = first.whole.result, .error = first.whole.abserr};
+    return {.coarse = coarse(levels, levels_run, scale, first),
+            .truncation = 0.0,
+            .beyond = 0.0,
+            .abs_integral = abs_integral(levels, levels_run, scale, first),
+            .scale = 1.0,
+            .witness = levels_run ? automatic::Witness{.at = levels.x_largest,
+                                                       .magnitude = levels.f_largest}
+                                  : automatic::largest_value(lo, hi, first.values),
+            .floor_from_pieces = !levels_run && automatic::one_value_dominates(first.values)};
+  }
+  std::optional<automatic::Seed> seed_in_t(const automatic::Transform &transform,
+                                           const automatic::LevelsOutcome &levels,
+                                           double truncation, const automatic::Witness &witness,
+                                           double scale) const {
+    if (!automatic::apply_pieces_in_t(callback, transform, levels, witness, pieces())) {
+      return std::nullopt;
+    }
+    return automatic::Seed{.coarse = levels.sum - levels.extrapolated,
+                           .truncation = truncation,
+                           .beyond = levels.beyond_from + levels.beyond_to,
+                           .abs_integral = levels.abs_sum,
+                           .scale = scale,
+                           .witness = witness,
+                           .floor_from_pieces = false};
+  }
+  automatic::BisectionOutcome bisect(const automatic::Transform *transform,
+                                     const Tolerance &tolerance, const automatic::Seed &seed,
+                                     uint64_t count, uint64_t capacity) const {
+    return automatic::run_bisection(callback, transform, tolerance, seed, pieces(), count,
+                                    capacity);
+  }
+  Outcome after_bisection(const automatic::BisectionOutcome &bisection, bool in_t,
+                          const automatic::Transform &transform,
+                          const automatic::LevelsOutcome &levels, const automatic::Seed &seed,
+                          const Tolerance &tolerance) {
+    area.pieces_left -= bisection.pieces;
+    // The pieces stop at the anchors of power-law ends; what lies beyond is the levels', carried
+    // by the outermost piece on that side, so that the pieces still add up to the result.
+    const double beyond = in_t ? levels.beyond_from + levels.beyond_to : 0.0;
+    if (in_t && bisection.status != KESTRUM_NOT_FINITE) {
+      automatic::add_to_outermost(pieces(), bisection.pieces, levels.beyond_from, levels.beyond_to);
+    }
+    // A finite range's pieces are left in x, whatever variable they were bisected in.
+    if (in_t && transform.range() == automatic::Range::kFinite) {
+      automatic::store_in_x(transform, pieces(), bisection.pieces);
+    }
+    if (bisection.status == KESTRUM_NOT_FINITE) return not_finite();
+    return {bisection.status, (bisection.result + beyond) * seed.scale,
+            automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale,
+                               tolerance.floor_share)};
+  }
+
+  Outcome with_tail(double lo, double hi, const Outcome &further) const {
+    if (!oscillating_tail_may_follow(callback, lo, hi, further.status)) return further;
+    return with_oscillating_tail(callback, lo, hi, options, area, further);
+  }
+};
 
 // The sides of an interior singularity, each an end singularity of its own range, to half the
 // absolute tolerance each and the same relative one; the sum is then held to the whole tolerance,
 // with what the rounding of the point costs in its estimate. The work area serves each side in
 // turn and is left with the upper side's pieces.
-[[gnu::noinline]] Outcome integrate_sides(const automatic::Integrand &integrand, double lo,
-                                          double hi, const Tolerance &tolerance,
-                                          const kestrum_options *options,
-                                          const automatic::Pole &pole, Area &area, int splits) {
+[[gnu::noinline]] Outcome integrate_sides(OneValue &values, double lo, double hi,
+                                          const Tolerance &tolerance, const automatic::Pole &pole,
+                                          int splits) {
   Outcome sum{KESTRUM_OK, 0.0, pole.rounding};
   double magnitude = 0.0;
   for (const auto &[from, to] : {std::pair{lo, pole.at}, std::pair{pole.at, hi}}) {
     const Tolerance side{tolerance.epsabs > 0.0 ? 0.5 * tolerance.epsabs : tolerance.epsabs,
                          tolerance.epsrel, automatic::floor_share_on(from, to)};
-    const Outcome part = integrate_upward(integrand, from, to, side, options, area, splits);
+    const Outcome part = automatic::integrate_upward(values, from, to, side, splits);
     if (part.status == KESTRUM_NOT_FINITE) return part;
     sum.result += part.result;
     sum.estimate += part.estimate;
@@ -296,63 +334,6 @@ Outcome integrate_upward(const automatic::Integrand &integrand, double lo, doubl
     sum.status = KESTRUM_UNRELIABLE;
   }
   return sum;
-}
-
-// Method 3 on lo < hi, both not NaN, in the given area; splits is how many more times an interior
-// singularity may split a range.
-Outcome integrate_upward(const automatic::Integrand &integrand, double lo, double hi,
-                         const Tolerance &tolerance, const kestrum_options *options, Area &area,
-                         int splits) {
-  // 1. One application in x on a finite range that it fits. It calls nothing on a range that it
-  // does not fit, which is where NaN, equal and infinite limits go. An integrand that takes the
-  // distances to the ends says that its trouble lies there: the levels start at once.
-  First first;
-  const bool in_x =
-      !integrand.distances && automatic::apply_first(integrand, lo, hi, first.whole, first.values);
-  if (in_x) {
-    // The rule's integral of |f| has positive weights: it is finite when every value is, unless
-    // finite values overflow it, which is the integral's overflow, not the integrand's fault.
-    if (!std::isfinite(first.whole.resabs)) {
-      if (!automatic::all_finite(first.values, automatic::kFirstPoints)) {
-        return {KESTRUM_NOT_FINITE, kNaN, kNaN};
-      }
-      return {KESTRUM_OVERFLOW, first.whole.result, kInf};
-    }
-    // Values that are all exactly 0 confirm nothing: the levels look toward both ends. (A
-    // positive integral of |f| shows a value that is not, without a look at each.)
-    if ((first.whole.resabs > 0.0 || !automatic::all_zero(first.values)) &&
-        automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
-      return {KESTRUM_OK, first.whole.result,
-              automatic::floored(first.whole.abserr, first.whole.resabs, tolerance.floor_share)};
-    }
-  } else if (lo == hi) {
-    return {KESTRUM_OK, 0.0, 0.0};
-  }
-  const Start start =
-      !in_x ? Start::kLevels
-      : !automatic::all_zero(first.values) && automatic::trouble_inside(first.values)
-          ? Start::kBisectionInX
-          : Start::kLevelsAfterFirst;
-  // An interior singularity that the values point to splits the range there.
-  if (in_x && !automatic::all_zero(first.values) && !integrand.distances && splits > 0) {
-    const automatic::Pole pole = automatic::locate_pole(integrand, lo, hi, first.values);
-    if (pole.not_finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
-    if (pole.found) {
-      return integrate_sides(integrand, lo, hi, tolerance, options, pole, area, splits - 1);
-    }
-    // A kink or a jump inside splits it there too; where its place is a little off, the side
-    // that holds it says so in its estimate.
-    const automatic::BreakPoint point = automatic::locate_break(integrand, lo, hi, first.values);
-    if (point.not_finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
-    if (point.found) {
-      return integrate_sides(integrand, lo, hi, tolerance, options,
-                             {.found = true, .at = point.at, .rounding = 0.0}, area, splits - 1);
-    }
-  }
-  const Outcome further = integrate_further(integrand, lo, hi, tolerance, start, first, area);
-  // 4. On a half-line that neither the levels nor bisection could finish, an oscillating tail.
-  if (!oscillating_tail_may_follow(integrand, lo, hi, further.status)) return further;
-  return with_oscillating_tail(integrand, lo, hi, options, area, further);
 }
 
 }  // namespace
@@ -400,7 +381,8 @@ Outcome integrate_upward(const automatic::Integrand &integrand, double lo, doubl
       .work = work,
       .own = &own,
       .pieces_left = work != nullptr ? work_size / sizeof(subinterval) : options->interval_limit};
-  return end(integrate_upward(integrand, lo, hi, tolerance, options, area, kSplits));
+  OneValue values{.callback = integrand, .options = options, .area = area};
+  return end(automatic::integrate_upward(values, lo, hi, tolerance, kSplits));
 }
 
 double integrate_automatic(const kestrum_integrand *integrand, double a, double b,

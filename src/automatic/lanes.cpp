@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 #include "accuracy.h"
 #include "bisection.h"
+#include "driver.h"
 #include "estimate.h"
 #include "first.h"
 #include "levels.h"
@@ -94,9 +96,6 @@ void scale_outcome(const Lanes &lanes, const LaneArea &area, double scale, doubl
   }
 }
 
-// How the call goes on after its first application, or without one.
-enum class Start { kLevels, kLevelsAfterFirst, kBisectionInX };
-
 // The first application's largest value (the largest modulus of a component) and its abscissa:
 // the witness that bisection in x is held to.
 Witness largest_lane_value(const Lanes &lanes, const LaneArea &area, double lo, double hi) {
@@ -116,110 +115,179 @@ Witness largest_lane_value(const Lanes &lanes, const LaneArea &area, double lo, 
   return witness;
 }
 
-// The levels, unless the first application put the trouble inside, and, where they do not
-// finish, bisection: in x from the first application (whose lanes and errors are piece slot 0),
-// else of the kept t-range, as for one value.
-int32_t integrate_further(const Integrand &integrand, const Lanes &lanes, const LaneArea &area,
-                          double lo, double hi, const Tolerance &tolerance, Start start) {
-  const std::size_t l_count = lanes.lanes(), m = lanes.components;
-  const Transform transform(lo, hi, integrand.distances);
-  if (transform.last(1) < 0) {  // no double inside
-    for (std::size_t l = 0; l < l_count; ++l) area.sum[l] = 0.0;
+// What the first application leaves beside the lane area's values: whether they were finite,
+// and whether they put the trouble inside.
+struct LaneFirst {
+  bool finite = true;
+  bool inside = false;
+};
+
+// With lanes, the seed's coarser lanes, truncation and integral of |f| are in the area.
+Seed lane_seed(double scale, const Witness &witness) {
+  return {.coarse = 0.0,
+          .truncation = 0.0,
+          .beyond = 0.0,
+          .abs_integral = 0.0,
+          .scale = scale,
+          .witness = witness,
+          .floor_from_pieces = false};
+}
+
+// The driver's steps for several lanes: every value, estimate and integral of |f| per lane or
+// component in the lane area, the outcome carrying the status alone; every decision on the norm
+// of the components' quantities.
+struct LaneValues {
+  using First = LaneFirst;
+  const Integrand &callback;
+  const Lanes &lanes;
+  const LaneArea &area;
+
+  const Integrand &integrand() const { return callback; }
+  std::size_t lane_count() const { return lanes.lanes(); }
+
+  // Unless the integrand takes the distances (its trouble lies at the ends).
+  bool apply_first(double lo, double hi, First &first) const {
+    if (callback.distances || !rule_fits(lo, hi)) return false;
+    first.finite = apply_first_lanes(callback, lanes, area, lo, hi);
+    return true;
+  }
+  bool first_ends(First &first, const Tolerance &tolerance, Outcome &ended) const {
+    if (!first.finite) {
+      ended = not_finite();
+      return true;
+    }
+    // A component whose values are all 0 confirms nothing: the levels look toward both ends.
+    // (Its rule's integral of |f_k| is positive when one of its values is not 0.)
+    const std::size_t m = lanes.components;
+    bool seen_all = true;
+    for (std::size_t k = 0; k < m; ++k) seen_all &= area.abs[k] > 0.0;
+    double largest_abs = 0.0;
+    for (std::size_t k = 0; k < m; ++k) largest_abs = std::fmax(largest_abs, area.abs[k]);
+    if (!std::isfinite(largest_abs)) {
+      set_estimates(lanes, area, kInf);
+      ended = {KESTRUM_OVERFLOW, 0.0, 0.0};
+      return true;
+    }
+    if (seen_all && lanes.meets(tolerance, area.estimate, area.sum, area.abs, 1.0)) {
+      scale_outcome(lanes, area, 1.0, tolerance.floor_share);
+      ended = {KESTRUM_OK, 0.0, 0.0};
+      return true;
+    }
+    first.inside = seen_all && trouble_inside_lanes(lanes, area);
+    // Slot 0 keeps the first application for bisection in x.
+    for (std::size_t l = 0; l < lane_count(); ++l) area.piece_values[l] = area.sum[l];
+    for (std::size_t k = 0; k < m; ++k) area.piece_errors[k] = area.estimate[k];
+    return false;
+  }
+  Outcome empty_range() const {
+    for (std::size_t l = 0; l < lane_count(); ++l) area.sum[l] = 0.0;
+    for (std::size_t k = 0; k < lanes.components; ++k) area.estimate[k] = area.abs[k] = 0.0;
+    return {KESTRUM_OK, 0.0, 0.0};
+  }
+  static bool trouble_inside(const First &first) { return first.inside; }
+  bool all_zero(const First & /*first*/) const {
+    bool zero = true;
+    for (std::size_t i = 0; i < kFirstPoints * lane_count(); ++i) zero &= area.values[i] == 0.0;
+    return zero;
+  }
+  // The probes that locate an interior point read one value per abscissa: the lanes are not
+  // split, and a kink or singularity inside is left to bisection.
+  static std::optional<Outcome> split(double, double, const Tolerance &, const First &, int) {
+    return std::nullopt;
+  }
+
+  Outcome nothing_inside() const {
+    for (std::size_t l = 0; l < lane_count(); ++l) area.sum[l] = 0.0;
     set_estimates(lanes, area, kInf);
-    return KESTRUM_UNRELIABLE;
+    return {KESTRUM_UNRELIABLE, 0.0, 0.0};
   }
-  const bool levels_run = start != Start::kBisectionInX;
-  const bool after_first = start == Start::kLevelsAfterFirst;
-  Witness witness{};
-  if (!levels_run) witness = largest_lane_value(lanes, area, lo, hi);
-  // The first application's values were all 0: bisection of x has nothing to refine.
-  bool first_zero = true;
-  if (after_first) {
-    for (std::size_t i = 0; i < kFirstPoints * l_count; ++i) first_zero &= area.values[i] == 0.0;
+  Outcome not_finite() const {
+    set_estimates(lanes, area, kNaN);
+    return {KESTRUM_NOT_FINITE, 0.0, 0.0};
   }
-  LevelsOutcome levels{};
-  if (levels_run) {
+
+  LevelsOutcome run_levels(const Transform &transform, const Tolerance &tolerance, double lo,
+                           double hi, const First *first) const {
     // The first application's centre value, its last, is the levels' term at t = 0.
-    if (after_first) {
-      for (std::size_t l = 0; l < l_count; ++l) {
+    if (first != nullptr) {
+      for (std::size_t l = 0; l < lane_count(); ++l) {
         area.bisection[l] = lanes.value(area.values, kFirstPoints, kFirstPoints - 1, l);
       }
     }
     const KnownValue centre{.x = rules::centre_of(lo, hi), .y = 0.0, .lanes = area.bisection};
-    levels =
-        run_levels(integrand, transform, tolerance, after_first ? &centre : nullptr, lanes, area);
-    if (levels.status == KESTRUM_NOT_FINITE && levels.finished) {
-      set_estimates(lanes, area, kNaN);
-      return KESTRUM_NOT_FINITE;
-    }
-    if (levels.finished) {
-      scale_outcome(lanes, area, transform.scale(), tolerance.floor_share);
-      return levels.status;
-    }
+    return automatic::run_levels(callback, transform, tolerance,
+                                 first != nullptr ? &centre : nullptr, lanes, area);
   }
-  const double scale = transform.scale();
-  // Bisection in x after levels needs their sums in x, and no mass beyond their reach.
-  const bool x_pieces = start == Start::kBisectionInX ||
-                        (after_first && !first_zero &&
-                         !(levels.truncation * scale >
-                           rounding_floor(levels.abs_sum * scale, tolerance.floor_share)));
-  const auto report_levels = [&](int32_t status) {
+  Outcome levels_end(const LevelsOutcome &levels, double scale, const Tolerance &tolerance,
+                     const First & /*first*/) const {
+    if (levels.status == KESTRUM_NOT_FINITE) return not_finite();
+    scale_outcome(lanes, area, scale, tolerance.floor_share);
+    return {levels.status, 0.0, 0.0};
+  }
+  // The levels' sums, or the first application (slot 0) where they did not run, without an
+  // estimate.
+  Outcome report_levels(int32_t status, const LevelsOutcome & /*levels*/, bool levels_run,
+                        double scale, const Tolerance &tolerance, const First & /*first*/) const {
     if (levels_run) {
       scale_outcome(lanes, area, scale, tolerance.floor_share);
     } else {
-      // The first application, slot 0, stands.
-      for (std::size_t l = 0; l < l_count; ++l) area.sum[l] = area.piece_values[l];
+      for (std::size_t l = 0; l < lane_count(); ++l) area.sum[l] = area.piece_values[l];
     }
     set_estimates(lanes, area, kInf);
-    return status;
-  };
-  const uint64_t first_pieces = x_pieces ? 1 : pieces_in_t(levels);
+    return {status, 0.0, 0.0};
+  }
   // The truncation (per component, in t) that bisection of t cannot shrink.
-  if (!x_pieces) {
+  bool truncation_meets(const Tolerance &tolerance, double /*truncation*/, bool x_pieces,
+                        bool after_first, const LevelsOutcome & /*levels*/, double scale,
+                        const First & /*first*/, bool /*levels_run*/) const {
+    if (x_pieces) return true;
     const double factor = after_first ? 2.0 : 1.0;
-    for (std::size_t c = 0; c < m; ++c) area.truncation[c] *= factor;
-    if (!lanes.meets(tolerance, area.truncation, area.sum, area.abs, scale)) {
-      return report_levels(KESTRUM_UNRELIABLE);
-    }
+    for (std::size_t c = 0; c < lanes.components; ++c) area.truncation[c] *= factor;
+    return lanes.meets(tolerance, area.truncation, area.sum, area.abs, scale);
   }
-  if (first_pieces == 0 || first_pieces > area.capacity) {
-    return report_levels(KESTRUM_LIMIT_REACHED);
-  }
-  Seed seed{.coarse = 0.0,
-            .truncation = 0.0,
-            .beyond = 0.0,
-            .abs_integral = 0.0,
-            .scale = x_pieces ? 1.0 : scale,
-            .witness = witness,
-            .floor_from_pieces = false};
-  if (x_pieces) {
+
+  uint64_t capacity() const { return area.capacity; }
+  static bool ensure_pieces() { return true; }
+
+  // The coarser lanes are the levels' sums in x, or the first application's (slot 0).
+  Seed seed_in_x(double lo, double hi, const LevelsOutcome &levels, bool levels_run, double scale,
+                 const First & /*first*/) const {
     area.pieces[0] = {.a = lo, .b = hi, .result = 0.0, .error = 0.0};
-    for (std::size_t c = 0; c < m; ++c) area.truncation[c] = 0.0;
+    for (std::size_t c = 0; c < lanes.components; ++c) area.truncation[c] = 0.0;
+    Witness witness{};
     if (levels_run) {
-      // The levels' sums are the coarser lanes, in x.
-      for (std::size_t l = 0; l < l_count; ++l) area.sum[l] *= scale;
-      for (std::size_t c = 0; c < m; ++c) area.abs[c] *= scale;
-      seed.witness = {.at = levels.x_largest, .magnitude = levels.f_largest};
+      for (std::size_t l = 0; l < lane_count(); ++l) area.sum[l] *= scale;
+      for (std::size_t c = 0; c < lanes.components; ++c) area.abs[c] *= scale;
+      witness = {.at = levels.x_largest, .magnitude = levels.f_largest};
     } else {
-      for (std::size_t l = 0; l < l_count; ++l) area.sum[l] = area.piece_values[l];
+      witness = largest_lane_value(lanes, area, lo, hi);
+      for (std::size_t l = 0; l < lane_count(); ++l) area.sum[l] = area.piece_values[l];
     }
-  } else {
-    seed.witness = {.at = levels.t_largest, .magnitude = levels.g_largest};
-    if (!apply_pieces_in_t(integrand, transform, levels, seed.witness, area.pieces, lanes, area)) {
-      set_estimates(lanes, area, kNaN);
-      return KESTRUM_NOT_FINITE;
+    return lane_seed(1.0, witness);
+  }
+  std::optional<Seed> seed_in_t(const Transform &transform, const LevelsOutcome &levels,
+                                double /*truncation*/, const Witness &witness, double scale) const {
+    if (!apply_pieces_in_t(callback, transform, levels, witness, area.pieces, lanes, area)) {
+      return std::nullopt;
     }
+    return lane_seed(scale, witness);
   }
-  const BisectionOutcome bisection =
-      run_bisection(integrand, x_pieces ? nullptr : &transform, tolerance, seed, area.pieces,
-                    first_pieces, area.capacity, lanes, area);
-  if (bisection.status == KESTRUM_NOT_FINITE) {
-    set_estimates(lanes, area, kNaN);
-    return KESTRUM_NOT_FINITE;
+  BisectionOutcome bisect(const Transform *transform, const Tolerance &tolerance, const Seed &seed,
+                          uint64_t count, uint64_t capacity) const {
+    return run_bisection(callback, transform, tolerance, seed, area.pieces, count, capacity, lanes,
+                         area);
   }
-  scale_outcome(lanes, area, seed.scale, tolerance.floor_share);
-  return bisection.status;
-}
+  Outcome after_bisection(const BisectionOutcome &bisection, bool /*in_t*/,
+                          const Transform & /*transform*/, const LevelsOutcome & /*levels*/,
+                          const Seed &seed, const Tolerance &tolerance) const {
+    if (bisection.status == KESTRUM_NOT_FINITE) return not_finite();
+    scale_outcome(lanes, area, seed.scale, tolerance.floor_share);
+    return {bisection.status, 0.0, 0.0};
+  }
+
+  // The oscillating tail's search reads one value per abscissa.
+  static Outcome with_tail(double, double, const Outcome &further) { return further; }
+};
 
 }  // namespace
 
@@ -262,44 +330,10 @@ int32_t integrate_lanes(const Integrand &integrand, const Lanes &lanes, const La
     return status;
   };
 
-  // 1. One application in x on a finite range that it fits, unless the integrand takes the
-  // distances (its trouble lies at the ends).
-  const bool in_x = !integrand.distances && rule_fits(lo, hi);
-  bool trouble_inside = false;
-  if (in_x) {
-    if (!apply_first_lanes(integrand, lanes, area, lo, hi)) {
-      set_estimates(lanes, area, kNaN);
-      return end(KESTRUM_NOT_FINITE);
-    }
-    // A component whose values are all 0 confirms nothing: the levels look toward both ends.
-    // (Its rule's integral of |f_k| is positive when one of its values is not 0.)
-    bool seen_all = true;
-    for (std::size_t k = 0; k < m; ++k) seen_all &= area.abs[k] > 0.0;
-    double largest_abs = 0.0;
-    for (std::size_t k = 0; k < m; ++k) largest_abs = std::fmax(largest_abs, area.abs[k]);
-    if (!std::isfinite(largest_abs)) {
-      set_estimates(lanes, area, kInf);
-      return end(KESTRUM_OVERFLOW);
-    }
-    if (seen_all && lanes.meets(tolerance, area.estimate, area.sum, area.abs, 1.0)) {
-      scale_outcome(lanes, area, 1.0, tolerance.floor_share);
-      return end(KESTRUM_OK);
-    }
-    trouble_inside = seen_all && trouble_inside_lanes(lanes, area);
-  } else if (a == b) {
-    for (std::size_t l = 0; l < l_count; ++l) area.sum[l] = 0.0;
-    for (std::size_t k = 0; k < m; ++k) area.estimate[k] = area.abs[k] = 0.0;
-    return KESTRUM_OK;
-  }
-  // Slot 0 keeps the first application for bisection in x.
-  if (in_x) {
-    for (std::size_t l = 0; l < l_count; ++l) area.piece_values[l] = area.sum[l];
-    for (std::size_t k = 0; k < m; ++k) area.piece_errors[k] = area.estimate[k];
-  }
-  const Start start = !in_x            ? Start::kLevels
-                      : trouble_inside ? Start::kBisectionInX
-                                       : Start::kLevelsAfterFirst;
-  return end(integrate_further(integrand, lanes, area, lo, hi, tolerance, start));
+  LaneValues values{.callback = integrand, .lanes = lanes, .area = area};
+  // Equal limits: 0, exact, with nothing called (and no component left unresolved).
+  if (lo == hi) return values.empty_range().status;
+  return end(integrate_upward(values, lo, hi, tolerance, 0).status);
 }
 
 }  // namespace kestrum::automatic
