@@ -792,9 +792,13 @@ static inline const char *kestrum_problem_refusal(const kestrum_problem *problem
  * levels' difference plus the truncation, nor below the rounding floor of the integral of |f
  * factor|) meets the tolerance; KESTRUM_DIVERGENT when f does not fall toward infinity;
  * KESTRUM_NOT_FINITE and method 3's statuses as above; KESTRUM_LIMIT_REACHED (estimate inf) when
- * neither the levels nor a split further out converge; KESTRUM_UNRELIABLE (value 0, estimate inf,
- * nothing called) when w |end| reaches 2^52 pi, where the factor's phase at the end is no longer
- * exact. KESTRUM_BAD_ARGUMENT, before anything is
+ * neither the levels nor a split further out converge; KESTRUM_LIMIT_REACHED with the finite sum
+ * of the two estimates when the part before the factor's first zero and the levels both
+ * converged, and again to a tighter tolerance, but their sum still misses the tolerance (their
+ * values cancel); KESTRUM_UNRELIABLE (estimate inf) for a component that is 0 at every sample,
+ * as in method 3; KESTRUM_UNRELIABLE (value 0, estimate inf, nothing called) when w |end|
+ * reaches 2^52 pi, where the factor's phase at the end is no longer exact.
+ * KESTRUM_BAD_ARGUMENT, before anything is
  * called and with values, errors and report untouched: kestrum_problem_refusal's reasons, a NULL
  * options, values or errors, and the options' own; KESTRUM_FAILED for an unknown method. Work area
  * (m = 1 real; otherwise kestrum_extended_work_size's rule, allocated at the start):

@@ -22,6 +22,9 @@ Closed forms, evaluated with mpmath at 50 digits (arithmetic and special functio
   int_a^inf cos(x) / (1 + x^2) dx = Re (J(i) - J(-i)) / (2 i), J(c) = int_a^inf e^(i x) / (x - c)
   dx = e^(i c) E1(-i (a - c)) (the path from -i (a - c) down to -i inf passes no pole or cut);
   int_0^inf sin(w x) / (k + x) dx is the 1/(1 + x) integral at w k (substitute x = k t);
+  int_a^inf sin(w x) / (1 + x) dx = cos(w) (pi/2 - Si(z)) + sin(w) Ci(z) and
+  int_a^inf cos(w x) / (1 + x) dx = sin(w) (pi/2 - Si(z)) - cos(w) Ci(z), z = w (1 + a)
+  (substitute t = 1 + x);
   int_0^inf x exp(-x) (cos, sin)(w x) dx = (Re, Im) 1 / (1 - i w)^2 = ((1 - w^2), 2 w) / (1 + w^2)^2;
   int_0^inf sin(w x) / (1 + x^2) dx = (e^-w Ei(w) - e^w Ei(-w)) / 2 and
   int_0^inf x cos(w x) / (1 + x^2) dx = -(e^-w Ei(w) + e^w Ei(-w)) / 2 (the real and imaginary
@@ -53,6 +56,14 @@ def over_one_plus(w, kind):
     if kind == "sin":
         return mp.cos(w) * (mp.pi / 2 - mp.si(w)) + mp.sin(w) * mp.ci(w)
     return mp.sin(w) * (mp.pi / 2 - mp.si(w)) - mp.cos(w) * mp.ci(w)
+
+
+def over_one_plus_from(a, w, kind):
+    z = w * (1 + a)
+    tail_sin, tail_cos = mp.pi / 2 - mp.si(z), -mp.ci(z)
+    if kind == "sin":
+        return mp.cos(w) * tail_sin - mp.sin(w) * tail_cos
+    return mp.sin(w) * tail_sin + mp.cos(w) * tail_cos
 
 
 def exp_from(a, w, kind):
@@ -121,6 +132,12 @@ def references():
         rows.append((f"kXOverOnePlusX2_cos_{w}",
                      -(mp.exp(-wm) * mp.ei(wm) + mp.exp(wm) * mp.ei(-wm)) / 2))
         rows.append((f"kHalfPiExp_{w}", mp.pi / 2 * mp.exp(-wm)))
+    # Ends other than 0, where the finite part before the first zero and the levels cancel.
+    for a in (1, 2, 5, 50):
+        for w in (1, 1000):
+            for kind in ("sin", "cos"):
+                rows.append((f"kInvOnePlus_{kind}_{w}_from_{a}",
+                             over_one_plus_from(mpf(a), mpf(w), kind)))
     a, p = mpf("0.3"), 1 - 1j
     rows.append(("kExp_sin_1_from_0_3", exp_from(a, 1, "sin")))
     rows.append(("kXExp_sin_1_from_0_3", (mp.exp(-p * a) * (a / p + 1 / p**2)).imag))

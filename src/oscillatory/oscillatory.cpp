@@ -57,7 +57,8 @@ struct Run {
 struct Outcome {
   int32_t status;
   bool levels_gave_up = false;
-  double feature = 0.0;  // where the levels saw a narrow feature of f, in u (0: none)
+  double feature = 0.0;     // where the levels saw a narrow feature of f, in u (0: none)
+  bool sum_missed = false;  // both parts converged, but their sum missed the tolerance
 };
 
 // Where the levels start, in u: a zero of the factor rounded to a double, F(w u) =
@@ -103,9 +104,11 @@ int32_t integrate_finite_part(const Run &run, const oscillatory::PartRange &rang
 }
 
 // The integral over [from, inf) in u with the levels from start (at or above from) and method 3
-// before it. When the levels give up, a last attempt still integrates the finite part, for the
-// value; another ends at once with KESTRUM_LIMIT_REACHED and an infinite estimate.
-Outcome integrate_from(const Run &run, double from, const TailStart &start, bool last_attempt) {
+// before it, each to the run's tolerance, their sum tested against goal. When the levels give
+// up, a last attempt still integrates the finite part, for the value; another ends at once with
+// KESTRUM_LIMIT_REACHED and an infinite estimate.
+Outcome integrate_from(const Run &run, double from, const TailStart &start, bool last_attempt,
+                       const Tolerance &goal) {
   const OscillatoryProblem &problem = run.problem;
   const Tolerance tolerance{problem.epsabs, problem.epsrel};
   const TailOutcome tail = oscillatory::integrate_tail(
@@ -140,11 +143,60 @@ Outcome integrate_from(const Run &run, double from, const TailStart &start, bool
     for (std::size_t k = 0; k < m; ++k) run.estimate[k] = kInf;
     return {tail.status};
   }
+  // The sum's rounding floor is the tail's and the finite part's. Method 3's estimate of the part
+  // is never below the part's floor, so it stands for the part's integral of |f F| (at the
+  // floor's share, rounded up by a few units so that two estimates at their floors meet the
+  // sum's) when the tolerance is tested, but never for more than twice |f| where the levels start
+  // times the part's length: an estimate above the rounding level is no floor. The estimate
+  // itself is the two estimates' sum.
+  const double length = start.at - from;
   for (std::size_t k = 0; k < m; ++k) {
-    run.estimate[k] = automatic::floored(run.estimate[k] + run.store.estimate[k], run.store.abs[k]);
+    const double part_estimate = run.estimate[k];
+    run.estimate[k] = automatic::floored(part_estimate + run.store.estimate[k], run.store.abs[k]);
+    const double as_abs = part_estimate / tolerance.floor_share * (1.0 + 0x1p-48);
+    const double most = 2.0 * run.lanes.modulus(run.store.start_value, k) * length;
+    run.store.abs[k] += as_abs < most ? as_abs : most;
   }
   if (part != KESTRUM_OK) return {part};
-  return {run.meets(tolerance, run.store.abs) ? KESTRUM_OK : KESTRUM_LIMIT_REACHED};
+  // Method 3's rule: a component that is 0 at every sample is not resolved. A finite part that
+  // saw only zeros has said so above; without one, the levels' samples decide.
+  bool resolved = true;
+  for (std::size_t k = 0; k < m; ++k) {
+    if (start.at > from || run.store.abs[k] != 0.0) continue;
+    run.estimate[k] = kInf;
+    resolved = false;
+  }
+  if (!resolved) return {KESTRUM_UNRELIABLE};
+  // Both parts converged; their sum can still miss the tolerance where their values cancel.
+  if (run.meets(goal, run.store.abs)) return {KESTRUM_OK};
+  return {KESTRUM_LIMIT_REACHED, false, 0.0, true};
+}
+
+// The relative tolerance for both parts that makes their sum meet epsrel where the part and the
+// tail cancel: |part| <= |sum| + |tail|, so epsrel |sum| / (|sum| + 2 |tail|) holds the tail to
+// half of epsrel |sum| and the part (held to half of what it is given) to the other half. 0
+// where that is no tighter, or no tolerance method 3 accepts.
+double tighter_epsrel(const Run &run) {
+  const double total = run.lanes.norm_of_lanes(run.value);
+  const double tail = run.lanes.norm_of_lanes(run.store.sum);
+  const double epsrel = run.problem.epsrel * (total / (total + 2.0 * tail));
+  return epsrel < run.problem.epsrel && epsrel > 2.0 * kFiftyEps ? epsrel : 0.0;
+}
+
+// integrate_from, and where a finite part and the levels both converged but their sum missed the
+// tolerance, once more with both to a tighter one (the sum still tested against the caller's).
+Outcome integrate_to_tolerance(const Run &run, double from, const TailStart &start,
+                               bool last_attempt) {
+  const Tolerance goal{run.problem.epsabs, run.problem.epsrel};
+  const Outcome first = integrate_from(run, from, start, last_attempt, goal);
+  if (!first.sum_missed || !(start.at > from)) return first;
+  const double epsrel = tighter_epsrel(run);
+  if (!(epsrel > 0.0)) return first;
+  OscillatoryProblem tighter = run.problem;
+  tighter.epsrel = epsrel;
+  tighter.epsabs = 0.5 * run.problem.epsabs;
+  const Run again{run.sampler, tighter, run.lanes, run.area, run.store, run.value, run.estimate};
+  return integrate_from(again, from, start, last_attempt, goal);
 }
 
 // Where the range is split when the levels from the start do not converge: past at least four
@@ -178,14 +230,14 @@ int32_t integrate_half_line(const Run &run, double from, double shift) {
     run.set(0.0, kInf);
     return KESTRUM_UNRELIABLE;
   }
-  const Outcome near = integrate_from(run, from, start, false);
+  const Outcome near = integrate_to_tolerance(run, from, start, false);
   if (!near.levels_gave_up) return near.status;
 
   // 2. The levels gave up: split further out.
   const TailStart split =
       tail_start(split_point(from, problem.frequency, near.feature), problem.frequency, shift);
   if (!std::isfinite(split.at)) return near.status;
-  return integrate_from(run, from, split, true).status;
+  return integrate_to_tolerance(run, from, split, true).status;
 }
 
 // x = -u on (-inf, b]: sin(w x) = -sin(w u), cos(w x) = cos(w u).

@@ -40,8 +40,10 @@ struct OscillatoryResult {
 // epsrel |value|, 50 eps times the integral of |f factor| from the samples); KESTRUM_NOT_FINITE
 // after the batch that returned a NaN or an infinity, nothing called after it; KESTRUM_DIVERGENT
 // when f does not fall toward infinity (estimate infinite); KESTRUM_LIMIT_REACHED when the levels
-// give up after a split (estimate infinite) or a part cannot meet the tolerance; method 3's
-// statuses from a finite part; KESTRUM_UNRELIABLE, nothing called, when w |limit| reaches 2^52 pi.
+// give up after a split (estimate infinite) or when the finite part and the levels converged, once
+// more to a tighter tolerance, and their sum still misses it (the two estimates' sum); method 3's
+// statuses from a finite part; KESTRUM_UNRELIABLE (estimate infinite) for an f that is 0 at every
+// sample, and, nothing called, when w |limit| reaches 2^52 pi.
 // Far from 0, where the doubles lie coarsely against the period, f is taken to vary slowly
 // against the spacing of the doubles too.
 //

@@ -261,6 +261,27 @@ TEST(OscillatoryComponents, OneComponentDecidesDivergenceAndNotFinite) {
   EXPECT_EQ(broken.calls(), calls_at_nan);
 }
 
+// A component that is 0 at every sample is not resolved, as in method 3 with several
+// components: KESTRUM_UNRELIABLE with its estimate inf, the other component still within its
+// own; from 0 with the cosine the levels alone decide, from 1 a finite part comes first.
+TEST(OscillatoryComponents, AComponentZeroAtEverySampleIsUnresolved) {
+  for (const double a : {0.0, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "from " << a);
+    Vector v = with_factor(
+        [](double x, double, double, double *out) {
+          out[0] = 0.0;
+          out[1] = 1 / (1 + x);
+        },
+        2, false, a, kInf, kCos, 1000);
+    const Vector::Result out = v.run(automatic(1e-10));
+    EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
+    EXPECT_EQ(out.values[0], 0.0);
+    EXPECT_EQ(out.errors[0], kInf);
+    const double exact = a == 0.0 ? kInvOnePlus_cos_1000 : kInvOnePlus_cos_1000_from_1;
+    EXPECT_LE(std::fabs(out.values[1] - exact), out.errors[1]);
+  }
+}
+
 // Finite values so large that the levels' sums overflow: KESTRUM_OVERFLOW with infinite
 // estimates, whatever the norm and the tolerance (a NaN among the components' estimates once
 // counted as nothing, and such sums once ended KESTRUM_LIMIT_REACHED with NaN values).

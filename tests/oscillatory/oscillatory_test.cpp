@@ -196,6 +196,59 @@ TEST(Oscillatory, AnyFiniteEndOnEitherSide) {
   }
 }
 
+// From an end other than 0 the finite part and the levels are each held to the tolerance, but
+// their sum is what must meet it: where they cancel (cos(x)/(1+x) from 1: 0.33 from the levels,
+// -0.26 in all) both run once more to a tighter one, and where both sit at their rounding floors
+// (sin(1000x)/(1+x) at 1e-12) the sum's floor is theirs together. KESTRUM_OK, the error within
+// the estimate.
+TEST(Oscillatory, FiniteEndsWhosePartsCancelMeetTheTolerance) {
+  struct Start {
+    double a, frequency, sin, cos;
+  };
+  const Start starts[] = {
+      {1, 1, kInvOnePlus_sin_1_from_1, kInvOnePlus_cos_1_from_1},
+      {1, 1000, kInvOnePlus_sin_1000_from_1, kInvOnePlus_cos_1000_from_1},
+      {2, 1, kInvOnePlus_sin_1_from_2, kInvOnePlus_cos_1_from_2},
+      {2, 1000, kInvOnePlus_sin_1000_from_2, kInvOnePlus_cos_1000_from_2},
+      {5, 1, kInvOnePlus_sin_1_from_5, kInvOnePlus_cos_1_from_5},
+      {5, 1000, kInvOnePlus_sin_1000_from_5, kInvOnePlus_cos_1000_from_5},
+      {50, 1, kInvOnePlus_sin_1_from_50, kInvOnePlus_cos_1_from_50},
+      {50, 1000, kInvOnePlus_sin_1000_from_50, kInvOnePlus_cos_1000_from_50},
+  };
+  for (const Start &s : starts) {
+    for (const OscillatingFactor factor : {kSin, kCos}) {
+      for (const double epsrel : {1e-8, 1e-12}) {
+        SCOPED_TRACE(testing::Message()
+                     << "[" << s.a << ", inf), w " << s.frequency
+                     << (factor == kSin ? " sin" : " cos") << ", epsrel " << epsrel);
+        const double exact = factor == kSin ? s.sin : s.cos;
+        Recorder f(inv_one_plus);
+        const OscillatoryResult out =
+            integrate_with(f, s.a, HalfLine::kUpper, factor, s.frequency, epsrel);
+        const double error = std::fabs(out.value - exact);
+        EXPECT_EQ(out.status, KESTRUM_OK);
+        EXPECT_LE(error, out.estimate);
+        EXPECT_LE(error, epsrel * std::fabs(exact));
+      }
+    }
+  }
+}
+
+// f = 0 at every sample is not resolved, as method 3 has it: KESTRUM_UNRELIABLE with an infinite
+// estimate, whether a finite part (from 1) or the levels alone (the cosine from 0) saw it.
+TEST(Oscillatory, AnFThatIsZeroAtEverySampleIsUnresolved) {
+  for (const double limit : {0.0, 1.0}) {
+    for (const OscillatingFactor factor : {kSin, kCos}) {
+      SCOPED_TRACE(testing::Message() << "from " << limit << (factor == kSin ? " sin" : " cos"));
+      Recorder f([](double) { return 0.0; });
+      const OscillatoryResult out = integrate_with(f, limit, HalfLine::kUpper, factor, 3, 1e-10);
+      EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
+      EXPECT_EQ(out.value, 0.0);
+      EXPECT_EQ(out.estimate, kInf);
+    }
+  }
+}
+
 // Far from 0 the doubles lie coarsely against the period (three a period at 1e16), at no further
 // cost: the levels count the points that round onto their start, the stretch between the rounded
 // zero and the exact one is added, and the probes reach far enough for 1/x to fall. Beyond 2^52
