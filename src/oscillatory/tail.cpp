@@ -370,6 +370,9 @@ bool TailLevels<Values>::sample_level(int level) {
     const int to = static_cast<int>(std::ceil((to_t - grid.first_t) / step));
     if (from > lo_) lo_ = from;
     if (to < hi_) hi_ = to;
+    // The last level's kept range may lie beyond this level's valid entries (abscissae that
+    // overflow): start from the outermost valid one, never beyond it.
+    if (lo_ > hi_) lo_ = hi_ = lo_ > valid_hi_ ? valid_hi_ : valid_lo_;
   }
   if (!sample(grid, lo_, hi_)) return false;
   const int unit = static_cast<int>(std::ceil(1.0 / step));
