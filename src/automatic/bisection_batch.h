@@ -170,16 +170,7 @@ void Batch<V>::apply_lanes(std::size_t k, std::size_t n, subinterval &out) const
   // Per lane the rule as for one value; area->previous holds the lanes' errors meanwhile.
   double largest = 0.0;
   for (std::size_t i = 0; i < kPoints; ++i) {
-    double magnitude = 0.0;
-    for (std::size_t c = 0; c < m; ++c) {
-      const double re =
-          values_.value(area_->values, n, k * kPoints + i, values_.complex_values ? 2 * c : c);
-      const double part =
-          values_.complex_values
-              ? modulus_of(re, values_.value(area_->values, n, k * kPoints + i, 2 * c + 1))
-              : std::fabs(re);
-      magnitude = part > magnitude ? part : magnitude;
-    }
+    double magnitude = values_.largest_at(area_->values, n, k * kPoints + i);
     if (piece.weighted) magnitude *= weight_[k * kPoints + i];
     largest = magnitude > largest ? magnitude : largest;
   }

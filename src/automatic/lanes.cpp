@@ -102,15 +102,9 @@ Witness largest_lane_value(const Lanes &lanes, const LaneArea &area, double lo, 
   double x[kFirstPoints];
   rules::fill_abscissae<Rule>(rules::centre_of(lo, hi), rules::half_length_of(lo, hi), x);
   Witness witness{.at = x[kFirstPoints - 1], .magnitude = 0.0};
-  double point[2];
   for (std::size_t i = 0; i < kFirstPoints; ++i) {
-    for (std::size_t c = 0; c < lanes.components; ++c) {
-      const std::size_t lane = lanes.complex_values ? 2 * c : c;
-      point[0] = lanes.value(area.values, kFirstPoints, i, lane);
-      point[1] = lanes.complex_values ? lanes.value(area.values, kFirstPoints, i, lane + 1) : 0.0;
-      const double magnitude = modulus_of(point[0], point[1]);
-      if (magnitude > witness.magnitude) witness = {.at = x[i], .magnitude = magnitude};
-    }
+    const double magnitude = lanes.largest_at(area.values, kFirstPoints, i);
+    if (magnitude > witness.magnitude) witness = {.at = x[i], .magnitude = magnitude};
   }
   return witness;
 }

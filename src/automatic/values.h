@@ -46,6 +46,17 @@ struct Lanes {
     if (!complex_values) return y[lane * n + i];
     return y[2 * ((lane / 2) * n + i) + lane % 2];
   }
+  // The largest modulus of a component at point i of a batch of n.
+  double largest_at(const double *y, std::size_t n, std::size_t i) const {
+    double largest = 0.0;
+    for (std::size_t k = 0; k < components; ++k) {
+      const double re = value(y, n, i, complex_values ? 2 * k : k);
+      const double part =
+          complex_values ? modulus_of(re, value(y, n, i, 2 * k + 1)) : std::fabs(re);
+      largest = part > largest ? part : largest;
+    }
+    return largest;
+  }
   // Component k's modulus from its lanes (or from per-lane magnitudes: then a bound on it).
   double modulus(const double *lanes, std::size_t k) const {
     return complex_values ? modulus_of(lanes[2 * k], lanes[2 * k + 1]) : std::fabs(lanes[k]);
