@@ -349,10 +349,7 @@ struct OneValue {
   const bool area_refused = work != nullptr
                                 ? misaligned_for_double(work) || work_size < sizeof(subinterval)
                                 : options->interval_limit == 0;
-  // A NaN tolerance can be neither met nor judged, so it is refused with the rest.
-  const bool nan_tolerance = std::isnan(tolerance.epsabs) || std::isnan(tolerance.epsrel);
-  if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || nan_tolerance ||
-      options->rule_points != 0 || area_refused) {
+  if (automatic::options_refused(tolerance, *options) || area_refused) {
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   }
 

@@ -26,12 +26,15 @@
 //   with_tail(lo, hi, further)           the outcome with an oscillating tail, where one follows
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 
+#include "accuracy.h"
 #include "bisection.h"
 #include "estimate.h"
+#include "kestrum.h"
 #include "levels.h"
 #include "transform.h"
 #include "witness.h"
@@ -51,6 +54,14 @@ enum class Start {
   kLevelsAfterFirst,  // its values put the trouble at an end: the levels, reusing its centre value
   kBisectionInX,      // its values put the trouble inside: bisection of x from it at once
 };
+
+// Whether method 3 refuses a call's options: a tolerance that cannot be met, or a NaN one, which
+// can be neither met nor judged; and a rule size, which it chooses itself.
+inline bool options_refused(const Tolerance &tolerance, const kestrum_options &options) {
+  const bool nan_tolerance = std::isnan(tolerance.epsabs) || std::isnan(tolerance.epsrel);
+  return tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || nan_tolerance ||
+         options.rule_points != 0;
+}
 
 // What the levels leave where they did not run: the first application stands in for them, and a
 // call that ends before bisection has no estimate.

@@ -10,7 +10,6 @@
 #include <limits>
 #include <optional>
 
-#include "accuracy.h"
 #include "bisection.h"
 #include "driver.h"
 #include "estimate.h"
@@ -289,9 +288,8 @@ int32_t integrate_lanes(const Integrand &integrand, const Lanes &lanes, const La
                         double a, double b, const kestrum_options *options) {
   const Tolerance tolerance{options->epsabs, options->epsrel,
                             floor_share_on(std::fmin(a, b), std::fmax(a, b))};
-  const bool nan_tolerance = std::isnan(tolerance.epsabs) || std::isnan(tolerance.epsrel);
-  if (tolerance_rejected(tolerance.epsabs, tolerance.epsrel) || nan_tolerance ||
-      options->rule_points != 0 || area.capacity == 0 || std::isnan(a) || std::isnan(b)) {
+  if (options_refused(tolerance, *options) || area.capacity == 0 || std::isnan(a) ||
+      std::isnan(b)) {
     return KESTRUM_BAD_ARGUMENT;
   }
   const bool reversed = a > b;
