@@ -281,14 +281,7 @@ void check_combination(const Settings &settings) {
                        std::string(method_name(options.method)));
     }
     // The header's own rules for them.
-    kestrum_problem problem = kestrum_problem_for(
-        [](void *, std::size_t, const double *, const double *, const double *, double *) {},
-        nullptr, settings.a, settings.b);
-    problem.breakpoint_count = options.breakpoints.size();
-    problem.breakpoints = options.breakpoints.data();
-    problem.oscillation = options.oscillation;
-    problem.frequency = options.frequency;
-    if (const char *reason = kestrum_problem_refusal(&problem)) {
+    if (const char *reason = kestrum::problem_refusal(settings.a, settings.b, options)) {
       throw UsageError(std::string(factor ? "--oscillation" : "--breakpoints") +
                        " refused: " + reason);
     }

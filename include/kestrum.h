@@ -927,7 +927,6 @@ static inline size_t kestrum_family_work_size(const kestrum_options *options, ui
  * Header-only: the string is a literal. */
 static inline const char *kestrum_family_refusal(const kestrum_family *family,
                                                  const kestrum_options *options) {
-  const char *refused;
   if (family == NULL) return "the family record is NULL";
   if (family->size > sizeof(kestrum_family)) return "family.size exceeds this version's record";
   if (family->size != sizeof(kestrum_family) &&
@@ -961,10 +960,10 @@ static inline const char *kestrum_family_refusal(const kestrum_family *family,
     }
   }
   if (options == NULL) return "the options record is NULL";
-  if (options->method != KESTRUM_METHOD_AUTOMATIC)
+  if (options->method != KESTRUM_METHOD_AUTOMATIC) {
     return "a family takes method 3 (automatic) only";
-  refused = kestrum_refusal(options, 0.0, 1.0);
-  return refused;
+  }
+  return kestrum_refusal(options, 0.0, 1.0);
 }
 
 /* Integrates the family: writes values[k], errors[k] and statuses[k] for every k < count, and

@@ -118,6 +118,35 @@ struct options {
   }
 };
 
+namespace detail {
+
+// The problem record for evaluate on [a, b] with the options' breakpoints, oscillating factor and
+// norm; the callable's own fields (components, complex values, distances) are left to the caller.
+inline kestrum_problem problem_for(kestrum_extended_evaluate evaluate, void *context, double a,
+                                   double b, const options &opts) noexcept {
+  kestrum_problem problem = kestrum_problem_for(evaluate, context, a, b);
+  problem.norm = opts.norm;
+  problem.breakpoint_count = opts.breakpoints.size();
+  problem.breakpoints = opts.breakpoints.data();
+  problem.oscillation = opts.oscillation;
+  problem.frequency = opts.frequency;
+  return problem;
+}
+
+}  // namespace detail
+
+// Why kestrum_integrate_extended refuses the options' breakpoints, factor and norm on [a, b] for
+// a callable of one real value, taking the distances or not (kestrum_problem_refusal); nullptr
+// when they pass. The options' own rules are kestrum_refusal's.
+inline const char *problem_refusal(double a, double b, const options &opts,
+                                   bool distances = false) noexcept {
+  kestrum_problem problem = detail::problem_for(
+      [](void *, std::size_t, const double *, const double *, const double *, double *) {}, nullptr,
+      a, b, opts);
+  problem.distances = distances ? 1 : 0;
+  return kestrum_problem_refusal(&problem);
+}
+
 // What one call reports for a callable of one value per abscissa: Value is double, or
 // std::complex<double> for a complex callable (complex_result). value and abserr mean, under each
 // status, what kestrum.h says of the returned integral and *abserr: the answer under KESTRUM_OK,
@@ -606,15 +635,10 @@ result_for<F> run_extended(F &f, double a, double b, const options &opts, area w
   } else {
     adapter.m = shape.count;
   }
-  kestrum_problem problem = kestrum_problem_for(&trampoline<F>::evaluate_extended, &adapter, a, b);
+  kestrum_problem problem = problem_for(&trampoline<F>::evaluate_extended, &adapter, a, b, opts);
   problem.components = adapter.m;
   problem.complex_values = shape.complex ? 1 : 0;
-  problem.norm = opts.norm;
   problem.distances = shape.distances ? 1 : 0;
-  problem.breakpoint_count = opts.breakpoints.size();
-  problem.breakpoints = opts.breakpoints.data();
-  problem.oscillation = opts.oscillation;
-  problem.frequency = opts.frequency;
   const kestrum_options c_options = opts;
   const std::size_t work_size = work.fit(problem, c_options);
   kestrum_report report{};

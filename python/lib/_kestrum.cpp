@@ -569,15 +569,9 @@ std::optional<std::string> refusal(std::int32_t method, double a, double b, doub
 std::optional<std::string> problem_refusal(double a, double b,
                                            const std::vector<double> &breakpoints, bool distance,
                                            std::int32_t oscillation, double frequency) {
-  kestrum_problem problem = kestrum_problem_for(
-      [](void *, std::size_t, const double *, const double *, const double *, double *) {}, nullptr,
-      a, b);
-  problem.distances = distance ? 1 : 0;
-  problem.breakpoint_count = breakpoints.size();
-  problem.breakpoints = breakpoints.data();
-  problem.oscillation = oscillation;
-  problem.frequency = frequency;
-  const char *reason = kestrum_problem_refusal(&problem);
+  const kestrum::options options{
+      .breakpoints = breakpoints, .oscillation = oscillation, .frequency = frequency};
+  const char *reason = kestrum::problem_refusal(a, b, options, distance);
   if (reason == nullptr) return std::nullopt;
   return std::string(reason);
 }

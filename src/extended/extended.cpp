@@ -16,6 +16,7 @@
 #include "kestrum.h"
 #include "lane_sum.h"
 #include "methods.h"
+#include "range.h"
 #include "segment_sum.h"
 #include "subinterval_heap.h"
 #include "work_area.h"
@@ -159,9 +160,8 @@ int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *o
                         double *values, double *errors, kestrum_report *report,
                         std::size_t work_size, void *work) {
   const extended::Factor factor = extended::factor_of(problem);
-  const bool reversed = problem->a > problem->b;
-  const double lo = reversed ? problem->b : problem->a;
-  const double hi = reversed ? problem->a : problem->b;
+  const extended::Range range = extended::ordered_range(problem);
+  const double lo = range.lo, hi = range.hi;
   // Equal infinite limits are an empty range: method 3's segment, which calls nothing.
   const bool oscillatory = factor.present && (std::isinf(lo) || std::isinf(hi)) && lo != hi;
   // The levels run before any finite part meets the options: a caller's area (interval_limit not
@@ -230,7 +230,7 @@ int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *o
   double norm = 0.0;
   if (work != nullptr) {
     for (std::size_t l = 0; l < l_count; ++l) {
-      values[l] = reversed ? -area.total[l] : area.total[l];
+      values[l] = range.reversed ? -area.total[l] : area.total[l];
     }
     for (std::size_t k = 0; k < m; ++k) errors[k] = area.total_estimate[k];
     norm = lanes.norm_of(area.total_estimate);
@@ -306,9 +306,7 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
         work = own.allocate(options->interval_limit, sizeof(subinterval));
         work_size = options->interval_limit * sizeof(subinterval);
       }
-      const bool reversed = problem->a > problem->b;
-      const double lo = reversed ? problem->b : problem->a;
-      const double hi = reversed ? problem->a : problem->b;
+      const auto [lo, hi, reversed] = extended::ordered_range(problem);
       sum = work == nullptr
                 ? Sum{.status = KESTRUM_NO_MEMORY, .value = 0.0, .estimate = 0.0}
                 : integrate_segments(problem, options, integrand, lo, hi, work_size, work);

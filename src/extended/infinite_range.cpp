@@ -4,6 +4,7 @@
 
 #include "methods.h"
 #include "oscillatory/oscillatory.h"
+#include "range.h"
 #include "work_area.h"
 
 namespace kestrum::extended {
@@ -63,8 +64,7 @@ Sum integrate_infinite_range(const kestrum_problem *problem, const Factor &facto
   }
   // Equal infinite limits are an empty range, as for method 3: nothing to call.
   if (problem->a == problem->b) return {.status = KESTRUM_OK, .value = 0.0, .estimate = 0.0};
-  const bool reversed = problem->a > problem->b;
-  const double lo = reversed ? problem->b : problem->a, hi = reversed ? problem->a : problem->b;
+  const auto [lo, hi, reversed] = ordered_range(problem);
   Sum sum = std::isinf(lo) && std::isinf(hi)
                 ? integrate_whole_line(factor, f, *options, work_size, work)
             : std::isinf(hi)

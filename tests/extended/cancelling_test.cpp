@@ -5,23 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstddef>
-#include <functional>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "kestrum.h"
+#include "support/vector_problem.h"
 
 namespace kestrum::test {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// m components of f(x, xa, xb) into out[k] (real) or out[2k], out[2k + 1] (complex).
-using Components = std::function<void(double x, double xa, double xb, double *out)>;
 
 struct Problem {
   Components f;
@@ -42,52 +38,21 @@ struct Outcome {
   uint64_t evaluations;  // as the callback counted them
 };
 
-struct Call {
-  const Problem *problem;
-  uint64_t evaluations = 0;
-
-  static void evaluate(void *context, std::size_t n, const double *x, const double *xa,
-                       const double *xb, double *y) {
-    auto *self = static_cast<Call *>(context);
-    const Problem &p = *self->problem;
-    self->evaluations += n;
-    std::vector<double> one(p.lanes());
-    for (std::size_t i = 0; i < n; ++i) {
-      p.f(x[i], xa == nullptr ? kNaN : xa[i], xb == nullptr ? kNaN : xb[i], one.data());
-      for (std::size_t k = 0; k < p.m; ++k) {
-        if (p.complex_values) {
-          y[2 * (k * n + i)] = one[2 * k];
-          y[2 * (k * n + i) + 1] = one[2 * k + 1];
-        } else {
-          y[k * n + i] = one[k];
-        }
-      }
-    }
-  }
-};
-
 // The problem on [a, b] with the breakpoints strictly between them.
 Outcome run(const Problem &p, double a, double b, const std::vector<double> &breakpoints,
             double epsrel) {
-  Call call{&p};
-  kestrum_problem problem = kestrum_problem_for(&Call::evaluate, &call, a, b);
-  problem.components = p.m;
-  problem.complex_values = p.complex_values ? 1 : 0;
+  Vector call(p.f, p.m, p.complex_values, a, b);
+  kestrum_problem &problem = call.problem();
   problem.norm = p.norm;
   problem.distances = p.distances ? 1 : 0;
   problem.breakpoint_count = breakpoints.size();
   problem.breakpoints = breakpoints.empty() ? nullptr : breakpoints.data();
-  const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, epsrel, 0, 1000};
-  Outcome out{.status = 1,
-              .values = std::vector<double>(p.lanes(), -1.0),
-              .errors = std::vector<double>(p.m, -1.0),
-              .report = {},
-              .evaluations = 0};
-  out.report.size = sizeof out.report;
-  out.status = kestrum_integrate_extended(&problem, &options, out.values.data(), out.errors.data(),
-                                          &out.report, 0, nullptr);
-  out.evaluations = call.evaluations;
-  return out;
+  Vector::Result result = call.run(automatic(epsrel));
+  return {.status = result.status,
+          .values = std::move(result.values),
+          .errors = std::move(result.errors),
+          .report = result.report,
+          .evaluations = call.evaluations()};
 }
 
 Outcome run(const Problem &p, double epsrel) { return run(p, p.a, p.b, p.breakpoints, epsrel); }
@@ -111,14 +76,6 @@ Outcome segments_alone(const Problem &p, double epsrel) {
     sum.evaluations += one.evaluations;
   }
   return sum;
-}
-
-// Component k's true error.
-double true_error(const Problem &p, const std::vector<double> &values,
-                  const std::vector<double> &exact, std::size_t k) {
-  if (!p.complex_values) return std::fabs(values[k] - exact[k]);
-  return std::abs(
-      std::complex<double>(values[2 * k] - exact[2 * k], values[2 * k + 1] - exact[2 * k + 1]));
 }
 
 // sign(x - c) |x - c|^-p, |x - c| taken from the distances to the breakpoint c when given.
@@ -225,7 +182,7 @@ TEST(Cancelling, SegmentsThatCancelReachTheirTolerance) {
       const Outcome out = run(c.problem, epsrel);
       EXPECT_EQ(out.status, KESTRUM_OK);
       for (std::size_t k = 0; k < c.problem.m; ++k) {
-        EXPECT_LE(true_error(c.problem, out.values, c.exact, k), out.errors[k])
+        EXPECT_LE(error_of(out.values, c.exact, c.problem.complex_values, k), out.errors[k])
             << "component " << k;
       }
       EXPECT_EQ(out.report.evaluations, out.evaluations);
@@ -295,8 +252,8 @@ TEST(Cancelling, HalvesOfTheRealLine) {
               kInf,
               {},
               false};
-    Call call{&p};
-    kestrum_problem problem = kestrum_problem_for(&Call::evaluate, &call, p.a, p.b);
+    Vector call(p.f, p.m, p.complex_values, p.a, p.b);
+    kestrum_problem &problem = call.problem();
     problem.oscillation = KESTRUM_OSCILLATION_SIN;
     problem.frequency = 1.0;
     const kestrum_options options{KESTRUM_METHOD_AUTOMATIC, 0.0, c.epsrel, 0, 1000};
@@ -331,7 +288,7 @@ TEST(Cancelling, OutOfReachEndsAfterTheFirstPass) {
     SCOPED_TRACE(c.name);
     const Outcome out = run(c.problem, c.epsrel);
     EXPECT_EQ(out.status, KESTRUM_LIMIT_REACHED);
-    EXPECT_LE(true_error(c.problem, out.values, c.exact, 0), out.errors[0]);
+    EXPECT_LE(error_of(out.values, c.exact, c.problem.complex_values, 0), out.errors[0]);
     EXPECT_EQ(out.evaluations, segments_alone(c.problem, c.epsrel).evaluations);
   }
 }

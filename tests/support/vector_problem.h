@@ -48,12 +48,14 @@ class Vector {
     return out;
   }
   std::size_t calls() const { return calls_; }
+  std::uint64_t evaluations() const { return evaluations_; }
 
  private:
   static void evaluate(void *context, std::size_t n, const double *x, const double *xa,
                        const double *xb, double *y) {
     auto *self = static_cast<Vector *>(context);
     ++self->calls_;
+    self->evaluations_ += n;
     std::vector<double> one(self->lanes());
     for (std::size_t i = 0; i < n; ++i) {
       self->f_(x[i], xa == nullptr ? kNoDistance : xa[i], xb == nullptr ? kNoDistance : xb[i],
@@ -74,6 +76,7 @@ class Vector {
   bool complex_;
   kestrum_problem problem_;
   std::size_t calls_ = 0;
+  std::uint64_t evaluations_ = 0;
 };
 
 inline kestrum_options automatic(double epsrel) {
