@@ -9,6 +9,10 @@ namespace kestrum::rules {
 
 // Turns a raw error |(K - G) * h| into the reported error estimate. NaN stays NaN.
 inline double qk_error_estimate(double err, double resabs, double resasc) {
+  // Every branch below gives at most 200 err (1 + 8 eps): the power of a ratio up to 1 is at most
+  // the ratio, and above 1 the estimate is resasc < 200 err. Under half the floor, then, the floor
+  // is the estimate, without the quotient, the root or the power. (A NaN err compares false.)
+  if (resabs > kTinyOverFiftyEps && err * 400.0 < resabs * kFiftyEps) return resabs * kFiftyEps;
   // Scale the raw difference by how rough f is on the interval; a NaN counts as non-zero here.
   if (resasc != 0.0 && err != 0.0) {
     const double ratio = (err * 200) / resasc;
