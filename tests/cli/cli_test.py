@@ -468,6 +468,32 @@ def automatic_levels():
             marks = sum(p.get("d").count("M") for p in rows)
             check(0 < marks <= doc["evaluations"], f"{args}: {marks} level marks")
 
+    # Split at interior points, the sides integrated in turn: the work area keeps the pieces of
+    # the last side that bisected, the other sides are drawn whole with their results unknown, and
+    # together they fill the plot. The batches are the sides', so no row calls them levels.
+    splits = [
+        ["abs(x-0.3)^-0.5 + (x<0.6 ? 0 : 1)", "0", "1"],  # the last side is [0.3, 1]
+        ["abs(x-0.3)^-0.5 + (x<0.6 ? 0 : 1)", "1", "0"],
+        ["(x<0.3 ? 1 : 0) + abs(x-0.6)^-0.3", "0", "1"],  # the last side is [0, 0.6]
+    ]
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "picture.svg")
+        for args in splits:
+            run_json(*args, "--svg", path)
+            root = ET.parse(path).getroot()
+            rects = [r for r in root.iter(SVG + "rect") if r.get("class") == "interval"]
+            spans = sorted((float(r.get("x")), float(r.get("width"))) for r in rects)
+            check(abs(spans[0][0] - PLOT[0]) < 0.02
+                  and abs(sum(w for _, w in spans) - (PLOT[1] - PLOT[0])) < 0.1,
+                  f"{args}: the pieces and sides do not fill the plot: {spans}")
+            sides = [r for r in rects if "result nan" in r.find(SVG + "title").text]
+            check(len(sides) == 1, f"{args}: {len(sides)} other sides drawn")
+            line = [t.text for t in root.iter(SVG + "text") if t.get("class") == "phases"]
+            check(len(line) == 1 and "split" in line[0] and "the last side that bisected" in line[0],
+                  f"{args}: phases {line}")
+            rows = [p for p in root.iter(SVG + "path") if p.get("class") == "level-batch"]
+            check(not rows, f"{args}: {len(rows)} level rows")
+
 
 def errors():
     """Bad input: a message on stderr naming the problem, nothing on stdout, exit code 2."""
