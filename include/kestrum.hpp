@@ -847,13 +847,8 @@ family_report integrate_many(F &&f, std::span<const double> a, std::span<const d
   if constexpr (family_integrand<F>) {
     using adapter_type = detail::family_trampoline<std::remove_reference_t<F>>;
     adapter_type adapter{f};
-    kestrum_family family{};
-    family.size = sizeof family;
-    family.evaluate = &adapter_type::evaluate;
-    family.context = &adapter;
-    family.count = a.size();
-    family.a = a.data();
-    family.b = b.data();
+    kestrum_family family =
+        kestrum_family_for(&adapter_type::evaluate, &adapter, a.size(), a.data(), b.data());
     family.batch_limit = batch_limit;
     family.distances =
         family_distance_batch_integrand<F> || family_distance_point_integrand<F> ? 1 : 0;
