@@ -641,6 +641,11 @@ PYBIND11_MODULE(_kestrum, module) {
   module.attr("default_batch") = KESTRUM_FAMILY_DEFAULT_BATCH;
   // The least batch limit of a family with an oscillating factor.
   module.attr("factor_largest_batch") = KESTRUM_FACTOR_LARGEST_BATCH;
+  // The norms of several components by their Python names: kestrum_norm's members.
+  module.attr("norms") =
+      py::make_tuple(py::make_tuple("max", static_cast<int>(KESTRUM_NORM_MAX)),
+                     py::make_tuple("l2", static_cast<int>(KESTRUM_NORM_L2)),
+                     py::make_tuple("each", static_cast<int>(KESTRUM_NORM_EACH)));
   // The oscillating factors by their Python names: kestrum_oscillation's members.
   module.attr("oscillations") =
       py::make_tuple(py::make_tuple("sin", static_cast<int>(KESTRUM_OSCILLATION_SIN)),

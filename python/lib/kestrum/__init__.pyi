@@ -26,9 +26,11 @@ class Status(enum.IntEnum):
 
 __version__: str
 __all__: list[str]
-# The least batch_size of a family: the largest batch of one rule application or level (436).
+# The least batch_size of a family: the largest batch of one rule application or level
+# (KESTRUM_AUTOMATIC_LARGEST_BATCH).
 LARGEST_BATCH: int
-# The least batch_size of a family with an oscillating factor: its levels' largest batch (793).
+# The least batch_size of a family with an oscillating factor: its levels' largest batch
+# (KESTRUM_FACTOR_LARGEST_BATCH).
 FACTOR_LARGEST_BATCH: int
 
 # One call: value a float, a complex (complex values) or an ndarray of shape (m,) (f returned m

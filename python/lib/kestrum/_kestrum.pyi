@@ -72,4 +72,5 @@ factor_largest_batch: int  # KESTRUM_FACTOR_LARGEST_BATCH
 methods: Tuple[Tuple[str, int, str, str], ...]
 statuses: Tuple[Tuple[str, int, str], ...]
 rule_points: Tuple[int, ...]
+norms: Tuple[Tuple[str, int], ...]
 oscillations: Tuple[Tuple[str, int], ...]
