@@ -267,8 +267,12 @@ def integrate(
     its own would. f(x, *params) is called with x of shape (n,) holding abscissae of many
     integrals, and each array parameter as the shape-(n,) array of its values at each
     abscissa's integral (scalars in args are passed unchanged; vectorized=False: floats, one
-    abscissa at a time). The Result's value, abserr and evaluations have shape S, status is an
-    int32 array of status codes of shape S, calls counts the calls of f of the whole family. An
+    abscissa at a time). The Result's value, abserr, error_norm and evaluations have shape S,
+    status is an int32 array of status codes of shape S, calls counts the calls of f of the
+    whole family. f may return complex values or m rows as for one call (its first batch fixes
+    which, the family then starts over once for that shape): value and abserr then have shape
+    S + (m,) (value complex128 for complex values) and error_norm is each integral's norm= of
+    its estimates; each integral ends as a call of its own with the same norm would. An
     integral whose limits are refused (NaN) gets KESTRUM_BAD_ARGUMENT and the others go on. One
     IntegrationWarning says how many integrals ended with which status (strict=True raises
     IntegrationError instead). Breakpoints are not taken (ValueError). With oscillation, every
@@ -285,8 +289,8 @@ def integrate(
 
     Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED) and values of
     the wrong shape, TypeError for breakpoints that are not a sequence of floats, MemoryError
-    when the work area cannot be allocated (KESTRUM_NO_MEMORY), TypeError when a family's f
-    returns complex values, and whatever f raises, unchanged: f is then not called again and the method ends as
+    when the work area cannot be allocated (KESTRUM_NO_MEMORY), and whatever f raises,
+    unchanged: f is then not called again and the method ends as
     soon as its rules allow. The one exception: a TypeError that f raises on the first batch of a
     call with vectorized=True (as math.sqrt does on an array) becomes a TypeError that says f is
     called with a NumPy array of abscissae and names vectorized=False (with distance=True: that
@@ -389,7 +393,7 @@ def _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points, interv
     epsabs, epsrel = float(epsabs), float(epsrel)
     rule_points = _integer("rule_points", rule_points, -_INT64_MAX - 1, _INT64_MAX)
     interval_limit = _integer("interval_limit", interval_limit, 0, _SIZE_MAX)
-    _norm(norm)
+    norm = _norm(norm)
     _check(method, None, None, epsabs, epsrel, rule_points, interval_limit)
     factor = _factor(oscillation, frequency, method)
     if factor[0] and not _family.is_array(frequency):
@@ -402,7 +406,7 @@ def _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points, interv
         f, a, b, args, result_type=Result, error_type=IntegrationError,
         warning_type=IntegrationWarning, status_type=Status, epsabs=epsabs, epsrel=epsrel,
         interval_limit=interval_limit, vectorized=bool(vectorized), strict=bool(strict),
-        distance=bool(distance), factor=factor, batch_size=batch_size)
+        distance=bool(distance), factor=factor, batch_size=batch_size, norm=norm)
 
 
 _OSCILLATIONS = dict(_kestrum.oscillations)  # "sin", "cos": kestrum_oscillation's members
