@@ -456,23 +456,27 @@ Options
   argument or after '=' (--epsrel=1e-8). Everything after -- is an argument.
 
 Picture
-  The picture spans [A, B] when both are finite. An infinite end is drawn up to the
-  outermost finite end of the leaves, plus a quarter of the finite span (at least 1 when
-  the span is empty); the leaf that reaches to infinity fills that margin and an arrow at
-  the edge marks the open end. Darker intervals have larger error estimates, on a
-  logarithmic scale fitted to the intervals' estimates; an interval whose result or
-  estimate is NaN or infinite has a colour of its own. Values of the integrand far
-  outside the bulk of the curve are clipped. The automatic method's pieces on an infinite
-  range are of its transformed variable, drawn mapped back to x, and cover the stretch it
-  kept; below the plot, one row of marks per batch of its double-exponential levels shows
-  where each level sampled.
+  The picture spans the stretch that holds the central 98 % of the integral of |f| as the
+  call's samples show it, widened by a quarter of its width on each side; a finite range
+  is drawn whole unless that stretch covers less than half of it. An arrow marks each
+  edge beyond which the range goes on; intervals that reach past an edge are cut there,
+  and those wholly beyond it are drawn as one band outside the edge. Darker intervals
+  have larger error estimates, on a logarithmic scale fitted to the intervals' estimates;
+  an interval whose result or estimate is NaN or infinite (or unknown) has a colour of its
+  own. Values of the integrand far outside the bulk of the curve are clipped. The
+  automatic method's pieces on an infinite range are of its transformed variable, drawn
+  mapped back to x, and cover the stretch it kept; where it split a finite range at
+  interior points, the pieces are the last side's that bisected and the other sides are
+  drawn whole, their results unknown. Below the plot, one row of marks per batch of its
+  double-exponential levels shows where each level sampled.
 
 Output
   value, abserr (the error estimate), status (name and meaning), note (when the
   tolerance was missed and |value| and a rough integral of f are far below that of |f|:
   cancellation, where only --epsabs can help), calls (batches handed to the expression),
   evaluations (function values), intervals (final subintervals or leaves drawn in the
-  picture; with breakpoints, the segments), and with --json the segments' ends as
+  picture; with breakpoints, the segments; after an interior split, the last bisected
+  side's pieces and the other sides), and with --json the segments' ends as
   "segments".
 
 Exit status
