@@ -11,8 +11,8 @@ namespace {
 
 TEST(MinMax, AsTheCLibrary) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  const double values[] = {std::numeric_limits<double>::quiet_NaN(), -kInf, -1.5, 0.0, 2.0,
-                           0x1p-1074, kInf};
+  const double values[] = {
+      std::numeric_limits<double>::quiet_NaN(), -kInf, -1.5, 0.0, 2.0, 0x1p-1074, kInf};
   // Two results agree when both are NaN or both are the same number.
   const auto same = [](double x, double y) { return std::isnan(x) ? std::isnan(y) : x == y; };
   for (const double a : values) {
