@@ -21,9 +21,6 @@ namespace {
 // What rule_points 0 selects for the adaptive method.
 constexpr std::int64_t kDefaultRulePoints = 21;
 
-// With no absolute tolerance, the relative one must exceed 50 * 2^-52.
-constexpr double kSmallestEpsrel = 1.1102230246251565e-14;
-
 // A double written in full: a number, inf, -inf or +inf (also nan, which callers refuse).
 std::optional<double> parse_double(std::string_view text) {
   if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
@@ -255,9 +252,6 @@ bool looks_like_option(std::string_view arg) {
 // Checks that need several settings at once.
 void check_combination(const Settings &settings) {
   const kestrum::options &options = settings.options;
-  if (options.epsabs <= 0.0 && options.epsrel <= kSmallestEpsrel) {
-    throw UsageError("--epsrel must exceed 1.11e-14 when --epsabs is 0 or less");
-  }
   const bool infinite = std::isinf(settings.a) || std::isinf(settings.b);
   const bool finite_only =
       options.method == KESTRUM_METHOD_NONADAPTIVE || options.method == KESTRUM_METHOD_ADAPTIVE;
@@ -289,6 +283,11 @@ void check_combination(const Settings &settings) {
   if (options.rule_points != 0 && options.method != KESTRUM_METHOD_ADAPTIVE) {
     throw UsageError("--rule chooses the adaptive method's rule; method " +
                      std::string(method_name(options.method)) + " takes none");
+  }
+  // The rest of the header's rules for the options, the tolerance pair among them.
+  const kestrum_options c_options = options;
+  if (const char *reason = kestrum_refusal(&c_options, settings.a, settings.b)) {
+    throw UsageError(std::string("refused: ") + reason);
   }
 }
 
