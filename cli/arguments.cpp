@@ -132,7 +132,7 @@ std::int64_t parse_rule(std::string_view text) {
     }
   }
   throw UsageError("unknown rule " + quoted(text) +
-                   "; use 15, 21, 31, 41, 51 or 61 points, or 0 for 21");
+                   "; use " KESTRUM_RULE_POINTS_TEXT " points, or 0 for 21");
 }
 
 // Breakpoints: constant expressions separated by the commas outside parentheses.
@@ -378,6 +378,12 @@ std::optional<std::int64_t> rule_used(const kestrum::options &options) {
   return options.rule_points == 0 ? kDefaultRulePoints : options.rule_points;
 }
 
+// One line of the help per method: its name and what it does, as kestrum.h lists them.
+#define KESTRUM_CLI_SUMMARY_(enumerator, value, name, summary) \
+  "                     " name ": " summary "\n"
+
+// The help as one literal, the header's lists spliced in where they appear.
+// clang-format off
 std::string_view help_text() {
   return R"(Usage: kestrum [options] EXPRESSION A B
 
@@ -413,11 +419,7 @@ Limits
 Options
   -m, --method M   automatic (3), nonadaptive (0), adaptive (1) or extrapolating (2)
                    [automatic]
-                     automatic: double-exponential levels, then bisection, any range
-                     nonadaptive: nested 21/43/87-point rules, finite ranges, at most 87 points
-                     adaptive: bisection with one Gauss-Kronrod rule, finite ranges
-                     extrapolating: bisection tree with epsilon extrapolation, any range
-  -r, --rule N     points of the adaptive method's rule: 15, 21, 31, 41, 51, 61, or 0
+)" KESTRUM_METHOD_LIST(KESTRUM_CLI_SUMMARY_) R"(  -r, --rule N     points of the adaptive method's rule: )" KESTRUM_RULE_POINTS_TEXT R"(, or 0
                    for 21; the other methods take no rule  [0]
       --epsabs E   absolute tolerance; 0 or less means none  [0]
       --epsrel E   relative tolerance; above 1.11e-14 when there is no absolute one  [1e-10]
@@ -486,5 +488,7 @@ Exit status
   integral overflows (KESTRUM_OVERFLOW). The output is printed for 3, 4 and 5.
 )";
 }
+// clang-format on
+#undef KESTRUM_CLI_SUMMARY_
 
 }  // namespace kestrum_cli
