@@ -517,10 +517,10 @@ KESTRUM_API double kestrum_integrate(const kestrum_integrand *integrand, double 
  * samples, the first 21 method 3's own first application; with distances or on an infinite
  * segment, all of method 3's run there, when it ends KESTRUM_UNRELIABLE or KESTRUM_LIMIT_REACHED),
  * counts as 0 with estimate 0 where another segment of the call is not 0 at every sample; where
- * every segment is, the call ends as it would without this rule. A spike that every sample of such
- * a segment misses is taken as 0. Without breakpoints and distances the call samples exactly the
- * abscissae of kestrum_integrate with method 3, in the same batches, and returns its result and
- * estimate.
+ * every segment is, the call runs again as it would without this rule (its status, value and
+ * estimate; the evaluations count both runs). A spike that every sample of such a segment misses
+ * is taken as 0. Without breakpoints and distances the call samples exactly the abscissae of
+ * kestrum_integrate with method 3, in the same batches, and returns its result and estimate.
  *
  * Distances: for an abscissa x of the segment [lo, hi] (lo < hi, whatever the order of a and b),
  * xa = x - lo and xb = hi - x, each formed from the change of variable's own tables where it is
