@@ -47,6 +47,25 @@ double value(const Sweep &s, double p, double x) {
   return s.log_spaced ? std::exp(-p * x * x) : std::pow(x, p);
 }
 
+// What both sides of a family benchmark report: the family's size and outcome, and the times and
+// callback calls of the family and of the loop.
+struct Outcome {
+  std::size_t integrals, ok, evaluations, family_calls, loop_calls;
+};
+
+void report(benchmark::State &state, const AlternatingTimes &times, const Outcome &o) {
+  const double family_ms = times.first_seconds * 1e3 / times.first_calls;
+  const double loop_ms = times.second_seconds * 1e3 / times.second_calls;
+  state.counters["integrals"] = static_cast<double>(o.integrals);
+  state.counters["ok"] = static_cast<double>(o.ok);
+  state.counters["evaluations"] = static_cast<double>(o.evaluations);
+  state.counters["family_calls"] = static_cast<double>(o.family_calls);
+  state.counters["loop_calls"] = static_cast<double>(o.loop_calls);
+  state.counters["family_ms"] = family_ms;
+  state.counters["loop_ms"] = loop_ms;
+  state.counters["ratio"] = family_ms / loop_ms;
+}
+
 void register_sweep(const Sweep &s) {
   const std::string name = std::string("family/") + s.label;
   benchmark::RegisterBenchmark(
@@ -99,17 +118,8 @@ void register_sweep(const Sweep &s) {
           ok += single[k].status == KESTRUM_OK ? 1 : 0;
         }
         if (family_points != loop_points) fail(name, "the evaluations do not add up");
-        const AlternatingTimes times = time_alternating(state, run_family, run_loop);
-        const double family_ms = times.first_seconds * 1e3 / times.first_calls;
-        const double loop_ms = times.second_seconds * 1e3 / times.second_calls;
-        state.counters["integrals"] = static_cast<double>(s.count);
-        state.counters["ok"] = static_cast<double>(ok);
-        state.counters["evaluations"] = static_cast<double>(family_points);
-        state.counters["family_calls"] = static_cast<double>(family_calls);
-        state.counters["loop_calls"] = static_cast<double>(loop_calls);
-        state.counters["family_ms"] = family_ms;
-        state.counters["loop_ms"] = loop_ms;
-        state.counters["ratio"] = family_ms / loop_ms;
+        report(state, time_alternating(state, run_family, run_loop),
+               {s.count, ok, family_points, family_calls, loop_calls});
       })
       ->UseManualTime()
       ->Iterations(s.rounds);
@@ -182,18 +192,9 @@ void register_moments(std::size_t count, std::size_t m, double epsrel, uint64_t 
           points += single[k].evaluations;
           ok += single[k].status == KESTRUM_OK ? 1 : 0;
         }
-        const AlternatingTimes times = time_alternating(state, run_family, run_loop);
-        const double family_ms = times.first_seconds * 1e3 / times.first_calls;
-        const double loop_ms = times.second_seconds * 1e3 / times.second_calls;
-        state.counters["integrals"] = static_cast<double>(count);
+        report(state, time_alternating(state, run_family, run_loop),
+               {count, ok, points, family_calls, loop_calls});
         state.counters["components"] = static_cast<double>(m);
-        state.counters["ok"] = static_cast<double>(ok);
-        state.counters["evaluations"] = static_cast<double>(points);
-        state.counters["family_calls"] = static_cast<double>(family_calls);
-        state.counters["loop_calls"] = static_cast<double>(loop_calls);
-        state.counters["family_ms"] = family_ms;
-        state.counters["loop_ms"] = loop_ms;
-        state.counters["ratio"] = family_ms / loop_ms;
       })
       ->UseManualTime()
       ->Iterations(rounds);
