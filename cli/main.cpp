@@ -170,7 +170,10 @@ Outcome integrate(const Settings &settings, Expression &expression, kestrum::wor
   }
   outcome.intervals =
       final_intervals(settings.options.method, settings.a, settings.b, outcome.result, ws);
-  if (keep_abscissae) {
+  outcome.split = settings.options.method == KESTRUM_METHOD_AUTOMATIC &&
+                  add_other_sides(settings.a, settings.b, outcome.result, outcome.intervals);
+  // The batches of a split call are the sides' in turn, not one sequence of levels.
+  if (keep_abscissae && !outcome.split) {
     const auto [first, end] = automatic_level_batches(settings.a, settings.b, outcome.result, ws);
     for (std::size_t i = first; i < end && i < abscissae.size(); ++i) {
       outcome.level_batches.push_back(std::move(abscissae[i]));

@@ -35,6 +35,9 @@ struct Outcome {
   std::vector<Interval> intervals;  // in ascending order
   // With --svg: every abscissa of the call and its value, in the order they were evaluated.
   std::vector<Sample> samples;
+  // Method 3 split the range at interior points: intervals hold the pieces of the last side that
+  // bisected and the other sides whole.
+  bool split = false;
   // Method 3 with --svg: the abscissae of each batch of its double-exponential levels.
   std::vector<std::vector<double>> level_batches;
 };

@@ -467,6 +467,16 @@ std::string phases(const Settings &settings, const Outcome &outcome) {
     return "levels for the oscillating factor, method 3 before their start: " +
            plural(r.calls, "batch", "batches");
   }
+  if (outcome.split) {
+    // The other sides are the intervals whose results are unknown.
+    const auto sides =
+        std::count_if(outcome.intervals.begin(), outcome.intervals.end(),
+                      [](const Interval &piece) { return std::isnan(piece.result); });
+    return "first rule: a point inside to split at \u2192 the sides in turn: " +
+           plural(r.calls - 1, "batch", "batches") + " \u2192 bisection: " +
+           plural(pieces - static_cast<std::size_t>(sides), "piece", "pieces") +
+           " of the last side that bisected, the others whole";
+  }
   const bool finite = std::isfinite(settings.a) && std::isfinite(settings.b);
   std::size_t level_points = 0;
   for (const std::vector<double> &batch : outcome.level_batches) level_points += batch.size();

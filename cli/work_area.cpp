@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace kestrum_cli {
 namespace {
@@ -65,6 +66,13 @@ std::vector<Interval> automatic_pieces(double a, double b, const kestrum::worksp
   return pieces;
 }
 
+// A stretch beside one side's pieces narrower than this share of the range is not drawn as a side
+// of its own: it is where the kept t-range ends, or a side too narrow to show.
+constexpr double kLeastSideShare = 1e-3;
+// What the tool's sum of the pieces' results may differ from the library's by in rounding, as a
+// share of the sum of their |results|.
+constexpr double kSumRounding = 1e-9;
+
 // How many of the given values of t start one of the records, mapped to x on a finite range,
 // where the pieces are left in x.
 std::size_t starts_among(double lo, double hi, std::initializer_list<double> ts,
@@ -101,6 +109,27 @@ std::pair<std::size_t, std::size_t> automatic_level_batches(double a, double b,
   }
   const std::size_t end = result.calls > bisection ? result.calls - bisection : 0;
   return {std::min(first, end), end};
+}
+
+bool add_other_sides(double a, double b, const kestrum::result &result,
+                     std::vector<Interval> &pieces) {
+  const double lo = std::min(a, b), hi = std::max(a, b);
+  if (pieces.empty() || !std::isfinite(lo) || !std::isfinite(hi)) return false;
+  double sum = 0.0, magnitude = 0.0;
+  for (const Interval &piece : pieces) {
+    sum += piece.result;
+    magnitude += std::fabs(piece.result);
+  }
+  const double value = a <= b ? result.value : -result.value;
+  // Ordered so that a NaN anywhere says no.
+  if (!(std::fabs(value - sum) > result.abserr + kSumRounding * magnitude)) return false;
+  const double unknown = std::numeric_limits<double>::quiet_NaN();
+  const double least = kLeastSideShare * (hi * 0.5 - lo * 0.5) * 2.0;
+  const double first = pieces.front().a, last = pieces.back().b;
+  if (first * 0.5 - lo * 0.5 > 0.5 * least)
+    pieces.insert(pieces.begin(), {lo, first, unknown, unknown});
+  if (hi * 0.5 - last * 0.5 > 0.5 * least) pieces.push_back({last, hi, unknown, unknown});
+  return true;
 }
 
 std::vector<Interval> final_intervals(std::int32_t method, double a, double b,

@@ -512,9 +512,15 @@ KESTRUM_API double kestrum_integrate(const kestrum_integrand *integrand, double 
  * inside the range, and whether the callback also receives each abscissa's distances to the ends
  * of its segment. Segments are the stretches between consecutive limits and breakpoints; each is
  * integrated as a range of its own by method 3, so a breakpoint is never sampled and is an end of
- * the double-exponential change of variable (a singularity there is an end singularity). Without
- * breakpoints and distances the call samples exactly the abscissae of kestrum_integrate with
- * method 3, in the same batches, and returns its result and estimate.
+ * the double-exponential change of variable (a singularity there is an end singularity). A
+ * segment 0 at every sample, every component (its 21-point rule, then the rule on each half: 63
+ * samples, the first 21 method 3's own first application; with distances or on an infinite
+ * segment, all of method 3's run there, when it ends KESTRUM_UNRELIABLE or KESTRUM_LIMIT_REACHED),
+ * counts as 0 with estimate 0 where another segment of the call is not 0 at every sample; where
+ * every segment is, the call runs again as it would without this rule (its status, value and
+ * estimate; the evaluations count both runs). A spike that every sample of such a segment misses
+ * is taken as 0. Without breakpoints and distances the call samples exactly the abscissae of
+ * kestrum_integrate with method 3, in the same batches, and returns its result and estimate.
  *
  * Distances: for an abscissa x of the segment [lo, hi] (lo < hi, whatever the order of a and b),
  * xa = x - lo and xb = hi - x, each formed from the change of variable's own tables where it is
@@ -581,7 +587,8 @@ typedef enum kestrum_oscillation {
  *     component within max(epsabs, epsrel |I_k|, its own floor).
  *   A component that is 0 at every sample is not resolved, as one real value would not be:
  *     the call ends KESTRUM_UNRELIABLE with its estimate inf (a complex component is judged by
- *     its modulus: one part 0 throughout beside the other is resolved).
+ *     its modulus: one part 0 throughout beside the other is resolved); a segment where every
+ *     component is 0 counts as 0 as above.
  *   A NaN or an infinity in any component of a batch ends the call with KESTRUM_NOT_FINITE.
  *   Limitation: power-law end extrapolation, the power-law divergence test and the oscillating-
  *     tail search are for m = 1 real alone; a side that would need them ends in bisection or with
@@ -837,19 +844,33 @@ KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem *problem,
  * that call refuses for one integral (its w_k not finite or <= 0, distances on an infinite range)
  * gives that integral KESTRUM_BAD_ARGUMENT as above.
  *
- * Work area: without one (work == NULL) the family allocates kestrum_family_work_size(options,
- * limit, in_flight) bytes once, with in_flight = kestrum_family_in_flight(count, limit), limit the
- * batch limit in force. A caller's area (aligned for double) replaces it; it runs as many
- * integrals at once as fit, at most kestrum_family_in_flight(count, limit), and one that does not
- * fit even one is refused. Each integral in flight has KESTRUM_FAMILY_STACK_BYTES of stack, on
+ * Several components or complex values (family.components = m, family.complex_values): every
+ * integral has m components on one shared set of abscissae, run as kestrum_integrate_extended
+ * runs that problem alone with family.norm (the rules beside kestrum_problem). The callback fills
+ * m rows of n values, as the extended callback does: component c at x[i] is y[c * n + i], complex
+ * parts at y[2 * (c * n + i)] and y[2 * (c * n + i) + 1], n being the whole shared batch.
+ * Outputs, integral-major: integral k's component c at values[k * m + c] (complex: its real part
+ * at values[2 * (k * m + c)], its imaginary part after it), its estimate at errors[k * m + c], and
+ * the norm of its estimates at error_norms[k] (report.error_norm of the separate call). A refused
+ * integral has m values 0, m estimates 0 and norm 0; one that ends KESTRUM_NOT_FINITE has NaN.
+ *
+ * Work area: without one (work == NULL) the family allocates kestrum_family_work_size_for(family,
+ * options, limit, in_flight) bytes once, with in_flight = kestrum_family_in_flight(count, limit),
+ * limit the batch limit in force. A caller's area (aligned for double) replaces it; it runs as
+ * many integrals at once as fit, at most kestrum_family_in_flight(count, limit), and one that does
+ * not fit even one is refused. Each integral in flight has KESTRUM_FAMILY_STACK_BYTES of stack, on
  * which method 3 needs under a quarter of that, and under a third with an oscillating factor
- * (under AddressSanitizer too), and room for
- * interval_limit pieces (32 bytes each). */
+ * (under AddressSanitizer too), and the work area that kestrum_integrate_extended takes for its
+ * problem: interval_limit pieces (32 bytes each) for one real component, else
+ * kestrum_extended_work_size_of(m, complex_values, interval_limit) bytes and, with a factor, the
+ * factor's levels beside (kestrum_extended_work_size on an infinite range). Each integral is given
+ * exactly the bytes its separate call would allocate. */
 
-/* The callback of a family: y[i] = f_k(x[i]) with k = index[i], for every i < n (n is never 0).
- * xa and xb are the distances of x[i] to the ends of integral k's range when the family asks for
- * them (as for kestrum_integrate_extended), and NULL otherwise. The arrays are the library's,
- * valid only during the call. */
+/* The callback of a family: y[i] = f_k(x[i]) with k = index[i], for every i < n (n is never 0);
+ * with m components, m rows of n values (complex: 2 * n * m doubles) laid out as for
+ * kestrum_extended_evaluate. xa and xb are the distances of x[i] to the ends of integral k's range
+ * when the family asks for them (as for kestrum_integrate_extended), and NULL otherwise. The
+ * arrays are the library's, valid only during the call. */
 typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x,
                                         const uint64_t *index, const double *xa, const double *xb,
                                         double *y);
@@ -866,9 +887,10 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
  * batch_limit's line). */
 #define KESTRUM_FACTOR_LARGEST_BATCH 793
 
-/* The family record. Set size to sizeof(kestrum_family) (or KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR:
- * the fields from oscillation on are then not read and no integral has a factor); every field is
- * read, none written. */
+/* The family record. Set size to sizeof(kestrum_family), or to the size of an earlier record:
+ * KESTRUM_FAMILY_SIZE_WITHOUT_COMPONENTS (the fields from components on are then not read: one real
+ * component, norm max, no error_norms) or KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR (the fields from
+ * oscillation on are not read either: no factor). Every field is read, none written. */
 typedef struct kestrum_family {
   size_t size;                      /* sizeof(kestrum_family) of the caller's build */
   kestrum_family_evaluate evaluate; /* the batch callback; not NULL */
@@ -883,15 +905,63 @@ typedef struct kestrum_family {
   int32_t oscillation_reserved;     /* 0 */
   double frequency;                 /* w of every integral's factor when frequencies is NULL */
   const double *frequencies;        /* K frequencies, w of integral k's factor; or NULL */
+  uint64_t components;              /* m >= 1: values per abscissa of every integral */
+  int32_t complex_values;           /* 1: each component complex (two doubles); 0: real */
+  int32_t norm;                     /* a kestrum_norm, as kestrum_problem.norm */
+  double *error_norms;              /* K outputs: integral k's norm of its estimates; or NULL */
 } kestrum_family;
 
 /* The size of the record before the oscillating factor: a caller built against it passes this
  * size and integrates f itself. */
 #define KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR offsetof(kestrum_family, oscillation)
+/* The size of the record before several components: one real value per abscissa. */
+#define KESTRUM_FAMILY_SIZE_WITHOUT_COMPONENTS offsetof(kestrum_family, components)
 
 /* Whether the family's integrals have an oscillating factor. */
 static inline int kestrum_family_has_factor(const kestrum_family *family) {
-  return family->size == sizeof(kestrum_family) && family->oscillation != KESTRUM_OSCILLATION_NONE;
+  return family->size >= KESTRUM_FAMILY_SIZE_WITHOUT_COMPONENTS &&
+         family->oscillation != KESTRUM_OSCILLATION_NONE;
+}
+
+/* A family record for evaluate over the count limits a and b with this version's size and every
+ * other field at its default: batch_limit 0, no distances, no factor, one real component,
+ * KESTRUM_NORM_MAX, no error_norms. Set further fields on it. Header-only. */
+static inline kestrum_family kestrum_family_for(kestrum_family_evaluate evaluate, void *context,
+                                                uint64_t count, const double *a, const double *b) {
+  kestrum_family family;
+  family.size = sizeof family;
+  family.evaluate = evaluate;
+  family.context = context;
+  family.count = count;
+  family.a = a;
+  family.b = b;
+  family.batch_limit = 0;
+  family.distances = 0;
+  family.reserved = 0;
+  family.oscillation = KESTRUM_OSCILLATION_NONE;
+  family.oscillation_reserved = 0;
+  family.frequency = 0.0;
+  family.frequencies = NULL;
+  family.components = 1;
+  family.complex_values = 0;
+  family.norm = KESTRUM_NORM_MAX;
+  family.error_norms = NULL;
+  return family;
+}
+
+/* Whether the record carries the fields from components on. */
+static inline int kestrum_family_has_components(const kestrum_family *family) {
+  return family->size == sizeof(kestrum_family);
+}
+
+/* m, the components of every integral: family.components, or 1 for an earlier record. */
+static inline uint64_t kestrum_family_components(const kestrum_family *family) {
+  return kestrum_family_has_components(family) ? family->components : 1;
+}
+
+/* Whether the components are complex: family.complex_values, or 0 for an earlier record. */
+static inline int32_t kestrum_family_complex_values(const kestrum_family *family) {
+  return kestrum_family_has_components(family) ? family->complex_values : 0;
 }
 
 /* The batch limit in force: batch_limit, or KESTRUM_FAMILY_DEFAULT_BATCH for 0. */
@@ -906,19 +976,59 @@ static inline uint64_t kestrum_family_in_flight(uint64_t count, uint64_t limit) 
   return count < most ? count : most;
 }
 
-/* The work area for in_flight integrals at once and batches of limit abscissae, in bytes:
- * 64 + 40 limit + in_flight (KESTRUM_FAMILY_STACK_BYTES + 32 interval_limit); SIZE_MAX where that
- * does not fit in a size_t. */
-static inline size_t kestrum_family_work_size(const kestrum_options *options, uint64_t limit,
-                                              uint64_t in_flight) {
+/* The work area of one integral in flight beside its stack: what kestrum_integrate_extended
+ * allocates for its problem of m components (complex_values 0 or 1), with the levels of an
+ * oscillating factor on an infinite range when factor is 1 and there are several lanes; 0 when the
+ * size overflows a size_t. Header-only. */
+static inline size_t kestrum_family_member_work_size(uint64_t m, int32_t complex_values, int factor,
+                                                     uint64_t interval_limit) {
   const uint64_t most = SIZE_MAX;
-  uint64_t each, total;
-  if (options->interval_limit > (most - KESTRUM_FAMILY_STACK_BYTES) / 32) return SIZE_MAX;
-  each = KESTRUM_FAMILY_STACK_BYTES + 32 * (uint64_t)options->interval_limit;
-  if (limit > (most - 64) / 40) return SIZE_MAX;
-  total = 64 + 40 * limit;
+  const size_t pieces = kestrum_extended_work_size_of(m, complex_values, interval_limit);
+  const uint64_t lanes = complex_values != 0 ? 2 * m : m;
+  const uint64_t per_lane = 8 * KESTRUM_EXTENDED_FACTOR_DOUBLES_PER_LANE;
+  if (pieces == 0 || !factor || lanes == 1) return pieces;
+  if (lanes > most / per_lane || per_lane * lanes > most - pieces) return 0;
+  return (size_t)(pieces + per_lane * lanes);
+}
+
+/* The work area for in_flight integrals at once of m components (complex_values 0 or 1; factor 1
+ * with an oscillating factor) and batches of limit abscissae, in bytes, with l = m (real) or 2m
+ * (complex) lanes: 64 + (32 + 8 l) limit + in_flight (KESTRUM_FAMILY_STACK_BYTES +
+ * kestrum_family_member_work_size(m, complex_values, factor, interval_limit)); SIZE_MAX where that
+ * does not fit in a size_t. For one real component the last term is 32 interval_limit. */
+static inline size_t kestrum_family_work_size_of(uint64_t m, int32_t complex_values, int factor,
+                                                 const kestrum_options *options, uint64_t limit,
+                                                 uint64_t in_flight) {
+  const uint64_t most = SIZE_MAX;
+  const size_t member =
+      kestrum_family_member_work_size(m, complex_values, factor, options->interval_limit);
+  const uint64_t lanes = complex_values != 0 ? 2 * m : m;
+  uint64_t each, per_point, total;
+  if (member == 0 && options->interval_limit != 0) return SIZE_MAX;
+  if (member > most - KESTRUM_FAMILY_STACK_BYTES) return SIZE_MAX;
+  each = KESTRUM_FAMILY_STACK_BYTES + (uint64_t)member;
+  if (lanes > (most - 32) / 8) return SIZE_MAX;
+  per_point = 32 + 8 * lanes;
+  if (limit > (most - 64) / per_point) return SIZE_MAX;
+  total = 64 + per_point * limit;
   if (in_flight != 0 && each > (most - total) / in_flight) return SIZE_MAX;
   return (size_t)(total + each * in_flight);
+}
+
+/* The work area of a family of one real component, as kestrum_family_work_size_of(1, 0, 0, ...):
+ * 64 + 40 limit + in_flight (KESTRUM_FAMILY_STACK_BYTES + 32 interval_limit). */
+static inline size_t kestrum_family_work_size(const kestrum_options *options, uint64_t limit,
+                                              uint64_t in_flight) {
+  return kestrum_family_work_size_of(1, 0, 0, options, limit, in_flight);
+}
+
+/* The work area of the family's record (its components, complex values and factor). */
+static inline size_t kestrum_family_work_size_for(const kestrum_family *family,
+                                                  const kestrum_options *options, uint64_t limit,
+                                                  uint64_t in_flight) {
+  return kestrum_family_work_size_of(kestrum_family_components(family),
+                                     kestrum_family_complex_values(family),
+                                     kestrum_family_has_factor(family), options, limit, in_flight);
 }
 
 /* Why kestrum_integrate_family refuses a family before anything is called, one line naming the
@@ -930,6 +1040,7 @@ static inline const char *kestrum_family_refusal(const kestrum_family *family,
   if (family == NULL) return "the family record is NULL";
   if (family->size > sizeof(kestrum_family)) return "family.size exceeds this version's record";
   if (family->size != sizeof(kestrum_family) &&
+      family->size != KESTRUM_FAMILY_SIZE_WITHOUT_COMPONENTS &&
       family->size != KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR) {
     return "family.size is not sizeof(kestrum_family) of this or an earlier version";
   }
@@ -942,7 +1053,7 @@ static inline const char *kestrum_family_refusal(const kestrum_family *family,
   }
   if (family->distances != 0 && family->distances != 1) return "family.distances is not 0 or 1";
   if (family->reserved != 0) return "family.reserved is not 0";
-  if (family->size == sizeof(kestrum_family)) {
+  if (family->size >= KESTRUM_FAMILY_SIZE_WITHOUT_COMPONENTS) {
     if (family->oscillation_reserved != 0) return "family.oscillation_reserved is not 0";
     if (family->oscillation != KESTRUM_OSCILLATION_NONE &&
         family->oscillation != KESTRUM_OSCILLATION_SIN &&
@@ -959,16 +1070,31 @@ static inline const char *kestrum_family_refusal(const kestrum_family *family,
       return "family.frequency is not finite and > 0 (with a factor and no frequencies)";
     }
   }
+  if (kestrum_family_has_components(family)) {
+    if (family->components == 0) return "family.components is 0";
+    if (family->complex_values != 0 && family->complex_values != 1) {
+      return "family.complex_values is not 0 or 1";
+    }
+    if (family->norm < KESTRUM_NORM_MAX || family->norm > KESTRUM_NORM_EACH) {
+      return "family.norm is not KESTRUM_NORM_MAX, KESTRUM_NORM_L2 or KESTRUM_NORM_EACH";
+    }
+  }
   if (options == NULL) return "the options record is NULL";
   if (options->method != KESTRUM_METHOD_AUTOMATIC) {
     return "a family takes method 3 (automatic) only";
   }
+  if (kestrum_family_work_size_for(family, options, kestrum_family_batch_limit(family), 1) ==
+      SIZE_MAX) {
+    return "family.components is too large for a work area";
+  }
   return kestrum_refusal(options, 0.0, 1.0);
 }
 
-/* Integrates the family: writes values[k], errors[k] and statuses[k] for every k < count, and
- * evaluations[k] (abscissae sent for integral k) when evaluations is not NULL, each once as
- * integral k ends, and *calls (calls of evaluate) when calls is not NULL, as the call ends. Returns
+/* Integrates the family: writes values[k], errors[k] and statuses[k] for every k < count (m
+ * components: values holds K m doubles, 2 K m when complex, errors K m, integral-major as above),
+ * error_norms[k] when the record's error_norms is not NULL, and evaluations[k] (abscissae sent for
+ * integral k) when evaluations is not NULL, each once as integral k ends, and *calls (calls of
+ * evaluate) when calls is not NULL, as the call ends. Returns
  * KESTRUM_OK when every integral ran (each one's own status is in statuses); KESTRUM_BAD_ARGUMENT
  * before anything is called and with every output untouched for kestrum_family_refusal's reasons, a
  * NULL values, errors or statuses (count > 0), a caller's area that is misaligned or holds not even

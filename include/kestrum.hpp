@@ -54,6 +54,10 @@
  * double(double x, std::size_t k), and with the distances (x, index, xa, xb, y) or
  * double(double x, std::size_t k, double xa, double xb). Each integral's result is written to
  * out[k], as a separate call would give it; one callback call carries the batches of many.
+ * Several or complex values as for one integral, with the index after x: a point returning
+ * std::complex<double> or a std::array (out a span of complex_result, array_result<N>, ...), a
+ * batch filling a std::span<std::complex<double>>, or kestrum::components(m, f) with f(x, k, y)
+ * writing a point's m values or f(x, index, y) a batch's m rows (out of components_result).
  * With opts.oscillation every integral has the factor: of opts.frequency, or of frequencies[k]
  * from a span passed before the batch limit.
  *
@@ -322,13 +326,39 @@ template <class F, class... Args>
 concept returns_values = std::invocable<F &, Args...> && returned_values<F, Args...>::count > 0;
 // clang-format on
 
+// The arguments that come first: x alone for one integral, x and the index of its integral for
+// a family (Indexed), as spans for a batch and as numbers for a point; then the rest.
+template <bool Indexed>
+struct lead {
+  template <class F, class... Rest>
+  static constexpr bool batch = std::invocable<F &, std::span<const double>, Rest...>;
+  template <class F, class... Rest>
+  static constexpr bool point = std::invocable<F &, double, Rest...>;
+  template <class F, class... Rest>
+  static constexpr bool point_values = returns_values<F, double, Rest...>;
+  template <class F, class... Rest>
+  using returned = returned_values<F, double, Rest...>;
+};
+template <>
+struct lead<true> {
+  template <class F, class... Rest>
+  static constexpr bool batch =
+      std::invocable<F &, std::span<const double>, std::span<const std::uint64_t>, Rest...>;
+  template <class F, class... Rest>
+  static constexpr bool point = std::invocable<F &, double, std::size_t, Rest...>;
+  template <class F, class... Rest>
+  static constexpr bool point_values = returns_values<F, double, std::size_t, Rest...>;
+  template <class F, class... Rest>
+  using returned = returned_values<F, double, std::size_t, Rest...>;
+};
+
 // F fills y (a span of double or std::complex<double>) from a batch x, with or without the
 // distances xa and xb.
-template <class F, class Y>
-concept batch_with = std::invocable<F &, std::span<const double>, Y>;
-template <class F, class Y>
-concept distance_batch_with = std::invocable<F &, std::span<const double>, std::span<const double>,
-                                             std::span<const double>, Y>;
+template <class F, class Y, bool Indexed = false>
+concept batch_with = lead<Indexed>::template batch<F, Y>;
+template <class F, class Y, bool Indexed = false>
+concept distance_batch_with =
+    lead<Indexed>::template batch<F, std::span<const double>, std::span<const double>, Y>;
 
 using real_values = std::span<double>;
 using complex_values = std::span<std::complex<double>>;
@@ -380,14 +410,15 @@ template <class F>
 inline constexpr bool is_components<components_integrand<F>> = true;
 
 // The forms of a components callable G: a batch, or a point with y of m values.
-template <class G, class Y>
-concept components_with = batch_with<G, Y> || distance_batch_with<G, Y> ||
-    std::invocable<G &, double, Y> || std::invocable<G &, double, double, double, Y>;
+template <class G, class Y, bool Indexed = false>
+concept components_with = batch_with<G, Y, Indexed> || distance_batch_with<G, Y, Indexed> ||
+                          lead<Indexed>::template point<G, Y> ||
+                          lead<Indexed>::template point<G, double, double, Y>;
 
-template <class F>
-concept components_callable = is_components<std::remove_cvref_t<F>> &&
-    (components_with<decltype(std::declval<std::remove_cvref_t<F> &>().f), real_values> ||
-     components_with<decltype(std::declval<std::remove_cvref_t<F> &>().f), complex_values>);
+template <class F, bool Indexed = false>
+concept components_callable = is_components<std::remove_cvref_t<F>> &&(
+    components_with<decltype(std::declval<std::remove_cvref_t<F> &>().f), real_values, Indexed> ||
+    components_with<decltype(std::declval<std::remove_cvref_t<F> &>().f), complex_values, Indexed>);
 
 }  // namespace detail
 
@@ -411,19 +442,21 @@ struct form {
   std::size_t count = 1;   // values per abscissa; 0: a components callable's m
 };
 
-template <class G>
+template <class G, bool Indexed>
 consteval form components_form() {
-  if constexpr (distance_batch_with<G, real_values>) return {true, true, false, false, 0};
-  if constexpr (distance_batch_with<G, complex_values>) return {true, true, true, false, 0};
-  if constexpr (std::invocable<G &, double, double, double, real_values>) {
+  using at = lead<Indexed>;
+  if constexpr (distance_batch_with<G, real_values, Indexed>) return {true, true, false, false, 0};
+  if constexpr (distance_batch_with<G, complex_values, Indexed>)
+    return {true, true, true, false, 0};
+  if constexpr (at::template point<G, double, double, real_values>) {
     return {true, false, false, false, 0};
   }
-  if constexpr (std::invocable<G &, double, double, double, complex_values>) {
+  if constexpr (at::template point<G, double, double, complex_values>) {
     return {true, false, true, false, 0};
   }
-  if constexpr (batch_with<G, real_values>) return {false, true, false, false, 0};
-  if constexpr (batch_with<G, complex_values>) return {false, true, true, false, 0};
-  if constexpr (std::invocable<G &, double, real_values>) return {false, false, false, false, 0};
+  if constexpr (batch_with<G, real_values, Indexed>) return {false, true, false, false, 0};
+  if constexpr (batch_with<G, complex_values, Indexed>) return {false, true, true, false, 0};
+  if constexpr (at::template point<G, real_values>) return {false, false, false, false, 0};
   return {false, false, true, false, 0};
 }
 
@@ -433,47 +466,50 @@ consteval form point_form(bool distances) {
           P::count};
 }
 
-template <class F>
+// The form of a callable of one integral, or of a family's (Indexed: it also takes the index).
+template <class F, bool Indexed = false>
 consteval form form_of() {
+  using at = lead<Indexed>;
   if constexpr (is_components<std::remove_cvref_t<F>>) {
-    return components_form<decltype(std::declval<std::remove_cvref_t<F> &>().f)>();
-  } else if constexpr (distance_batch_with<F, real_values>) {
+    return components_form<decltype(std::declval<std::remove_cvref_t<F> &>().f), Indexed>();
+  } else if constexpr (distance_batch_with<F, real_values, Indexed>) {
     return {true, true, false, false, 1};
-  } else if constexpr (distance_batch_with<F, complex_values>) {
+  } else if constexpr (distance_batch_with<F, complex_values, Indexed>) {
     return {true, true, true, false, 1};
-  } else if constexpr (distance_point_integrand<F>) {
-    return point_form<returned_values<F, double, double, double>>(true);
-  } else if constexpr (batch_with<F, real_values>) {
+  } else if constexpr (at::template point_values<F, double, double>) {
+    return point_form<typename at::template returned<F, double, double>>(true);
+  } else if constexpr (batch_with<F, real_values, Indexed>) {
     return {false, true, false, false, 1};
-  } else if constexpr (batch_with<F, complex_values>) {
+  } else if constexpr (batch_with<F, complex_values, Indexed>) {
     return {false, true, true, false, 1};
   } else {
-    return point_form<returned_values<F, double>>(false);
+    return point_form<typename at::template returned<F>>(false);
   }
 }
 
-// The value type of a callable's components and the result it integrates to.
-template <class F>
-using value_of = std::conditional_t<form_of<F>().complex, std::complex<double>, double>;
+// The value type of a form's components and the result it integrates to.
+template <form Form>
+using value_type = std::conditional_t<Form.complex, std::complex<double>, double>;
 
 // clang-format off
-template <class F, form Form = form_of<F>()>
+template <form Form>
 struct result_of {
-  using type = basic_result<value_of<F>>;
+  using type = basic_result<value_type<Form>>;
 };
-template <class F, form Form>
+template <form Form>
   requires(Form.array)
-struct result_of<F, Form> {
-  using type = vector_result<std::array<value_of<F>, Form.count>, std::array<double, Form.count>>;
+struct result_of<Form> {
+  using type =
+      vector_result<std::array<value_type<Form>, Form.count>, std::array<double, Form.count>>;
 };
-template <class F, form Form>
+template <form Form>
   requires(Form.count == 0)
-struct result_of<F, Form> {
-  using type = vector_result<std::vector<value_of<F>>, std::vector<double>>;
+struct result_of<Form> {
+  using type = vector_result<std::vector<value_type<Form>>, std::vector<double>>;
 };
 // clang-format on
-template <class F>
-using result_for = typename result_of<F>::type;
+template <class F, bool Indexed = false>
+using result_for = typename result_of<form_of<F, Indexed>()>::type;
 
 // The doubles of a result's values or estimates, as the C call writes them.
 inline double *doubles(double &value) noexcept { return &value; }
@@ -509,11 +545,12 @@ struct first_exception {
   }
 };
 
-// Adapts a C++ callable to the C callback, its exceptions kept as first_exception says.
-template <class F>
+// Adapts a C++ callable to the C callback (Indexed: a family's), its exceptions kept as
+// first_exception says.
+template <class F, bool Indexed = false>
 struct trampoline {
-  static constexpr form shape = form_of<F>();
-  using value = value_of<F>;
+  static constexpr form shape = form_of<F, Indexed>();
+  using value = value_type<shape>;
 
   F &f;
   std::size_t m = 1;         // values per abscissa
@@ -529,6 +566,13 @@ struct trampoline {
   // The extended callback: xa and xb are null unless the callable takes them.
   static void evaluate_extended(void *context, std::size_t n, const double *x, const double *xa,
                                 const double *xb, double *y) noexcept {
+    evaluate_family(context, n, x, nullptr, xa, xb, y);
+  }
+
+  // A family's callback: index[i] is the integral of x[i] (null for one integral).
+  static void evaluate_family(void *context, std::size_t n, const double *x,
+                              const std::uint64_t *index, const double *xa, const double *xb,
+                              double *y) noexcept {
     auto &self = *static_cast<trampoline *>(context);
     if (!self.kept.error) {
       ++self.calls;
@@ -536,7 +580,7 @@ struct trampoline {
     }
     const std::size_t doubles_per_value = shape.complex ? 2 : 1;
     self.kept.guard(n * self.m * doubles_per_value, y,
-                    [&] { self.call(n, x, xa, xb, reinterpret_cast<value *>(y)); });
+                    [&] { self.call(n, x, index, xa, xb, reinterpret_cast<value *>(y)); });
   }
 
   // The callable itself: f, or the one inside kestrum::components.
@@ -548,35 +592,51 @@ struct trampoline {
     }
   }
 
+  // g(x, [k,] rest...): the index only for a family.
+  template <class G, class X, class K, class... Rest>
+  static decltype(auto) at(G &g, X x, K k, Rest &&...rest) {
+    if constexpr (Indexed) {
+      return std::invoke(g, x, k, std::forward<Rest>(rest)...);
+    } else {
+      return std::invoke(g, x, std::forward<Rest>(rest)...);
+    }
+  }
+
   // y holds m rows of n values.
-  void call(std::size_t n, const double *x, const double *xa, const double *xb, value *y) {
+  void call(std::size_t n, const double *x, const std::uint64_t *index, const double *xa,
+            const double *xb, value *y) {
     auto &g = callable();
     const std::span<const double> xs(x, n), xas(xa, xa ? n : 0), xbs(xb, xb ? n : 0);
+    const std::span<const std::uint64_t> ks(index, index ? n : 0);
     const std::span<value> ys(y, n * m);
     if constexpr (shape.batch && shape.distances) {
-      std::invoke(g, xs, xas, xbs, ys);
+      at(g, xs, ks, xas, xbs, ys);
     } else if constexpr (shape.batch) {
-      std::invoke(g, xs, ys);
+      at(g, xs, ks, ys);
     } else {
-      for (std::size_t i = 0; i < n; ++i) store(n, i, point(g, x[i], xa, xb, i), y);
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(index ? index[i] : 0);
+        store(n, i, point(g, x[i], k, xa, xb, i), y);
+      }
     }
   }
 
   // One point's values: f's return, or the scratch that a components callable filled.
   template <class G>
-  decltype(auto) point(G &g, double x, const double *xa, const double *xb, std::size_t i) {
+  decltype(auto) point(G &g, double x, std::size_t k, const double *xa, const double *xb,
+                       std::size_t i) {
     if constexpr (shape.count == 0) {
       const std::span<value> row(scratch, m);
       if constexpr (shape.distances) {
-        std::invoke(g, x, xa[i], xb[i], row);
+        at(g, x, k, xa[i], xb[i], row);
       } else {
-        std::invoke(g, x, row);
+        at(g, x, k, row);
       }
       return row;
     } else if constexpr (shape.distances) {
-      return std::invoke(g, x, xa[i], xb[i]);
+      return at(g, x, k, xa[i], xb[i]);
     } else {
-      return std::invoke(g, x);
+      return at(g, x, k);
     }
   }
 
@@ -744,34 +804,32 @@ auto integrate(F &&f, double a, double b, workspace &ws) {
   return detail::checked_run<F>(f, a, b, options{}, &ws);
 }
 
-// A callable that evaluates a family's batch: y[i] = f(x[i], index[i]).
+// A callable that evaluates a family's batch: y[i] = f(x[i], index[i]), y a std::span<double> or
+// a std::span<std::complex<double>>.
 template <class F>
-concept family_batch_integrand =
-    std::invocable<F &, std::span<const double>, std::span<const std::uint64_t>, std::span<double>>;
+concept family_batch_integrand = detail::batch_with<F, detail::real_values, true> ||
+    detail::batch_with<F, detail::complex_values, true>;
 
 // The same with the distances: (x, index, xa, xb, y).
 template <class F>
 concept family_distance_batch_integrand =
-    std::invocable<F &, std::span<const double>, std::span<const std::uint64_t>,
-                   std::span<const double>, std::span<const double>, std::span<double>>;
+    detail::distance_batch_with<F, detail::real_values, true> ||
+    detail::distance_batch_with<F, detail::complex_values, true>;
 
-// clang-format off
-// A callable that evaluates integral k at one point.
+// A callable that evaluates integral k at one point, returning a double, a std::complex<double>,
+// or a std::array of either.
 template <class F>
-concept family_point_integrand =
-    std::invocable<F &, double, std::size_t> &&
-    std::convertible_to<std::invoke_result_t<F &, double, std::size_t>, double>;
+concept family_point_integrand = detail::returns_values<F, double, std::size_t>;
 
 // The same from x, k and the distances xa and xb.
 template <class F>
 concept family_distance_point_integrand =
-    std::invocable<F &, double, std::size_t, double, double> &&
-    std::convertible_to<std::invoke_result_t<F &, double, std::size_t, double, double>, double>;
-// clang-format on
+    detail::returns_values<F, double, std::size_t, double, double>;
 
 template <class F>
-concept family_integrand = family_batch_integrand<F> || family_distance_batch_integrand<F> ||
-    family_point_integrand<F> || family_distance_point_integrand<F>;
+concept family_integrand =
+    family_batch_integrand<F> || family_distance_batch_integrand<F> || family_point_integrand<F> ||
+    family_distance_point_integrand<F> || detail::components_callable<F, true>;
 
 // What integrate_many reports besides each integral's result.
 struct family_report {
@@ -781,63 +839,71 @@ struct family_report {
 
 namespace detail {
 
-// Adapts a family callable to the C callback, its exceptions kept as first_exception says.
-template <class F>
-struct family_trampoline {
-  F &f;
-  first_exception kept{};
-
-  static void evaluate(void *context, std::size_t n, const double *x, const std::uint64_t *index,
-                       const double *xa, const double *xb, double *y) noexcept {
-    auto &self = *static_cast<family_trampoline *>(context);
-    self.kept.guard(n, y, [&] { self.call(n, x, index, xa, xb, y); });
-  }
-
-  void call(std::size_t n, const double *x, const std::uint64_t *index, const double *xa,
-            const double *xb, double *y) {
-    if constexpr (family_distance_batch_integrand<F>) {
-      std::invoke(f, std::span<const double>(x, n), std::span<const std::uint64_t>(index, n),
-                  std::span<const double>(xa, n), std::span<const double>(xb, n),
-                  std::span<double>(y, n));
-    } else if constexpr (family_distance_point_integrand<F>) {
-      for (std::size_t i = 0; i < n; ++i) {
-        y[i] = static_cast<double>(
-            std::invoke(f, x[i], static_cast<std::size_t>(index[i]), xa[i], xb[i]));
-      }
-    } else if constexpr (family_batch_integrand<F>) {
-      std::invoke(f, std::span<const double>(x, n), std::span<const std::uint64_t>(index, n),
-                  std::span<double>(y, n));
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        y[i] = static_cast<double>(std::invoke(f, x[i], static_cast<std::size_t>(index[i])));
-      }
-    }
-  }
-};
-
 template <class F>
 inline constexpr bool is_family_integrand = family_integrand<F>;
+
+// The result of one integral of a family, as for one integral of the callable without the index;
+// a kestrum::result for a callable of the wrong kind, so that only the static_assert speaks.
+// clang-format off
+template <class F>
+struct family_result {
+  using type = result;
+};
+template <class F>
+  requires family_integrand<F>
+struct family_result<F> {
+  using type = result_for<F, true>;
+};
+// clang-format on
+
+// Integral k's result from the family's outputs: m values (2m doubles when complex) and m
+// estimates, integral-major, its norm, status and evaluations.
+template <form Shape, class Result>
+void take_result(Result &r, std::size_t m, std::size_t k, const double *values,
+                 const double *errors, double error_norm, std::int32_t status,
+                 std::uint64_t evaluations) {
+  if constexpr (Shape.count == 0) {
+    r.value.resize(m);
+    r.abserr.resize(m);
+  }
+  const std::size_t per_value = Shape.complex ? 2 : 1;
+  std::copy_n(values + k * m * per_value, m * per_value, doubles(r.value));
+  std::copy_n(errors + k * m, m, doubles(r.abserr));
+  if constexpr (requires { r.error_norm; }) r.error_norm = error_norm;
+  r.status = static_cast<kestrum_status>(status);
+  r.evaluations = static_cast<std::size_t>(evaluations);
+  r.calls = 0;
+}
 
 }  // namespace detail
 
 // Integrates the family of a.size() integrals, integral k from a[k] to b[k], with method 3 and
-// the options' tolerances, interval_limit and oscillating factor (breakpoints are refused:
-// KESTRUM_BAD_ARGUMENT); out[k] receives integral k's value, abserr, status and evaluations
-// (calls is 0: the calls are shared, and the report counts them). With opts.oscillation, every
-// integral has the factor, of frequency opts.frequency, or frequencies[k] when frequencies is not
-// empty. batch_limit caps the abscissae per callback call (0: KESTRUM_FAMILY_DEFAULT_BATCH; else
-// at least KESTRUM_AUTOMATIC_LARGEST_BATCH, with a factor KESTRUM_FACTOR_LARGEST_BATCH). Throws
+// the options' tolerances, interval_limit, norm and oscillating factor (breakpoints are refused:
+// KESTRUM_BAD_ARGUMENT); out[k] receives integral k's result as a separate call of the callable
+// without the index would give it: a kestrum::result, a complex_result for complex values, an
+// array_result or complex_array_result for a std::array of N, a components_result or
+// complex_components_result for kestrum::components(m, f) (calls is 0: the calls are shared, and
+// the report counts them). With opts.oscillation, every integral has the factor, of frequency
+// opts.frequency, or frequencies[k] when frequencies is not empty. batch_limit caps the abscissae
+// per callback call (0: KESTRUM_FAMILY_DEFAULT_BATCH; else at least
+// KESTRUM_AUTOMATIC_LARGEST_BATCH, with a factor KESTRUM_FACTOR_LARGEST_BATCH). Throws
 // std::invalid_argument when a, b, out and a non-empty frequencies differ in size, and rethrows
-// the callable's first exception once the family has ended.
+// the callable's first exception once the family has ended. Its buffers for the outputs are this
+// function's allocations, with the library's one work area.
 template <class F>
 family_report integrate_many(F &&f, std::span<const double> a, std::span<const double> b,
-                             std::span<result> out, const options &opts,
-                             std::span<const double> frequencies, std::uint64_t batch_limit = 0) {
+                             std::span<typename detail::family_result<F>::type> out,
+                             const options &opts, std::span<const double> frequencies,
+                             std::uint64_t batch_limit = 0) {
   static_assert(detail::is_family_integrand<F>,
                 "kestrum::integrate_many: the integrand must be callable as "
-                "double(double x, std::size_t k) or as void(std::span<const double> x, "
-                "std::span<const std::uint64_t> index, std::span<double> y), or with the "
-                "distances as double(x, k, xa, xb) or void(x, index, xa, xb, y) with spans");
+                "R(double x, std::size_t k) or R(double x, std::size_t k, double xa, double xb) "
+                "with R double, std::complex<double> or a std::array of either, or as "
+                "void(x, index, y) or void(x, index, xa, xb, y) with std::span<const double> x, "
+                "xa, xb, std::span<const std::uint64_t> index and y a std::span<double> or "
+                "std::span<std::complex<double>>; kestrum::components(m, f) takes those forms "
+                "with y holding m values per abscissa, and void(double x, std::size_t k, y) for "
+                "a point");
   if (a.size() != b.size() || a.size() != out.size() ||
       (!frequencies.empty() && frequencies.size() != a.size())) {
     throw std::invalid_argument(
@@ -845,38 +911,45 @@ family_report integrate_many(F &&f, std::span<const double> a, std::span<const d
   }
   family_report report;
   if constexpr (family_integrand<F>) {
-    using adapter_type = detail::family_trampoline<std::remove_reference_t<F>>;
+    using adapter_type = detail::trampoline<std::remove_reference_t<F>, true>;
+    constexpr detail::form shape = adapter_type::shape;
     adapter_type adapter{f};
-    kestrum_family family{};
-    family.size = sizeof family;
-    family.evaluate = &adapter_type::evaluate;
-    family.context = &adapter;
-    family.count = a.size();
-    family.a = a.data();
-    family.b = b.data();
+    std::size_t m = shape.count;
+    std::vector<typename adapter_type::value> scratch;
+    if constexpr (shape.count == 0) {
+      m = f.m;
+      scratch.resize(m);
+      adapter.scratch = scratch.data();
+    }
+    adapter.m = m;
+    const std::size_t k = a.size();
+    std::vector<double> values(k * m * (shape.complex ? 2 : 1)), errors(k * m), norms(k);
+    std::vector<std::int32_t> statuses(k);
+    std::vector<std::uint64_t> evaluations(k);
+    kestrum_family family =
+        kestrum_family_for(&adapter_type::evaluate_family, &adapter, k, a.data(), b.data());
     family.batch_limit = batch_limit;
-    family.distances =
-        family_distance_batch_integrand<F> || family_distance_point_integrand<F> ? 1 : 0;
+    family.distances = shape.distances ? 1 : 0;
     family.oscillation = opts.oscillation;
     family.frequency = opts.frequency;
     family.frequencies = frequencies.empty() ? nullptr : frequencies.data();
+    family.components = m;
+    family.complex_values = shape.complex ? 1 : 0;
+    family.norm = opts.norm;
+    family.error_norms = norms.data();
     const kestrum_options c_options = opts;
-    const std::size_t k = a.size();
-    std::vector<double> values(2 * k);
-    std::vector<std::int32_t> statuses(k);
-    std::vector<std::uint64_t> evaluations(k);
     std::uint64_t calls = 0;
     const std::int32_t status =
         opts.breakpoints.empty()
-            ? kestrum_integrate_family(&family, &c_options, values.data(), values.data() + k,
+            ? kestrum_integrate_family(&family, &c_options, values.data(), errors.data(),
                                        statuses.data(), evaluations.data(), &calls, 0, nullptr)
             : KESTRUM_BAD_ARGUMENT;
     adapter.kept.rethrow();
     report = {static_cast<kestrum_status>(status), static_cast<std::size_t>(calls)};
     if (status != KESTRUM_OK) return report;
     for (std::size_t i = 0; i < k; ++i) {
-      out[i] = {values[i], values[k + i], static_cast<kestrum_status>(statuses[i]),
-                static_cast<std::size_t>(evaluations[i]), 0};
+      detail::take_result<shape>(out[i], m, i, values.data(), errors.data(), norms[i], statuses[i],
+                                 evaluations[i]);
     }
   }
   return report;
@@ -885,8 +958,8 @@ family_report integrate_many(F &&f, std::span<const double> a, std::span<const d
 // The same, every integral with opts.frequency when opts has a factor.
 template <class F>
 family_report integrate_many(F &&f, std::span<const double> a, std::span<const double> b,
-                             std::span<result> out, const options &opts = {},
-                             std::uint64_t batch_limit = 0) {
+                             std::span<typename detail::family_result<F>::type> out,
+                             const options &opts = {}, std::uint64_t batch_limit = 0) {
   return integrate_many(std::forward<F>(f), a, b, out, opts, std::span<const double>{},
                         batch_limit);
 }

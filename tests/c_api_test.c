@@ -46,6 +46,19 @@ static void powers(void *context, size_t n, const double *x, const uint64_t *ind
   for (i = 0; i < n; ++i) y[i] = pow(x[i], (double)index[i]);
 }
 
+/* Integral k of a family of two components: x^k and x^(k+1), as two rows of n values. */
+static void two_powers(void *context, size_t n, const double *x, const uint64_t *index,
+                       const double *xa, const double *xb, double *y) {
+  size_t i;
+  (void)context;
+  (void)xa;
+  (void)xb;
+  for (i = 0; i < n; ++i) {
+    y[i] = pow(x[i], (double)index[i]);
+    y[n + i] = pow(x[i], (double)index[i] + 1.0);
+  }
+}
+
 static int failures = 0;
 
 static void expect(int ok, const char *what) {
@@ -164,23 +177,19 @@ int main(void) {
 
   /* A family from C: x^k on [0, 1], k = 0 to 3, in one callback call. */
   if (sizeof(void *) == 8) {
-    expect(sizeof(kestrum_family) == 88 && offsetof(kestrum_family, batch_limit) == 48 &&
-               KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR == 64,
+    expect(sizeof(kestrum_family) == 112 && offsetof(kestrum_family, batch_limit) == 48 &&
+               KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR == 64 &&
+               KESTRUM_FAMILY_SIZE_WITHOUT_COMPONENTS == 88 &&
+               offsetof(kestrum_family, error_norms) == 104,
            "family");
   }
   {
     const double a[4] = {0.0, 0.0, 0.0, 0.0}, b[4] = {1.0, 1.0, 1.0, 1.0};
-    double values[4], errors[4];
+    double values[4], errors[4], norms[2];
     int32_t statuses[4];
     uint64_t calls = 0;
     int k, all_ok = 1;
-    kestrum_family family;
-    memset(&family, 0, sizeof family);
-    family.size = sizeof family;
-    family.evaluate = powers;
-    family.count = 4;
-    family.a = a;
-    family.b = b;
+    kestrum_family family = kestrum_family_for(powers, NULL, 4, a, b);
     expect(kestrum_family_refusal(&family, &options) == NULL, "the family passes");
     status = kestrum_integrate_family(&family, &options, values, errors, statuses, NULL, &calls, 0,
                                       NULL);
@@ -204,6 +213,19 @@ int main(void) {
     expect(status == KESTRUM_OK && statuses[0] == KESTRUM_OK &&
                fabs(values[0] - (1.0 - cos(2.0)) / 2.0) <= 1e-15,
            "a family with an oscillating factor");
+    /* Two components each, integral-major: values[2k + c] is the integral of x^(k+c). */
+    family.oscillation = KESTRUM_OSCILLATION_NONE;
+    family.evaluate = two_powers;
+    family.components = 2;
+    family.norm = KESTRUM_NORM_L2;
+    family.error_norms = norms;
+    family.count = 2;
+    status =
+        kestrum_integrate_family(&family, &options, values, errors, statuses, NULL, NULL, 0, NULL);
+    for (k = 0; k < 4; ++k) all_ok &= fabs(values[k] - 1.0 / (k / 2 + k % 2 + 1)) <= 1e-15;
+    expect(status == KESTRUM_OK && statuses[0] == KESTRUM_OK && statuses[1] == KESTRUM_OK &&
+               all_ok && norms[1] >= errors[2] && norms[1] >= errors[3],
+           "a family of two components");
   }
 
   if (failures == 0) printf("c_api: 1 passed, 0 failed\n");

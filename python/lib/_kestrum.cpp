@@ -66,15 +66,6 @@ bool is_complex(const py::handle value) {
   return py::str(value.attr("dtype").attr("kind")).cast<std::string>() == "c";
 }
 
-// A family integrates one real value per abscissa: complex values would lose their imaginary
-// part in the conversion to float64, so they are refused instead of integrating the real part.
-[[noreturn]] void refuse_complex(const py::handle value) {
-  throw py::type_error("f returned complex values (" +
-                       std::string(py::str(py::type::handle_of(value).attr("__name__"))) +
-                       "); a family integrates real-valued functions only: integrate the real "
-                       "and imaginary parts separately");
-}
-
 // f's TypeError on its first batch of abscissae usually means that f takes one float only, or,
 // when it is to take the distances too, that it takes x alone.
 [[noreturn]] void explain_first_type_error(py::error_already_set &error, bool distances) {
@@ -156,8 +147,8 @@ std::pair<py::array, Shape> values_of(const py::object &returned, std::size_t n,
   return {values, shape};
 }
 
-// The state of one vectorised call of one real value per abscissa (a family's): f, whether it
-// takes the distances, and whether it has seen a batch yet.
+// f as a vectorised callable: f itself, whether it takes the distances, and whether it has seen
+// a batch yet.
 struct BatchIntegrand {
   py::handle f;
   bool distances = false;
@@ -172,13 +163,50 @@ struct BatchIntegrand {
       throw;
     }
   }
+};
 
-  // Stores what f returned for the batch in y.
-  void take(const py::object &returned, std::span<double> y) {
-    first = false;
-    const auto [values, shape] = values_of(returned, y.size(), false);
-    if (shape.complex) refuse_complex(returned);
-    std::copy_n(static_cast<const double *>(values.data()), y.size(), y.data());
+// A family's batch: f(x, [index,] [xa, xb,] *params), where each array parameter (a flat array
+// over the family) is handed over as its values at each abscissa's integral, gathered here for
+// float64 arrays and by NumPy's take for others, and the other parameters unchanged. index, when
+// asked for, is the int64 array of the integrals of x (the package's point-by-point wrapper
+// takes it).
+py::array_t<std::int64_t> index_array(std::span<const std::uint64_t> index) {
+  py::array_t<std::int64_t> copy = new_array<std::int64_t>(index.size());
+  std::copy(index.begin(), index.end(), copy.mutable_data());
+  return copy;
+}
+
+struct FamilyArguments {
+  const std::vector<py::object> &params;
+  const std::vector<bool> &arrays;
+  bool with_index;
+
+  py::tuple arguments(std::span<const double> x, std::span<const std::uint64_t> index,
+                      std::span<const double> xa, std::span<const double> xb) const {
+    py::list list;
+    list.append(read_only_copy(x));
+    py::object indices;
+    if (with_index) list.append(indices = index_array(index));
+    if (xa.data() != nullptr) {
+      list.append(read_only_copy(xa));
+      list.append(read_only_copy(xb));
+    }
+    for (std::size_t p = 0; p < params.size(); ++p) {
+      if (!arrays[p]) {
+        list.append(params[p]);
+      } else if (py::isinstance<py::array_t<double>>(params[p])) {
+        const auto from = params[p].cast<py::array_t<double>>();
+        py::array_t<double> gathered = new_array<double>(index.size());
+        const double *values = from.data();
+        double *at_index = gathered.mutable_data();  // checked once, not at every element
+        for (std::size_t i = 0; i < index.size(); ++i) at_index[i] = values[index[i]];
+        list.append(gathered);
+      } else {
+        if (!indices) indices = index_array(index);
+        list.append(params[p].attr("take")(indices));
+      }
+    }
+    return py::tuple(list);
   }
 };
 
@@ -262,25 +290,27 @@ py::object point_values(py::handle f, std::span<const double> x, std::span<const
 // the first batch fixes the shape, and when it is not one real value per abscissa the library
 // is called again for that shape, the first batch's values handed back instead of calling f again.
 struct Source {
-  BatchIntegrand batch;            // f, whether it takes the distances, its first-batch TypeError
-  bool vectorized = true;          // f takes a whole batch, or one abscissa at a time
-  Shape shape{};                   // the shape in force
-  bool open = true;                // no batch yet: the first one fixes the shape
+  BatchIntegrand batch;    // f, whether it takes the distances, its first-batch TypeError
+  bool vectorized = true;  // f takes a whole batch, or one abscissa at a time
+  const FamilyArguments *family = nullptr;  // a family's arguments of f after x, or none
+  Shape shape{};                            // the shape in force
+  bool open = true;                         // no batch yet: the first one fixes the shape
   bool restart = false;            // the first batch fixed another shape: start again with it
   std::vector<double> replay_x{};  // the abscissae of the batch that fixed the shape
   py::object replay{};             // and its values
 
   // What f returns for the batch (or its values from the call before).
-  py::object returned(std::span<const double> x, std::span<const double> xa,
-                      std::span<const double> xb) {
+  py::object returned(std::span<const double> x, std::span<const std::uint64_t> index,
+                      std::span<const double> xa, std::span<const double> xb) {
     if (replay && std::equal(x.begin(), x.end(), replay_x.begin(), replay_x.end())) {
       return std::exchange(replay, py::object());
     }
     replay = py::object();
     if (!vectorized) return point_values(batch.f, x, xa, xb);
     py::object returned = batch.call(
-        xa.empty() ? py::make_tuple(read_only_copy(x))
-                   : py::make_tuple(read_only_copy(x), read_only_copy(xa), read_only_copy(xb)));
+        family != nullptr ? family->arguments(x, index, xa, xb)
+        : xa.empty()      ? py::make_tuple(read_only_copy(x))
+                     : py::make_tuple(read_only_copy(x), read_only_copy(xa), read_only_copy(xb)));
     batch.first = false;
     return returned;
   }
@@ -293,11 +323,11 @@ struct Source {
 
   // The batch's values in y, m rows of n real or complex values as the shape in force says.
   template <class Value>
-  void fill(std::span<const double> x, std::span<const double> xa, std::span<const double> xb,
-            std::span<Value> y) {
+  void fill(std::span<const double> x, std::span<const std::uint64_t> index,
+            std::span<const double> xa, std::span<const double> xb, std::span<Value> y) {
     if (restart) return not_a_number(y);
     const std::size_t n = x.size();
-    const py::object values_returned = returned(x, xa, xb);
+    const py::object values_returned = returned(x, index, xa, xb);
     auto [values, got] = values_of(values_returned, n, true);
     if (got != shape && open) {
       // Started again with this shape; the values are handed back then. A flag rather than an
@@ -337,13 +367,32 @@ struct Batch {
   void operator()(std::span<const double> x, std::span<Value> y)
     requires(!Distances)
   {
-    source.fill(x, {}, {}, y);
+    source.fill(x, {}, {}, {}, y);
   }
   void operator()(std::span<const double> x, std::span<const double> xa, std::span<const double> xb,
                   std::span<Value> y)
     requires(Distances)
   {
-    source.fill(x, xa, xb, y);
+    source.fill(x, {}, xa, xb, y);
+  }
+};
+
+// The same for a family: x with the index of each abscissa's integral.
+template <class Value, bool Distances>
+struct FamilyBatch {
+  Source &source;
+
+  void operator()(std::span<const double> x, std::span<const std::uint64_t> index,
+                  std::span<Value> y)
+    requires(!Distances)
+  {
+    source.fill(x, index, {}, {}, y);
+  }
+  void operator()(std::span<const double> x, std::span<const std::uint64_t> index,
+                  std::span<const double> xa, std::span<const double> xb, std::span<Value> y)
+    requires(Distances)
+  {
+    source.fill(x, index, xa, xb, y);
   }
 };
 // clang-format on
@@ -432,89 +481,105 @@ py::tuple integrate(py::handle f, double a, double b, std::int32_t method, doubl
   }
 }
 
-// A family's batch: f(x, [index,] [xa, xb,] *params), where each array parameter (a flat array
-// over the family) is handed over as its values at each abscissa's integral, gathered here for
-// float64 arrays and by NumPy's take for others, and the other parameters unchanged. index, when
-// asked for, is the int64 array of the integrals of x (the package's point-by-point wrapper
-// takes it).
-py::array_t<std::int64_t> index_array(std::span<const std::uint64_t> index) {
-  py::array_t<std::int64_t> copy = new_array<std::int64_t>(index.size());
-  std::copy(index.begin(), index.end(), copy.mutable_data());
-  return copy;
+// A family's outputs as arrays over its K integrals: values and abserr of shape (K,), or (K, m)
+// for m rows, complex128 for complex values; error norms, statuses and evaluations of shape (K,).
+struct FamilyArrays {
+  py::array values, errors;
+  py::array_t<double> norms;
+  py::array_t<std::int32_t> statuses;
+  py::array_t<std::int64_t> evaluations;
+
+  template <class Value>
+  FamilyArrays(std::size_t k, const Shape &shape, Value)
+      : values(shape.rows ? py::array_t<Value>({k, shape.m}) : py::array_t<Value>(k)),
+        errors(shape.rows ? py::array_t<double>({k, shape.m}) : py::array_t<double>(k)),
+        norms(k),
+        statuses(k),
+        evaluations(k) {}
+
+  // Integral i's result; r.error_norm where it has one, else its estimate.
+  template <class Result>
+  void take(std::size_t i, const Result &r) {
+    using Values = decltype(r.value);
+    if constexpr (requires { r.error_norm; }) {
+      using Value = typename Values::value_type;
+      std::copy(r.value.begin(), r.value.end(),
+                static_cast<Value *>(values.mutable_data()) + i * r.value.size());
+      std::copy(r.abserr.begin(), r.abserr.end(),
+                static_cast<double *>(errors.mutable_data()) + i * r.abserr.size());
+      norms.mutable_data()[i] = r.error_norm;
+    } else {
+      static_cast<Values *>(values.mutable_data())[i] = r.value;
+      static_cast<double *>(errors.mutable_data())[i] = r.abserr;
+      norms.mutable_data()[i] = r.abserr;
+    }
+    statuses.mutable_data()[i] = static_cast<std::int32_t>(r.status);
+    evaluations.mutable_data()[i] = static_cast<std::int64_t>(r.evaluations);
+  }
+};
+
+// The arguments of one integrate_many call, the same for every shape of values.
+struct FamilyCall {
+  std::span<const double> lower, upper, frequencies;
+  kestrum::options options;
+  std::uint64_t batch_size;
+};
+
+// One kestrum::integrate_many call for the callable f and results of kind Result; returns
+// (values, errors, statuses, evaluations, calls, error_norms), or None for the arrays when the
+// family was refused as a whole (with the status in calls' place).
+template <class Result, class F>
+py::tuple run_family(F &&f, const FamilyCall &call, const Shape &shape) {
+  const std::size_t k = call.lower.size();
+  std::vector<Result> out(k);
+  const kestrum::family_report report =
+      kestrum::integrate_many(std::forward<F>(f), call.lower, call.upper, std::span<Result>(out),
+                              call.options, call.frequencies, call.batch_size);
+  if (report.status != KESTRUM_OK) {
+    return py::make_tuple(py::none(), py::none(), py::none(), py::none(),
+                          static_cast<std::int32_t>(report.status), py::none());
+  }
+  using Value = std::conditional_t<std::is_same_v<Result, kestrum::complex_result> ||
+                                       std::is_same_v<Result, kestrum::complex_components_result>,
+                                   std::complex<double>, double>;
+  FamilyArrays arrays(k, shape, Value{});
+  for (std::size_t i = 0; i < k; ++i) arrays.take(i, out[i]);
+  return py::make_tuple(arrays.values, arrays.errors, arrays.statuses, arrays.evaluations,
+                        report.calls, arrays.norms);
 }
 
-struct FamilyBatch {
-  BatchIntegrand batch;
-  const std::vector<py::object> &params;
-  const std::vector<bool> &arrays;
-  bool with_index;
+// The family for the shape in force.
+template <bool Distances>
+py::tuple run_family(Source &source, const FamilyCall &call) {
+  const Shape shape = source.shape;
+  using Real = FamilyBatch<double, Distances>;
+  using Complex = FamilyBatch<std::complex<double>, Distances>;
+  if (!shape.rows) {
+    return shape.complex ? run_family<kestrum::complex_result>(Complex{source}, call, shape)
+                         : run_family<kestrum::result>(Real{source}, call, shape);
+  }
+  if (!shape.complex) {
+    return run_family<kestrum::components_result>(kestrum::components(shape.m, Real{source}), call,
+                                                  shape);
+  }
+  return run_family<kestrum::complex_components_result>(
+      kestrum::components(shape.m, Complex{source}), call, shape);
+}
 
-  void operator()(std::span<const double> x, std::span<const std::uint64_t> index,
-                  std::span<double> y) {
-    batch.take(batch.call(arguments(x, index, {}, {})), y);
-  }
-  void operator()(std::span<const double> x, std::span<const std::uint64_t> index,
-                  std::span<const double> xa, std::span<const double> xb, std::span<double> y) {
-    batch.take(batch.call(arguments(x, index, xa, xb)), y);
-  }
-
-  py::tuple arguments(std::span<const double> x, std::span<const std::uint64_t> index,
-                      std::span<const double> xa, std::span<const double> xb) const {
-    py::list list;
-    list.append(read_only_copy(x));
-    py::object indices;
-    if (with_index) list.append(indices = index_array(index));
-    if (xa.data() != nullptr) {
-      list.append(read_only_copy(xa));
-      list.append(read_only_copy(xb));
-    }
-    for (std::size_t p = 0; p < params.size(); ++p) {
-      if (!arrays[p]) {
-        list.append(params[p]);
-      } else if (py::isinstance<py::array_t<double>>(params[p])) {
-        const auto from = params[p].cast<py::array_t<double>>();
-        py::array_t<double> gathered = new_array<double>(index.size());
-        const double *values = from.data();
-        double *at_index = gathered.mutable_data();  // checked once, not at every element
-        for (std::size_t i = 0; i < index.size(); ++i) at_index[i] = values[index[i]];
-        list.append(gathered);
-      } else {
-        if (!indices) indices = index_array(index);
-        list.append(params[p].attr("take")(indices));
-      }
-    }
-    return py::tuple(list);
-  }
-};
-
-// Two kinds of callable for integrate_many, by whether f takes the distances.
-struct FamilyPlain {
-  FamilyBatch &batch;
-  void operator()(std::span<const double> x, std::span<const std::uint64_t> index,
-                  std::span<double> y) {
-    batch(x, index, y);
-  }
-};
-struct FamilyDistances {
-  FamilyBatch &batch;
-  void operator()(std::span<const double> x, std::span<const std::uint64_t> index,
-                  std::span<const double> xa, std::span<const double> xb, std::span<double> y) {
-    batch(x, index, xa, xb, y);
-  }
-};
-
-// One kestrum::integrate_many call over the flat limits a and b (method 3, without a work area),
-// with the oscillating factor of every integral, of frequencies[k] (or frequency when it is empty):
-// returns (values, errors, statuses, evaluations, calls), the first four arrays like a, or None
-// for them when the family was refused as a whole (with the status in calls' place). params are
-// f's extra arguments, arrays[p] telling which are flat arrays over the family (C-contiguous).
+// One family over the flat limits a and b (method 3, without a work area), with the oscillating
+// factor of every integral, of frequencies[k] (or frequency when it is empty): returns (values,
+// errors, statuses, evaluations, calls, error_norms), the arrays of K integrals, values and errors
+// of shape (K, m) when f returns m rows, or None for them when the family was refused as a whole
+// (with the status in calls' place). params are f's extra arguments, arrays[p] telling which are
+// flat arrays over the family (C-contiguous). f's first batch fixes the shape of the values, as
+// for one call: when it is not one real value per abscissa, the family starts again for it.
 py::tuple integrate_family(py::handle f, py::array_t<double, py::array::c_style> a,
                            py::array_t<double, py::array::c_style> b,
                            const std::vector<py::object> &params, const std::vector<bool> &arrays,
                            bool with_index, double epsabs, double epsrel,
                            std::size_t interval_limit, bool distance, std::int32_t oscillation,
                            py::array_t<double, py::array::c_style> frequencies, double frequency,
-                           std::uint64_t batch_size) {
+                           std::uint64_t batch_size, std::int32_t norm) {
   const auto k = static_cast<std::size_t>(a.size());
   if (static_cast<std::size_t>(b.size()) != k || params.size() != arrays.size() ||
       (frequencies.size() != 0 && static_cast<std::size_t>(frequencies.size()) != k)) {
@@ -525,36 +590,20 @@ py::tuple integrate_family(py::handle f, py::array_t<double, py::array::c_style>
       throw py::value_error("a parameter array differs in size from the limits");
     }
   }
-  const kestrum::options options = make_options(KESTRUM_METHOD_AUTOMATIC, epsabs, epsrel, 0,
-                                                interval_limit, {}, {oscillation, frequency});
-  std::vector<kestrum::result> out(k);
-  const std::span<const double> lower(a.data(), k), upper(b.data(), k);
-  const std::span<const double> each(frequencies.data(),
-                                     static_cast<std::size_t>(frequencies.size()));
-  FamilyBatch batch{{f, distance}, params, arrays, with_index};
-  const kestrum::family_report report =
-      distance ? kestrum::integrate_many(FamilyDistances{batch}, lower, upper, out, options, each,
-                                         batch_size)
-               : kestrum::integrate_many(FamilyPlain{batch}, lower, upper, out, options, each,
-                                         batch_size);
-  if (report.status != KESTRUM_OK) {
-    return py::make_tuple(py::none(), py::none(), py::none(), py::none(),
-                          static_cast<std::int32_t>(report.status));
+  const FamilyCall call{{a.data(), k},
+                        {b.data(), k},
+                        {frequencies.data(), static_cast<std::size_t>(frequencies.size())},
+                        make_options(KESTRUM_METHOD_AUTOMATIC, epsabs, epsrel, 0, interval_limit,
+                                     {}, {oscillation, frequency}, norm),
+                        batch_size};
+  const FamilyArguments family{params, arrays, with_index};
+  Source source{{f, distance}};
+  source.family = &family;
+  for (;;) {
+    py::tuple outcome = distance ? run_family<true>(source, call) : run_family<false>(source, call);
+    if (!source.restart) return outcome;
+    source.restart = false;
   }
-  const auto n = static_cast<py::ssize_t>(k);
-  py::array_t<double> values(n), errors(n);
-  py::array_t<std::int32_t> statuses(n);
-  py::array_t<std::int64_t> evaluations(n);
-  double *value = values.mutable_data(), *error = errors.mutable_data();
-  std::int32_t *status = statuses.mutable_data();
-  std::int64_t *evaluated = evaluations.mutable_data();
-  for (std::size_t i = 0; i < k; ++i) {
-    value[i] = out[i].value;
-    error[i] = out[i].abserr;
-    status[i] = static_cast<std::int32_t>(out[i].status);
-    evaluated[i] = static_cast<std::int64_t>(out[i].evaluations);
-  }
-  return py::make_tuple(values, errors, statuses, evaluations, report.calls);
 }
 
 std::optional<std::string> refusal(std::int32_t method, double a, double b, double epsabs,
@@ -614,14 +663,15 @@ PYBIND11_MODULE(_kestrum, module) {
              py::arg("params"), py::arg("arrays"), py::arg("with_index"), py::arg("epsabs"),
              py::arg("epsrel"), py::arg("interval_limit"), py::arg("distance"),
              py::arg("oscillation"), py::arg("frequencies"), py::arg("frequency"),
-             py::arg("batch_size"),
+             py::arg("batch_size"), py::arg("norm"),
              "integrate_family(f, a, b, params, arrays, with_index, epsabs, epsrel, interval_limit,"
-             " distance, oscillation, frequencies, frequency, batch_size) -> (values, errors,"
-             " statuses, evaluations, calls)\n\n"
+             " distance, oscillation, frequencies, frequency, batch_size, norm) -> (values,"
+             " errors, statuses, evaluations, calls, error_norms)\n\n"
              "One kestrum_integrate_family call with method 3: f(x, [index,] [xa, xb,] *params)"
              " returns the values of a shared batch, each array parameter gathered at the"
-             " abscissae's integrals; a family refused as a whole gives (None, None, None, None,"
-             " status).");
+             " abscissae's integrals, of shape (n,) or (m, n), real or complex, fixed by its first"
+             " batch (values and errors then of shape (K, m)); a family refused as a whole gives"
+             " (None, None, None, None, status, None).");
   module.def("problem_refusal", &problem_refusal, py::arg("a"), py::arg("b"),
              py::arg("breakpoints"), py::arg("distance"), py::arg("oscillation"),
              py::arg("frequency"),
@@ -641,6 +691,11 @@ PYBIND11_MODULE(_kestrum, module) {
   module.attr("default_batch") = KESTRUM_FAMILY_DEFAULT_BATCH;
   // The least batch limit of a family with an oscillating factor.
   module.attr("factor_largest_batch") = KESTRUM_FACTOR_LARGEST_BATCH;
+  // The norms of several components by their Python names: kestrum_norm's members.
+  module.attr("norms") =
+      py::make_tuple(py::make_tuple("max", static_cast<int>(KESTRUM_NORM_MAX)),
+                     py::make_tuple("l2", static_cast<int>(KESTRUM_NORM_L2)),
+                     py::make_tuple("each", static_cast<int>(KESTRUM_NORM_EACH)));
   // The oscillating factors by their Python names: kestrum_oscillation's members.
   module.attr("oscillations") =
       py::make_tuple(py::make_tuple("sin", static_cast<int>(KESTRUM_OSCILLATION_SIN)),

@@ -16,6 +16,10 @@ INF = float("inf")
 
 
 def bits(values):
+    """The bytes of each double: of both parts of complex values."""
+    values = np.asarray(values)
+    if values.dtype.kind == "c":
+        values = np.stack([values.real, values.imag])
     return [struct.pack("<d", float(v)) for v in np.ravel(values)]
 
 
@@ -196,9 +200,70 @@ def test_family_refusals(options, match):
         kestrum.integrate(gaussian, 0.0, [1.0, 2.0], args=(1.0,), **options)
 
 
+def moments(x, a, scale):
+    """x^c e^(-a x) for c = 0, 1, 2: three rows."""
+    return scale * np.stack([x ** c * np.exp(-a * x) for c in range(3)])
+
+
+def waves(x, w, scale):
+    """e^((i w - 1) x) and x e^((i w - 1) x): two complex rows."""
+    wave = np.exp((1j * w - 1) * x)
+    return scale * np.stack([wave, x * wave])
+
+
+def wave(x, w, scale):
+    return scale * np.exp((1j * w - 1) * x)
+
+
+@pytest.mark.parametrize("f, b, norm, vectorized, m, dtype", [
+    (moments, INF, "each", True, 3, np.float64),
+    (moments, [[2.0], [INF]], "l2", False, 3, np.float64),
+    (waves, math.pi, "each", True, 2, np.complex128),
+    (waves, [[1.0], [INF]], "max", False, 2, np.complex128),
+    (wave, [[math.pi], [2.0]], "max", True, None, np.complex128),
+])
+def test_several_or_complex_values_end_as_single_calls(f, b, norm, vectorized, m, dtype):
+    # An array parameter and a scalar one: value and abserr of shape S + (m,), error_norm,
+    # status and evaluations of shape S; each integral's bits as its own call's.
+    p = np.array([0.5, 2.0, 3.0])
+    if vectorized:
+        g = f
+    else:
+        def g(x, p, scale):
+            values = f(np.array([x]), p, scale)[..., 0]
+            return complex(values) if values.ndim == 0 else list(values)
+    r = kestrum.integrate(g, 0.0, b, args=(p, 2.0), norm=norm, vectorized=vectorized,
+                          epsrel=1e-10)
+    shape = np.broadcast_shapes(np.shape(b), p.shape)
+    components = () if m is None else (m,)
+    assert r.value.shape == r.abserr.shape == shape + components
+    assert r.value.dtype == dtype and r.abserr.dtype == np.float64
+    assert r.error_norm.shape == r.status.shape == r.evaluations.shape == shape
+    assert (r.status == 0).all()
+    for k in np.ndindex(shape):
+        alone = single(g, 0.0, np.broadcast_to(b, shape)[k], (p[k[-1]], 2.0), norm=norm,
+                       vectorized=vectorized, epsrel=1e-10)
+        assert np.asarray(alone.value).dtype == dtype
+        assert bits(r.value[k]) == bits(alone.value), k
+        assert bits(r.abserr[k]) == bits(alone.abserr), k
+        assert bits(r.error_norm[k]) == bits(alone.error_norm), k
+        assert r.status[k] == alone.status and r.evaluations[k] == alone.evaluations, k
+    if f is moments and np.ndim(b) == 0:
+        np.testing.assert_allclose(r.value[0], [4, 8, 32], rtol=1e-9)  # 2 c! / 0.5^(c+1)
+
+
 def test_wrong_shapes_and_exceptions_of_f_reach_the_caller():
     with pytest.raises(ValueError, match="for a batch of"):
-        kestrum.integrate(lambda x, a: np.stack([x, x]), 0.0, [1.0, 2.0], args=(1.0,))
+        kestrum.integrate(lambda x, a: np.zeros(x.size + 1), 0.0, [1.0, 2.0], args=(1.0,))
+    # The first batch fixes the shape: one of another shape later is refused.
+    first = []
+
+    def changes(x, a):
+        first.append(x.size)
+        return np.sqrt(x) if len(first) == 1 else np.stack([x, x])
+
+    with pytest.raises(ValueError, match="its first batch fixed"):
+        kestrum.integrate(changes, 0.0, [1.0, 2.0], args=(1.0,))
 
     def fails(x, a):
         raise ZeroDivisionError("inside f")

@@ -365,6 +365,14 @@ def test_facts_come_from_the_header():
     assert kestrum.__version__ == version
     rules = re.search(r"#define KESTRUM_RULE_POINTS (.*)", text).group(1)
     assert kestrum._kestrum.rule_points == tuple(int(p) for p in rules.split(","))
+    norms = re.findall(r"KESTRUM_NORM_(\w+) = (\d+)", text)
+    assert dict(kestrum._kestrum.norms) == {name.lower(): int(v) for name, v in norms}
+    # help(integrate) quotes them as the header has them.
+    *most, last = (p.strip() for p in rules.split(","))
+    doc = " ".join(kestrum.integrate.__doc__.split())
+    assert f"adaptive: {', '.join(most)} or {last} points per rule" in doc
+    largest = re.search(r"#define KESTRUM_AUTOMATIC_LARGEST_BATCH (\d+)", text).group(1)
+    assert f"LARGEST_BATCH ({largest})" in doc and "{" not in doc
 
 
 def test_the_readme_example_prints_what_it_says(capsys):

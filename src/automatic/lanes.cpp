@@ -26,6 +26,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// A call's or a side's end with lanes: its status; the values are left in the lane area.
+Outcome lanes_outcome(int32_t status) { return {.status = status, .result = 0.0, .estimate = 0.0}; }
+
 // Every lane's value of every point of a batch of n finite.
 bool lanes_finite(const Lanes &lanes, const double *y, std::size_t n) {
   return all_finite(y, n * lanes.lanes());
@@ -158,12 +161,12 @@ struct LaneValues {
     for (std::size_t k = 0; k < m; ++k) largest_abs = std::fmax(largest_abs, area.abs[k]);
     if (!std::isfinite(largest_abs)) {
       set_estimates(lanes, area, kInf);
-      ended = {KESTRUM_OVERFLOW, 0.0, 0.0};
+      ended = lanes_outcome(KESTRUM_OVERFLOW);
       return true;
     }
     if (seen_all && lanes.meets(tolerance, area.estimate, area.sum, area.abs, 1.0)) {
       scale_outcome(lanes, area, 1.0, tolerance.floor_share);
-      ended = {KESTRUM_OK, 0.0, 0.0};
+      ended = lanes_outcome(KESTRUM_OK);
       return true;
     }
     first.inside = seen_all && trouble_inside_lanes(lanes, area);
@@ -175,7 +178,7 @@ struct LaneValues {
   Outcome empty_range() const {
     for (std::size_t l = 0; l < lane_count(); ++l) area.sum[l] = 0.0;
     for (std::size_t k = 0; k < lanes.components; ++k) area.estimate[k] = area.abs[k] = 0.0;
-    return {KESTRUM_OK, 0.0, 0.0};
+    return lanes_outcome(KESTRUM_OK);
   }
   static bool trouble_inside(const First &first) { return first.inside; }
   bool all_zero(const First & /*first*/) const {
@@ -192,11 +195,11 @@ struct LaneValues {
   Outcome nothing_inside() const {
     for (std::size_t l = 0; l < lane_count(); ++l) area.sum[l] = 0.0;
     set_estimates(lanes, area, kInf);
-    return {KESTRUM_UNRELIABLE, 0.0, 0.0};
+    return lanes_outcome(KESTRUM_UNRELIABLE);
   }
   Outcome not_finite() const {
     set_estimates(lanes, area, kNaN);
-    return {KESTRUM_NOT_FINITE, 0.0, 0.0};
+    return lanes_outcome(KESTRUM_NOT_FINITE);
   }
 
   LevelsOutcome run_levels(const Transform &transform, const Tolerance &tolerance, double lo,
@@ -215,7 +218,7 @@ struct LaneValues {
                      const First & /*first*/) const {
     if (levels.status == KESTRUM_NOT_FINITE) return not_finite();
     scale_outcome(lanes, area, scale, tolerance.floor_share);
-    return {levels.status, 0.0, 0.0};
+    return lanes_outcome(levels.status);
   }
   // The levels' sums, or the first application (slot 0) where they did not run, without an
   // estimate.
@@ -227,7 +230,7 @@ struct LaneValues {
       for (std::size_t l = 0; l < lane_count(); ++l) area.sum[l] = area.piece_values[l];
     }
     set_estimates(lanes, area, kInf);
-    return {status, 0.0, 0.0};
+    return lanes_outcome(status);
   }
   // The truncation (per component, in t) that bisection of t cannot shrink.
   bool truncation_meets(const Tolerance &tolerance, double /*truncation*/, bool x_pieces,
@@ -275,7 +278,7 @@ struct LaneValues {
                           const Seed &seed, const Tolerance &tolerance) const {
     if (bisection.status == KESTRUM_NOT_FINITE) return not_finite();
     scale_outcome(lanes, area, seed.scale, tolerance.floor_share);
-    return {bisection.status, 0.0, 0.0};
+    return lanes_outcome(bisection.status);
   }
 
   // The oscillating tail's search reads one value per abscissa.

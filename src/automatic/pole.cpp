@@ -83,7 +83,7 @@ Start law_from_nodes(double lo, double hi, const double *y) {
   for (std::size_t k = 2; k + 2 < kFirstPoints; ++k) {
     if (peaks(k) && (m == 0 || F(k) > F(m))) m = k;
   }
-  const Start none{false, 0.0, 0.0, 0.0};
+  const Start none{.found = false, .s = 0.0, .alpha = 0.0, .gap = 0.0};
   if (m == 0) return none;
   // The pole lies between the largest value and its larger neighbour.
   const bool right = F(m + 1) > F(m - 1);
@@ -101,7 +101,8 @@ Start law_from_nodes(double lo, double hi, const double *y) {
     const double law = c * std::pow(std::fabs(X(k) - s), -alpha);
     if (!(law < kLawAgreement * F(k) && F(k) < kLawAgreement * law)) return none;
   }
-  return {true, s, alpha, std::fmax(X(m + 1) - X(m), X(m) - X(m - 1))};
+  return {
+      .found = true, .s = s, .alpha = alpha, .gap = std::fmax(X(m + 1) - X(m), X(m) - X(m - 1))};
 }
 
 }  // namespace

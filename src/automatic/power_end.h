@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace kestrum::automatic {
 
@@ -97,28 +98,29 @@ enum class EndKind { kTanhSinh, kExpSinhNear, kExpSinhFar, kSinhSinh };
 // log d(t) and log w(t) of the table's distance (in units of the scale) and weight at t >= 0, in
 // closed form, so that they hold where d itself would underflow or overflow.
 inline void log_distance_and_weight(EndKind kind, double t, double &log_d, double &log_w) {
+  constexpr double kPi = std::numbers::pi, kHalfPi = std::numbers::pi / 2, kLn2 = std::numbers::ln2;
   const double e = std::exp(t);
   const double sinh_t = (e - 1.0 / e) * 0.5, cosh_t = (e + 1.0 / e) * 0.5;
   switch (kind) {
     case EndKind::kTanhSinh: {
-      const double u = 3.141592653589793 * sinh_t;
+      const double u = kPi * sinh_t;
       const double tail = std::log1p(std::exp(-u));  // log(1 + e^-u)
-      log_d = 0.6931471805599453 - u - tail;
-      log_w = std::log(3.141592653589793 * cosh_t) + log_d - tail;
+      log_d = kLn2 - u - tail;
+      log_w = std::log(kPi * cosh_t) + log_d - tail;
       return;
     }
     case EndKind::kExpSinhNear:
     case EndKind::kExpSinhFar: {
-      const double u = 1.5707963267948966 * sinh_t;
+      const double u = kHalfPi * sinh_t;
       log_d = kind == EndKind::kExpSinhNear ? -u : u;
-      log_w = std::log(1.5707963267948966 * cosh_t) + log_d;
+      log_w = std::log(kHalfPi * cosh_t) + log_d;
       return;
     }
     default: {
-      const double u = 1.5707963267948966 * sinh_t;
+      const double u = kHalfPi * sinh_t;
       const double q = std::exp(-2.0 * u);
-      log_d = u + std::log1p(-q) - 0.6931471805599453;  // log sinh u
-      log_w = std::log(1.5707963267948966 * cosh_t) + u + std::log1p(q) - 0.6931471805599453;
+      log_d = u + std::log1p(-q) - kLn2;  // log sinh u
+      log_w = std::log(kHalfPi * cosh_t) + u + std::log1p(q) - kLn2;
     }
   }
 }

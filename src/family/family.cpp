@@ -14,7 +14,11 @@ namespace kestrum::family {
 namespace {
 
 // The record callers rely on, as laid out on a 64-bit platform.
-static_assert(sizeof(void *) != 8 || sizeof(kestrum_family) == 88);
+static_assert(sizeof(void *) != 8 || sizeof(kestrum_family) == 112);
+static_assert(sizeof(void *) != 8 || KESTRUM_FAMILY_SIZE_WITHOUT_COMPONENTS == 88);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, complex_values) == 96);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, norm) == 100);
+static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, error_norms) == 104);
 static_assert(sizeof(void *) != 8 || KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR == 64);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, frequency) == 72);
 static_assert(sizeof(void *) != 8 || offsetof(kestrum_family, frequencies) == 80);
@@ -29,10 +33,10 @@ static_assert(KESTRUM_AUTOMATIC_LARGEST_BATCH <= KESTRUM_FACTOR_LARGEST_BATCH &&
               KESTRUM_FACTOR_LARGEST_BATCH <= KESTRUM_FAMILY_DEFAULT_BATCH);
 
 // How many integrals a caller's area holds at once, at most most.
-uint64_t fitting(const kestrum_options &options, uint64_t limit, uint64_t most,
-                 std::size_t work_size) {
-  const std::size_t fixed = kestrum_family_work_size(&options, limit, 0);
-  const std::size_t one = kestrum_family_work_size(&options, limit, 1);
+uint64_t fitting(const kestrum_family &family, const kestrum_options &options, uint64_t limit,
+                 uint64_t most, std::size_t work_size) {
+  const std::size_t fixed = kestrum_family_work_size_for(&family, &options, limit, 0);
+  const std::size_t one = kestrum_family_work_size_for(&family, &options, limit, 1);
   if (one == SIZE_MAX || work_size < fixed) return 0;  // SIZE_MAX: the size overflows
   const std::size_t each = one - fixed;
   const uint64_t fit = (work_size - fixed) / each;
@@ -56,17 +60,23 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_family(
   uint64_t in_flight = most;
   kestrum::OwnWorkArea own;
   if (work != nullptr) {
-    in_flight = fitting(*options, limit, most, work_size);
+    in_flight = fitting(*family, *options, limit, most, work_size);
     if (in_flight == 0 && family->count != 0) return KESTRUM_BAD_ARGUMENT;
   } else if (family->count != 0) {
-    const std::size_t bytes = kestrum_family_work_size(options, limit, in_flight);
+    const std::size_t bytes = kestrum_family_work_size_for(family, options, limit, in_flight);
     work = bytes == SIZE_MAX ? nullptr : own.allocate(bytes, 1);
     if (work == nullptr) return KESTRUM_NO_MEMORY;
   }
   uint64_t made = 0;
   if (family->count != 0) {
-    const Outputs outputs{values, errors, statuses, evaluations};
-    made = run(*family, *options, outputs, layout(work, limit, options->interval_limit, in_flight));
+    const uint64_t m = kestrum_family_components(family);
+    const int32_t complex_values = kestrum_family_complex_values(family);
+    const Outputs outputs{values, errors, statuses, evaluations,
+                          kestrum_family_has_components(family) ? family->error_norms : nullptr};
+    const std::size_t member = kestrum_family_member_work_size(
+        m, complex_values, kestrum_family_has_factor(family), options->interval_limit);
+    made = run(*family, *options, outputs,
+               layout(work, limit, complex_values != 0 ? 2 * m : m, member, in_flight));
   }
   if (calls != nullptr) *calls = made;
   return KESTRUM_OK;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+#include "member.h"
+
 namespace kestrum::family {
 namespace {
 
@@ -55,7 +57,8 @@ struct Scheduler {
   Fiber own{};               // the caller's stack, which the callback runs on
   Slot *first_waiting = nullptr;
   Slot *last_waiting = nullptr;
-  Slot *served = nullptr;  // the served slots not yet resumed, in order
+  Slot *served = nullptr;        // the served slots not yet resumed, in order
+  std::size_t served_total = 0;  // the abscissae of the batch they were served in
   uint64_t calls = 0;
 
   void wait(Slot *slot) {
@@ -110,9 +113,27 @@ struct Scheduler {
                     distances ? layout.xa() : nullptr, distances ? layout.xb() : nullptr,
                     layout.y());
     ++calls;
+    served_total = total;
     Fiber::switch_to(own, next_fiber());
   }
 };
+
+// A served slot's values from the shared batch: each of its rows (one per real component, two
+// doubles per value of a complex one) from the same row of the shared batch.
+void take_values(const Scheduler &s, const Slot &slot, double *y) {
+  const std::size_t n = slot.n, total = s.served_total;
+  const double *from = s.layout.y();
+  if (s.layout.lanes == 1) {
+    std::memcpy(y, from + slot.offset, n * sizeof(double));
+    return;
+  }
+  const std::size_t width = kestrum_family_complex_values(&s.family) != 0 ? 2 : 1;
+  const std::size_t rows = s.layout.lanes / width;
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::memcpy(y + width * row * n, from + width * (row * total + slot.offset),
+                width * n * sizeof(double));
+  }
+}
 
 // The callback of the integral running on a slot: parks the batch, hands over to the next fiber
 // and, once resumed, takes the values from the shared batch.
@@ -127,30 +148,27 @@ void park(void *context, std::size_t n, const double *x, const double *xa, const
   slot->y = y;
   s.wait(slot);
   Fiber::switch_to(slot->fiber, s.next_fiber());
-  std::memcpy(y, s.layout.y() + slot->offset, n * sizeof(double));
+  take_values(s, *slot, y);
 }
 
-// Integral slot->member, as kestrum_integrate_extended runs it alone; writes its outputs.
+// Integral slot->member, as kestrum_integrate_extended runs it alone, in the bytes of work area
+// that call would allocate; writes its outputs.
 void integrate_member(Slot *slot) {
   const Scheduler &s = *slot->scheduler;
   const uint64_t k = slot->member;
-  // No breakpoints; the family's factor, if any, with the integral's frequency.
-  kestrum_problem problem = kestrum_problem_for(&park, slot, s.family.a[k], s.family.b[k]);
-  problem.distances = s.family.distances;
-  if (kestrum_family_has_factor(&s.family)) {
-    problem.oscillation = s.family.oscillation;
-    problem.frequency =
-        s.family.frequencies != nullptr ? s.family.frequencies[k] : s.family.frequency;
-  }
+  const kestrum_problem problem = member_problem(s.family, k, &park, slot);
+  const MemberOutputs out = member_outputs(s.outputs, problem, k);
+  const std::size_t own = kestrum_extended_work_size(&problem, &s.options);
   kestrum_report report{};
   report.size = sizeof(kestrum_report);
-  double value = 0.0, error = 0.0;
-  const int32_t status = kestrum_integrate_extended(&problem, &s.options, &value, &error, &report,
-                                                    slot->pieces_bytes, slot->pieces);
+  const int32_t status =
+      kestrum_integrate_extended(&problem, &s.options, out.values, out.errors, &report,
+                                 own < slot->pieces_bytes ? own : slot->pieces_bytes, slot->pieces);
   const bool refused = status == KESTRUM_BAD_ARGUMENT;
-  s.outputs.values[k] = refused ? 0.0 : value;
-  s.outputs.errors[k] = refused ? 0.0 : error;
+  if (refused) write_refused(problem, out);
   s.outputs.statuses[k] = status;
+  if (s.outputs.error_norms != nullptr)
+    s.outputs.error_norms[k] = refused ? 0.0 : report.error_norm;
   if (s.outputs.evaluations != nullptr) s.outputs.evaluations[k] = refused ? 0 : report.evaluations;
 }
 

@@ -17,6 +17,7 @@ struct Outputs {
   double *errors;
   int32_t *statuses;
   uint64_t *evaluations;  // may be null
+  double *error_norms;    // may be null
 };
 
 // Runs every integral of the family in the area laid out by layout; returns the calls made.

@@ -630,17 +630,14 @@ TEST(Allocation, VectorProblemsTakeTheCallersAreaOrOneBlock) {
 int32_t watch_family(std::size_t work_size, void *work, bool fail = false, bool factor = false) {
   static const double a[3] = {0.0, 0.0, -kInf}, b[3] = {1.0, 1.0, kInf};
   static const double half_line[3] = {1.0, 1.0, kInf};
-  kestrum_family family{};
-  family.size = sizeof family;
-  family.evaluate = [](void *, std::size_t n, const double *x, const uint64_t *k, const double *,
-                       const double *, double *y) {
-    for (std::size_t i = 0; i < n; ++i) {
-      y[i] = k[i] == 2 ? 1 / (1 + x[i] * x[i]) : 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
-    }
-  };
-  family.count = 3;
-  family.a = a;
-  family.b = b;
+  kestrum_family family = kestrum_family_for(
+      [](void *, std::size_t n, const double *x, const uint64_t *k, const double *, const double *,
+         double *y) {
+        for (std::size_t i = 0; i < n; ++i) {
+          y[i] = k[i] == 2 ? 1 / (1 + x[i] * x[i]) : 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
+        }
+      },
+      nullptr, 3, a, b);
   if (factor) {
     static const double from[3] = {0.0, 0.0, 0.0};
     family.a = from;

@@ -15,6 +15,7 @@ import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
 LIGHTEST, DARKEST = "#fff5eb", "#d94801"  # the ends of the shade scale
+PLOT = (80, 770)  # the plot's left and right edge on the page
 TOOL = None
 failures = []
 
@@ -264,6 +265,8 @@ def svg():
         # method 3 bisecting t beside both singular ends, its pieces crowded there in x
         (["1/sqrt(1-x^2)", "-1", "1", "--epsrel", "1e-8"], 0),
         (["exp(-x)/sqrt(x)", "0", "inf", "--epsrel", "1e-12"], 1),  # a half-line, in t and x
+        # the other half-line, bisected in t beside a peak, cut on both sides of it
+        (["1/(1e-4+(x+3)^2)", "-inf", "0"], 2),
     ]
     with tempfile.TemporaryDirectory() as directory:
         for args, open_ends in cases:
@@ -283,11 +286,16 @@ def svg():
                      + sum(int(r.get("data-beyond")) for r in bands))
             check(drawn == doc["intervals"] > 0,
                   f"{args}: {drawn} intervals drawn of {doc['intervals']}")
-            # Every rectangle shows: a positive width, inside the picture.
+            # Every rectangle shows: a positive width, inside the plot (a band beyond an edge
+            # beside it, on the page).
             width = float(root.get("width"))
             check(all(float(r.get("width")) > 0 and 0 <= float(r.get("x"))
-                      and float(r.get("x")) + float(r.get("width")) <= width for r in rects),
-                  f"{args}: a rectangle of no width or outside the picture")
+                      and float(r.get("x")) + float(r.get("width")) <= width for r in bands),
+                  f"{args}: a band of no width or off the page")
+            check(all(float(r.get("width")) > 0 and PLOT[0] <= float(r.get("x"))
+                      and float(r.get("x")) + float(r.get("width")) <= PLOT[1] + 0.01
+                      for r in inside),
+                  f"{args}: a rectangle of no width or outside the plot")
             check(len(bands) <= open_ends, f"{args}: {len(bands)} bands beyond the edges")
             if not rects:
                 continue
@@ -308,7 +316,8 @@ def svg():
                 check(all(abs(x1 + w1 - x2) < 0.02 for (x1, w1), (x2, _) in zip(spans, spans[1:])),
                       f"{args}: gaps between the pieces")
             else:
-                check(abs(spans[0][0] - 80) < 0.02 and abs(sum(w for _, w in spans) - 690) < 0.1,
+                check(abs(spans[0][0] - PLOT[0]) < 0.02
+                  and abs(sum(w for _, w in spans) - (PLOT[1] - PLOT[0])) < 0.1,
                       f"{args}: intervals do not fill the plot width: {spans[0]}, "
                       f"{sum(w for _, w in spans)}")
 
@@ -370,6 +379,8 @@ def drawn_range():
     cases = [
         # args, an x-range that must be inside the picture, one that must contain it, cut edges
         (["cos(x)/(1+x^2)", "-inf", "inf"], (-5, 5), (-1e3, 1e3), 2),
+        # a narrow peak off 0, its algebraic tails sampled out to 1e18 by the levels
+        (["1/(1e-4+(x-3)^2)", "-inf", "inf"], (2.9, 3.1), (2, 4), 2),
         (["exp(-x^2)", "-inf", "inf", "-m", "2"], (-1.6, 1.6), (-5, 5), 2),
         (["x*exp(-x)", "0", "inf"], (0, 6), (0, 30), 1),
         (["exp(x)", "-inf", "0"], (-4, 0), (-20, 0), 1),
@@ -459,6 +470,32 @@ def automatic_levels():
             marks = sum(p.get("d").count("M") for p in rows)
             check(0 < marks <= doc["evaluations"], f"{args}: {marks} level marks")
 
+    # Split at interior points, the sides integrated in turn: the work area keeps the pieces of
+    # the last side that bisected, the other sides are drawn whole with their results unknown, and
+    # together they fill the plot. The batches are the sides', so no row calls them levels.
+    splits = [
+        ["abs(x-0.3)^-0.5 + (x<0.6 ? 0 : 1)", "0", "1"],  # the last side is [0.3, 1]
+        ["abs(x-0.3)^-0.5 + (x<0.6 ? 0 : 1)", "1", "0"],
+        ["(x<0.3 ? 1 : 0) + abs(x-0.6)^-0.3", "0", "1"],  # the last side is [0, 0.6]
+    ]
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "picture.svg")
+        for args in splits:
+            run_json(*args, "--svg", path)
+            root = ET.parse(path).getroot()
+            rects = [r for r in root.iter(SVG + "rect") if r.get("class") == "interval"]
+            spans = sorted((float(r.get("x")), float(r.get("width"))) for r in rects)
+            check(abs(spans[0][0] - PLOT[0]) < 0.02
+                  and abs(sum(w for _, w in spans) - (PLOT[1] - PLOT[0])) < 0.1,
+                  f"{args}: the pieces and sides do not fill the plot: {spans}")
+            sides = [r for r in rects if "result nan" in r.find(SVG + "title").text]
+            check(len(sides) == 1, f"{args}: {len(sides)} other sides drawn")
+            line = [t.text for t in root.iter(SVG + "text") if t.get("class") == "phases"]
+            check(len(line) == 1 and "split" in line[0] and "the last side that bisected" in line[0],
+                  f"{args}: phases {line}")
+            rows = [p for p in root.iter(SVG + "path") if p.get("class") == "level-batch"]
+            check(not rows, f"{args}: {len(rows)} level rows")
+
 
 def errors():
     """Bad input: a message on stderr naming the problem, nothing on stdout, exit code 2."""
@@ -490,7 +527,7 @@ def errors():
         (["x", "0", "1", "--limit", "-5"], "'-5'"),
         (["x", "0", "1", "--limit", "1e3"], "'1e3'"),
         (["x", "0", "1", "--epsrel", "tight"], "'tight'"),
-        (["x", "0", "1", "--epsrel", "0"], "--epsrel"),
+        (["x", "0", "1", "--epsrel", "0"], "epsrel must exceed 50 * 2^-52"),
         (["x", "0", "1", "--epsabs"], "--epsabs"),
         (["x", "0", "1", "--json=yes"], "--json"),
         (["x", "0", "inf", "-m", "adaptive"], "finite limits"),

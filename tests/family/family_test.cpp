@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "family/layout.h"
+#include "family/stack_use.h"
 #include "kestrum.h"
 #include "support/guarded_area.h"
 
@@ -145,12 +145,7 @@ struct Family {
     statuses.assign(k, 1);
     evaluations.assign(k, 7);
     x.resize(k);
-    record.size = sizeof record;
-    record.evaluate = &Family::evaluate;
-    record.context = this;
-    record.count = k;
-    record.a = a.data();
-    record.b = b.data();
+    record = kestrum_family_for(&Family::evaluate, this, k, a.data(), b.data());
     record.batch_limit = batch_limit;
     record.distances = distances ? 1 : 0;
   }
@@ -395,6 +390,11 @@ TEST(IntegralFamily, RefusalsCallNothingAndWriteNothing) {
          f.frequency = 1.0;
          f.batch_limit = KESTRUM_FACTOR_LARGEST_BATCH - 1;
        }},
+      {"no components", [](kestrum_family &f, kestrum_options &) { f.components = 0; }},
+      {"complex values 2", [](kestrum_family &f, kestrum_options &) { f.complex_values = 2; }},
+      {"unknown norm", [](kestrum_family &f, kestrum_options &) { f.norm = 3; }},
+      {"components beyond any work area",
+       [](kestrum_family &f, kestrum_options &) { f.components = uint64_t{1} << 60; }},
       {"one frequency for all, not > 0",
        [](kestrum_family &f, kestrum_options &) {
          f.oscillation = KESTRUM_OSCILLATION_COS;
@@ -453,13 +453,8 @@ TEST(IntegralFamily, MethodThreeUsesUnderAQuarterOfItsStack) {
     Family family(members, limit, distances);
     if (factor) family.with_factor(KESTRUM_OSCILLATION_COS, factor_frequencies(members.size()));
     ASSERT_EQ(family.run(options, area.size(), area.data()), KESTRUM_OK);
-    const family::Layout layout = family::layout(area.data(), limit, options.interval_limit, 1);
-    const auto *stack = static_cast<const unsigned char *>(layout.stack(0));
-    std::size_t untouched = 0;
-    while (untouched < family::Layout::stack_bytes() && stack[untouched] == GuardedArea::kCanary) {
-      ++untouched;
-    }
-    const std::size_t used = family::Layout::stack_bytes() - untouched;
+    const std::size_t used = stack_bytes_used(family::layout(
+        area.data(), limit, 1, KESTRUM_SUBINTERVAL_BYTES * options.interval_limit, 1));
     EXPECT_LT(used, family::Layout::stack_bytes() / (factor ? 3 : 4))
         << used << " bytes of stack used";
     RecordProperty("stack_bytes_used", static_cast<int>(used));
@@ -474,15 +469,12 @@ void nesting(void *context, std::size_t n, const double *x, const uint64_t *inde
   const double zero[2] = {0.0, 0.0}, one[2] = {1.0, 1.0};
   double values[2], errors[2];
   int32_t statuses[2];
-  kestrum_family inner{};
-  inner.size = sizeof inner;
-  inner.evaluate = [](void *, std::size_t m, const double *t, const uint64_t *k, const double *,
-                      const double *, double *u) {
-    for (std::size_t i = 0; i < m; ++i) u[i] = k[i] == 0 ? t[i] : t[i] * t[i];
-  };
-  inner.count = 2;
-  inner.a = zero;
-  inner.b = one;
+  const kestrum_family inner = kestrum_family_for(
+      [](void *, std::size_t m, const double *t, const uint64_t *k, const double *, const double *,
+         double *u) {
+        for (std::size_t i = 0; i < m; ++i) u[i] = k[i] == 0 ? t[i] : t[i] * t[i];
+      },
+      nullptr, 2, zero, one);
   const kestrum_options options = automatic(1e-12);
   kestrum_integrate_family(&inner, &options, values, errors, statuses, nullptr, nullptr, 0,
                            nullptr);
@@ -511,13 +503,8 @@ Outcome run_nesting(const std::vector<Member> &members, bool own_area) {
   }
   Outcome out{std::vector<double>(members.size()), std::vector<double>(members.size()),
               std::vector<int32_t>(members.size())};
-  kestrum_family family{};
-  family.size = sizeof family;
-  family.evaluate = &nesting;
-  family.context = const_cast<std::vector<Member> *>(&members);
-  family.count = members.size();
-  family.a = a.data();
-  family.b = b.data();
+  kestrum_family family = kestrum_family_for(&nesting, const_cast<std::vector<Member> *>(&members),
+                                             members.size(), a.data(), b.data());
   family.batch_limit = 1000;
   const kestrum_options options = automatic(1e-10);
   std::vector<double> area;

@@ -1,9 +1,11 @@
-// kestrum::integrate_many: every kind of family callable, and an oscillating factor, give each
-// integral what kestrum::integrate gives it alone; sizes are checked, refusals reported,
-// exceptions rethrown.
+// kestrum::integrate_many: every kind of family callable, of one, several or complex values, and
+// an oscillating factor, give each integral what kestrum::integrate gives it alone; sizes are
+// checked, refusals reported, exceptions rethrown.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +80,122 @@ TEST(CxxIntegrateMany, EveryCallableKindGivesTheSeparateResults) {
       EXPECT_TRUE(same_bits(got.abserr, want.abserr));
       EXPECT_EQ(got.evaluations, want.evaluations);
     }
+  }
+}
+
+// The bytes of a result's values (a number, a std::array or a std::vector of them).
+template <class Values>
+bool same_values(const Values &u, const Values &v) {
+  if constexpr (requires { u.size(); }) {
+    return u.size() == v.size() && std::memcmp(u.data(), v.data(), sizeof(u[0]) * u.size()) == 0;
+  } else {
+    return std::memcmp(&u, &v, sizeof u) == 0;
+  }
+}
+
+template <class Result>
+void expect_same(const Result &got, const Result &want) {
+  EXPECT_EQ(got.status, want.status);
+  EXPECT_TRUE(same_values(got.value, want.value));
+  EXPECT_TRUE(same_values(got.abserr, want.abserr));
+  if constexpr (requires { got.error_norm; }) {
+    EXPECT_TRUE(same_bits(got.error_norm, want.error_norm));
+  }
+  EXPECT_EQ(got.evaluations, want.evaluations);
+  EXPECT_EQ(got.calls, 0u);
+}
+
+// Integral k: a weight e^(-p x^2) on the real line, on [0, 1] and on [1, inf), its moments x^c
+// and its complex wave e^(i p x).
+struct Weights {
+  std::vector<double> p, a, b;
+  Weights() {
+    for (int k = 0; k < 12; ++k) {
+      p.push_back(0.5 + 0.25 * k);
+      a.push_back(k % 3 == 0 ? -kInf : k % 3 == 1 ? 0.0 : 1.0);
+      b.push_back(k % 3 == 1 ? 1.0 : kInf);
+    }
+  }
+  double w(double x, std::size_t k) const { return std::exp(-p[k] * x * x); }
+  double moment(double x, std::size_t k, std::size_t c) const {
+    return w(x, k) * std::pow(x, static_cast<double>(c));
+  }
+  std::complex<double> wave(double x, std::size_t k) const {
+    return w(x, k) * std::complex<double>(std::cos(p[k] * x), std::sin(p[k] * x));
+  }
+};
+
+// Each integral of the family of f(x, k) against kestrum::integrate(alone(k)), the same callable
+// with k bound; Result is what both give.
+template <class Result, class Family, class Alone>
+void check_family(const Weights &s, const options &opts, Family f, Alone alone) {
+  std::vector<Result> out(s.p.size());
+  const family_report report = integrate_many(f, s.a, s.b, std::span<Result>(out), opts);
+  ASSERT_EQ(report.status, KESTRUM_OK);
+  EXPECT_GT(report.calls, 0u);
+  for (std::size_t k = 0; k < s.p.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "integral " << k);
+    const Result want = integrate(alone(k), s.a[k], s.b[k], opts);
+    expect_same(out[k], want);
+  }
+}
+
+TEST(CxxIntegrateMany, SeveralOrComplexValuesGiveTheSeparateResults) {
+  const Weights s;
+  const options each{.epsrel = 1e-10, .norm = KESTRUM_NORM_EACH};
+  const options l2{.epsrel = 1e-10, .norm = KESTRUM_NORM_L2};
+  {
+    SCOPED_TRACE("complex, one per point");
+    check_family<complex_result>(
+        s, l2, [&](double x, std::size_t k) { return s.wave(x, k); },
+        [&](std::size_t k) { return [&, k](double x) { return s.wave(x, k); }; });
+  }
+  {
+    SCOPED_TRACE("complex, a batch");
+    check_family<complex_result>(
+        s, l2,
+        [&](std::span<const double> x, std::span<const std::uint64_t> index,
+            std::span<std::complex<double>> y) {
+          for (std::size_t i = 0; i < x.size(); ++i) y[i] = s.wave(x[i], index[i]);
+        },
+        [&](std::size_t k) { return [&, k](double x) { return s.wave(x, k); }; });
+  }
+  {
+    SCOPED_TRACE("std::array of 3 with the distances");
+    const auto moments = [&](double x, std::size_t k, double xa, double) {
+      return std::array<double, 3>{s.w(x, k), xa * s.w(x, k), s.moment(x, k, 2)};
+    };
+    check_family<array_result<3>>(s, each, moments, [&](std::size_t k) {
+      return [&, k](double x, double xa, double xb) { return moments(x, k, xa, xb); };
+    });
+  }
+  {
+    SCOPED_TRACE("components(4), a batch");
+    const auto rows = [&](std::span<const double> x, std::span<const std::uint64_t> index,
+                          std::span<double> y) {
+      for (std::size_t c = 0; c < 4; ++c) {
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          y[c * x.size() + i] = s.moment(x[i], index[i], c);
+        }
+      }
+    };
+    check_family<components_result>(s, l2, components(4, rows), [&](std::size_t k) {
+      return components(4, [&, k](std::span<const double> x, std::span<double> y) {
+        for (std::size_t c = 0; c < 4; ++c) {
+          for (std::size_t i = 0; i < x.size(); ++i) y[c * x.size() + i] = s.moment(x[i], k, c);
+        }
+      });
+    });
+  }
+  {
+    SCOPED_TRACE("components(2) of complex values, one per point");
+    const auto point = [&](double x, std::size_t k, std::span<std::complex<double>> y) {
+      y[0] = s.wave(x, k);
+      y[1] = x * s.wave(x, k);
+    };
+    check_family<complex_components_result>(s, each, components(2, point), [&](std::size_t k) {
+      return components(2, [&, k](double x, std::span<std::complex<double>> y) { point(x, k, y); });
+    });
   }
 }
 

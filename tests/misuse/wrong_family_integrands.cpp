@@ -14,6 +14,9 @@ int main() {
 #elif defined(THREE_ARGUMENTS)
   // The distances come as (x, k, xa, xb): a third argument alone is not one of them.
   auto f = [](double x, std::size_t k, double w) { return static_cast<double>(k) * x * w; };
+#elif defined(VECTOR_VALUED)
+  // Several values come as a std::array or through kestrum::components, not as a std::vector.
+  auto f = [](double x, std::size_t k) { return std::vector<double>{x, static_cast<double>(k)}; };
 #elif defined(BATCH_WITHOUT_INDEX)
   auto f = [](std::span<const double> x, std::span<double> y) { y[0] = x[0]; };
 #endif

@@ -219,10 +219,10 @@ def integrate(
     method          "automatic" (3, any range), "nonadaptive" (0, finite), "adaptive" (1,
                     finite) or "extrapolating" (2, any range), or a Method.
     epsabs, epsrel  absolute and relative tolerance: the call converges when the error estimate
-                    is at most max(epsabs, epsrel * |value|). With epsabs <= 0, epsrel must
-                    exceed 50 * 2**-52 (about 1.11e-14). NaN is refused.
-    rule_points     adaptive: 15, 21, 31, 41, 51 or 61 points per rule, 0 for 21; automatic:
-                    must be 0; the other methods ignore it.
+                    is at most max(epsabs, epsrel * |value|). NaN is refused, and so is
+                    this pair: {tolerance_rule}.
+    rule_points     adaptive: {rule_points} points per rule,
+                    0 for 21; automatic: must be 0; the other methods ignore it.
     interval_limit  the subintervals the adaptive, extrapolating and automatic methods may use;
                     at least 1.
     vectorized      whether f takes a whole batch (True) or one abscissa (False).
@@ -254,10 +254,11 @@ def integrate(
     frequency       the factor's frequency w: finite and > 0, required with oscillation and
                     refused without it; an array makes a family (see Families).
     args            extra arguments of f, passed after x (and xa, xb): f(x, *args).
-    batch_size      a family's most abscissae per call of f: None (4096) or at least
-                    LARGEST_BATCH (436), the largest batch of one rule application or level,
-                    and with oscillation at least FACTOR_LARGEST_BATCH (793), the largest of a
-                    level of the factor's (smaller raises ValueError).
+    batch_size      a family's most abscissae per call of f: None ({default_batch}) or at least
+                    LARGEST_BATCH ({largest_batch}), the largest batch of one rule application or
+                    level, and with oscillation at least FACTOR_LARGEST_BATCH
+                    ({factor_largest_batch}), the largest of a level of the factor's (smaller
+                    raises ValueError).
 
     Families: when a, b, frequency or an element of args is an array (a NumPy array or a list,
     of one dimension or more), a, b, frequency and the arrays of args broadcast to one shape S
@@ -266,8 +267,12 @@ def integrate(
     its own would. f(x, *params) is called with x of shape (n,) holding abscissae of many
     integrals, and each array parameter as the shape-(n,) array of its values at each
     abscissa's integral (scalars in args are passed unchanged; vectorized=False: floats, one
-    abscissa at a time). The Result's value, abserr and evaluations have shape S, status is an
-    int32 array of status codes of shape S, calls counts the calls of f of the whole family. An
+    abscissa at a time). The Result's value, abserr, error_norm and evaluations have shape S,
+    status is an int32 array of status codes of shape S, calls counts the calls of f of the
+    whole family. f may return complex values or m rows as for one call (its first batch fixes
+    which, the family then starts over once for that shape): value and abserr then have shape
+    S + (m,) (value complex128 for complex values) and error_norm is each integral's norm= of
+    its estimates; each integral ends as a call of its own with the same norm would. An
     integral whose limits are refused (NaN) gets KESTRUM_BAD_ARGUMENT and the others go on. One
     IntegrationWarning says how many integrals ended with which status (strict=True raises
     IntegrationError instead). Breakpoints are not taken (ValueError). With oscillation, every
@@ -278,13 +283,14 @@ def integrate(
     call is: the limits are the integral's own.
 
     Batches: nonadaptive 21, 22 and 44 abscissae; adaptive rule_points (21 for 0); extrapolating
-    21, or 15 on a piece reaching to infinity; automatic 21 for its first rule and for each piece
-    it bisects, and the new points of a double-exponential level in between (at most 436).
+    21, or 15 on a piece reaching to infinity; automatic the batches that kestrum.h lists for
+    method 3, at most LARGEST_BATCH ({largest_batch}) abscissae, and with oscillation at most
+    FACTOR_LARGEST_BATCH ({factor_largest_batch}).
 
     Raises ValueError for refused arguments (KESTRUM_BAD_ARGUMENT, KESTRUM_FAILED) and values of
     the wrong shape, TypeError for breakpoints that are not a sequence of floats, MemoryError
-    when the work area cannot be allocated (KESTRUM_NO_MEMORY), TypeError when a family's f
-    returns complex values, and whatever f raises, unchanged: f is then not called again and the method ends as
+    when the work area cannot be allocated (KESTRUM_NO_MEMORY), and whatever f raises,
+    unchanged: f is then not called again and the method ends as
     soon as its rules allow. The one exception: a TypeError that f raises on the first batch of a
     call with vectorized=True (as math.sqrt does on an array) becomes a TypeError that says f is
     called with a NumPy array of abscissae and names vectorized=False (with distance=True: that
@@ -340,14 +346,32 @@ def integrate(
     return result
 
 
-_NORMS = ("max", "l2", "each")  # kestrum_norm's members, in order
+# The facts integrate's docstring quotes, from the compiled module (and so from kestrum.h); None
+# under python -OO, which drops docstrings.
+def _listed(values):
+    """'15, 21 or 31' for (15, 21, 31)."""
+    *most, last = map(str, values)
+    return f"{', '.join(most)} or {last}"
+
+
+if integrate.__doc__ is not None:
+    integrate.__doc__ = integrate.__doc__.format(
+        tolerance_rule=_kestrum.refusal(int(Method.ADAPTIVE), 0.0, 1.0, 0.0, 0.0, 0, 1),
+        rule_points=_listed(_kestrum.rule_points),
+        default_batch=_family.DEFAULT_BATCH,
+        largest_batch=LARGEST_BATCH,
+        factor_largest_batch=FACTOR_LARGEST_BATCH,
+    )
+
+
+_NORMS = dict(_kestrum.norms)  # "max", "l2", "each": kestrum_norm's members
 
 
 def _norm(norm):
     """The norm's kestrum_norm value."""
     if not isinstance(norm, str) or norm not in _NORMS:
         raise ValueError(f"norm={norm!r}; choose one of {', '.join(map(repr, _NORMS))}")
-    return _NORMS.index(norm)
+    return _NORMS[norm]
 
 
 def _is_number(value):
@@ -369,7 +393,7 @@ def _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points, interv
     epsabs, epsrel = float(epsabs), float(epsrel)
     rule_points = _integer("rule_points", rule_points, -_INT64_MAX - 1, _INT64_MAX)
     interval_limit = _integer("interval_limit", interval_limit, 0, _SIZE_MAX)
-    _norm(norm)
+    norm = _norm(norm)
     _check(method, None, None, epsabs, epsrel, rule_points, interval_limit)
     factor = _factor(oscillation, frequency, method)
     if factor[0] and not _family.is_array(frequency):
@@ -382,7 +406,7 @@ def _integrate_family(f, a, b, args, method, epsabs, epsrel, rule_points, interv
         f, a, b, args, result_type=Result, error_type=IntegrationError,
         warning_type=IntegrationWarning, status_type=Status, epsabs=epsabs, epsrel=epsrel,
         interval_limit=interval_limit, vectorized=bool(vectorized), strict=bool(strict),
-        distance=bool(distance), factor=factor, batch_size=batch_size)
+        distance=bool(distance), factor=factor, batch_size=batch_size, norm=norm)
 
 
 _OSCILLATIONS = dict(_kestrum.oscillations)  # "sin", "cos": kestrum_oscillation's members

@@ -26,15 +26,19 @@ class Status(enum.IntEnum):
 
 __version__: str
 __all__: list[str]
-# The least batch_size of a family: the largest batch of one rule application or level (436).
+# The least batch_size of a family: the largest batch of one rule application or level
+# (KESTRUM_AUTOMATIC_LARGEST_BATCH).
 LARGEST_BATCH: int
-# The least batch_size of a family with an oscillating factor: its levels' largest batch (793).
+# The least batch_size of a family with an oscillating factor: its levels' largest batch
+# (KESTRUM_FACTOR_LARGEST_BATCH).
 FACTOR_LARGEST_BATCH: int
 
 # One call: value a float, a complex (complex values) or an ndarray of shape (m,) (f returned m
 # rows; complex128 for complex values), abserr a float or an ndarray of shape (m,), error_norm the
-# norm of the estimates, and a Status. A family of shape S: value, abserr and evaluations ndarrays
-# of shape S, status an int32 ndarray of status codes; calls counts the calls of the whole family.
+# norm of the estimates, and a Status. A family of shape S: value and abserr ndarrays of shape S,
+# or S + (m,) when f returns m rows (value complex128 for complex values), error_norm and
+# evaluations of shape S, status an int32 ndarray of status codes of shape S; calls counts the
+# calls of the whole family.
 class Result:
     value: Union[float, complex, npt.NDArray[np.float64], npt.NDArray[np.complex128]]
     abserr: Union[float, npt.NDArray[np.float64]]

@@ -56,24 +56,28 @@ def batch_limit(batch_size, factor=False):
 
 def point_wrapper(f, params, flags):
     """g(x, index[, xa, xb]) for vectorized=False: f called once per abscissa with Python numbers,
-    each array parameter's value at the abscissa's integral and the scalars unchanged."""
+    each array parameter's value at the abscissa's integral and the scalars unchanged. f returns
+    a number, real or complex, or a sequence of m of them: g's values then have shape (n,) or
+    (m, n), as a vectorised f's would."""
     import numpy as np
 
     listed = [(p.tolist(), True) if array else (p, False) for p, array in zip(params, flags)]
 
     def g(x, index, *distances):
         rows = zip(x.tolist(), index.tolist(), *[d.tolist() for d in distances])
-        return np.array([f(row[0], *row[2:], *[p[row[1]] if array else p for p, array in listed])
-                         for row in rows], dtype=float)
+        values = np.array([f(row[0], *row[2:], *[p[row[1]] if array else p for p, array in listed])
+                           for row in rows])
+        return values.T if values.ndim == 2 else values
     return g
 
 
 def integrate_family(f, a, b, args, *, result_type, error_type, warning_type, status_type,
                      epsabs, epsrel, interval_limit, vectorized, strict, distance, factor,
-                     batch_size):
-    """The family's Result: value, abserr, status (int32), evaluations of shape S, and calls.
-    factor is (kestrum_oscillation, frequency), the frequency a number or an array that
-    broadcasts with the limits and args."""
+                     batch_size, norm):
+    """The family's Result: value and abserr of shape S, or S + (m,) when f returns m rows (value
+    complex128 for complex values), error_norm, status (int32) and evaluations of shape S, and
+    calls. factor is (kestrum_oscillation, frequency), the frequency a number or an array that
+    broadcasts with the limits and args; norm a kestrum_norm."""
     import numpy as np
 
     oscillation, frequency = factor
@@ -95,14 +99,17 @@ def integrate_family(f, a, b, args, *, result_type, error_type, warning_type, st
         call = (f, params, flags, False)
     else:
         call = (point_wrapper(f, params, flags), [], [], True)
-    values, errors, statuses, evaluations, calls = _kestrum.integrate_family(
+    values, errors, statuses, evaluations, calls, norms = _kestrum.integrate_family(
         call[0], flat[0], flat[1], call[1], call[2], call[3], epsabs, epsrel, interval_limit,
-        bool(distance), oscillation, frequencies, 0.0 if frequencies.size else frequency, limit)
+        bool(distance), oscillation, frequencies, 0.0 if frequencies.size else frequency, limit,
+        norm)
     if statuses is None:  # refused as a whole: the arguments were checked, so this is memory
         raise MemoryError(f"kestrum: {status_type(calls).name}: the family's work area for "
                           f"interval_limit={interval_limit} could not be allocated")
-    result = result_type(values.reshape(shape), errors.reshape(shape), statuses.reshape(shape),
-                         evaluations.reshape(shape), calls)
+    components = values.shape[1:]  # (m,) when f returned m rows
+    result = result_type(values.reshape(shape + components), errors.reshape(shape + components),
+                         statuses.reshape(shape), evaluations.reshape(shape), calls,
+                         norms.reshape(shape))
     # Counted in NumPy: a loop over 10^4 statuses in Python would cost more than the family.
     failed = Counter(statuses[statuses != 0].tolist())
     if not failed:

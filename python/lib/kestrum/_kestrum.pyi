@@ -46,8 +46,10 @@ def refusal(
 
 # One kestrum_integrate_family call with method 3 over the flat limits a and b: f(x, [index,]
 # [xa, xb,] *params), each params[p] with arrays[p] a flat array gathered at the abscissae's
-# integrals; returns (values, errors, statuses, evaluations, calls), or (None, None, None, None,
-# status) for a family refused as a whole.
+# integrals. f returns shape (n,) or (m, n), real or complex, fixed by its first batch; returns
+# (values, errors, statuses, evaluations, calls, error_norms), values and errors of shape (K,) or
+# (K, m) (values complex128 for complex values), or (None, None, None, None, status, None) for a
+# family refused as a whole. norm is a kestrum_norm.
 def integrate_family(
     f: Callable[..., Any],
     a: Any,
@@ -63,7 +65,8 @@ def integrate_family(
     frequencies: Any,
     frequency: float,
     batch_size: int,
-) -> Tuple[Any, Any, Any, Any, int]: ...
+    norm: int,
+) -> Tuple[Any, Any, Any, Any, int, Any]: ...
 
 version: str
 largest_batch: int  # KESTRUM_AUTOMATIC_LARGEST_BATCH
@@ -72,4 +75,5 @@ factor_largest_batch: int  # KESTRUM_FACTOR_LARGEST_BATCH
 methods: Tuple[Tuple[str, int, str, str], ...]
 statuses: Tuple[Tuple[str, int, str], ...]
 rule_points: Tuple[int, ...]
+norms: Tuple[Tuple[str, int], ...]
 oscillations: Tuple[Tuple[str, int], ...]
