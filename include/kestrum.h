@@ -1078,14 +1078,14 @@ static inline const char *kestrum_family_refusal(const kestrum_family *family,
     if (family->norm < KESTRUM_NORM_MAX || family->norm > KESTRUM_NORM_EACH) {
       return "family.norm is not KESTRUM_NORM_MAX, KESTRUM_NORM_L2 or KESTRUM_NORM_EACH";
     }
+    if (kestrum_family_member_work_size(family->components, family->complex_values,
+                                        kestrum_family_has_factor(family), 1) == 0) {
+      return "family.components is too large for a work area";
+    }
   }
   if (options == NULL) return "the options record is NULL";
   if (options->method != KESTRUM_METHOD_AUTOMATIC) {
     return "a family takes method 3 (automatic) only";
-  }
-  if (kestrum_family_work_size_for(family, options, kestrum_family_batch_limit(family), 1) ==
-      SIZE_MAX) {
-    return "family.components is too large for a work area";
   }
   return kestrum_refusal(options, 0.0, 1.0);
 }
