@@ -9,6 +9,7 @@
 
 #include "batch.h"
 #include "bisection.h"
+#include "min_max.h"
 #include "rules/kronrod.h"
 #include "values.h"
 
@@ -64,6 +65,23 @@ class Batch {
   // With lanes: the rule on each lane of queued piece k, stored in its slot; the record's
   // result is the slot, its error the key.
   void apply_lanes(std::size_t k, std::size_t n, subinterval &out) const;
+
+  // Whether the piece contains the witness's abscissa, and the witness's half: a piece that holds
+  // it and saw less is not trusted below that half times its length. (Without a witness nothing
+  // is below its half.)
+  bool holds_witness(const Queued &piece) const {
+    return witness_.magnitude > 0.0 && piece.from <= witness_.at && witness_.at <= piece.to;
+  }
+  double half_witness() const { return 0.5 * witness_.magnitude; }
+  // The largest |value| of one piece's rule, its values finite.
+  static double largest_of(const double *y) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      const double magnitude = std::fabs(y[i]);
+      largest = magnitude > largest ? magnitude : largest;
+    }
+    return largest;
+  }
 
   const Integrand &integrand_;
   const Transform *transform_;
@@ -132,24 +150,29 @@ bool Batch<V>::evaluate(subinterval *out) {
     for (std::size_t k = 0; k < count; ++k) apply_lanes(k, n, out[k]);
     return true;
   }
-  if (!evaluate_batch(integrand_, count * kPoints, x_, xa_, xb_, y_)) return false;
+  integrand_(count * kPoints, x_, xa_, xb_, y_);
+  // The rule's sum of |f| has positive weights: it is finite when every value is, so only a piece
+  // whose sum is not has its values looked at (finite values may overflow it). A weighted piece's
+  // values are looked at before the weights can overflow them.
+  rules::RuleSums sums[kPiecesPerBatch];
   for (std::size_t k = 0; k < count; ++k) {
-    const Queued &piece = queued_[k];
     double *y = y_ + k * kPoints;
-    if (piece.weighted) {
+    if (queued_[k].weighted) {
+      if (!all_finite(y, kPoints)) return false;
       for (std::size_t i = 0; i < kPoints; ++i) y[i] *= weight_[k * kPoints + i];
     }
-    double largest = 0.0;
-    for (std::size_t i = 0; i < kPoints; ++i) {
-      const double magnitude = std::fabs(y[i]);  // finite: the batch was checked
-      largest = magnitude > largest ? magnitude : largest;
-    }
-    const rules::Application applied =
-        rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), piece.h);
+    sums[k] = rules::sum_rule<Rule>(y, nullptr);
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const bool unchecked = !queued_[k].weighted && !(sums[k].abs <= kLargestDouble);
+    if (unchecked && !all_finite(y_ + k * kPoints, kPoints)) return false;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const Queued &piece = queued_[k];
+    const rules::Application applied = rules::scale_sums(sums[k], piece.h);
     out[k] = {.a = piece.from, .b = piece.to, .result = applied.result, .error = applied.abserr};
-    const double half = 0.5 * witness_.magnitude;
-    if (piece.from <= witness_.at && witness_.at <= piece.to && largest * piece.per_value < half) {
-      out[k].error = std::fmax(out[k].error, half * (piece.to - piece.from));
+    if (holds_witness(piece) && largest_of(y_ + k * kPoints) * piece.per_value < half_witness()) {
+      out[k].error = larger(out[k].error, half_witness() * (piece.to - piece.from));
     }
   }
   return true;
@@ -168,12 +191,16 @@ void Batch<V>::apply_lanes(std::size_t k, std::size_t n, subinterval &out) const
   double *results = area_->piece_values + piece.slot * l_count;
   double *errors = area_->piece_errors + piece.slot * m;
   // Per lane the rule as for one value; area->previous holds the lanes' errors meanwhile.
-  double largest = 0.0;
-  for (std::size_t i = 0; i < kPoints; ++i) {
-    double magnitude = values_.largest_at(area_->values, n, k * kPoints + i);
-    if (piece.weighted) magnitude *= weight_[k * kPoints + i];
-    largest = magnitude > largest ? magnitude : largest;
-  }
+  // The largest value of any lane, looked for only where the witness lies.
+  const auto largest = [&] {
+    double most = 0.0;
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      double magnitude = values_.largest_at(area_->values, n, k * kPoints + i);
+      if (piece.weighted) magnitude *= weight_[k * kPoints + i];
+      most = magnitude > most ? magnitude : most;
+    }
+    return most;
+  };
   for (std::size_t l = 0; l < l_count; ++l) {
     double y[kPoints];
     for (std::size_t i = 0; i < kPoints; ++i) {
@@ -186,10 +213,9 @@ void Batch<V>::apply_lanes(std::size_t k, std::size_t n, subinterval &out) const
     area_->previous[l] = applied.abserr;
   }
   for (std::size_t c = 0; c < m; ++c) errors[c] = values_.modulus(area_->previous, c);
-  const double half = 0.5 * witness_.magnitude;
-  if (piece.from <= witness_.at && witness_.at <= piece.to && largest * piece.per_value < half) {
+  if (holds_witness(piece) && largest() * piece.per_value < half_witness()) {
     for (std::size_t c = 0; c < m; ++c) {
-      errors[c] = std::fmax(errors[c], half * (piece.to - piece.from));
+      errors[c] = larger(errors[c], half_witness() * (piece.to - piece.from));
     }
   }
   out = {.a = piece.from,

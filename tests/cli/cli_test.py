@@ -527,7 +527,7 @@ def errors():
         (["x", "0", "1", "--limit", "-5"], "'-5'"),
         (["x", "0", "1", "--limit", "1e3"], "'1e3'"),
         (["x", "0", "1", "--epsrel", "tight"], "'tight'"),
-        (["x", "0", "1", "--epsrel", "0"], "--epsrel"),
+        (["x", "0", "1", "--epsrel", "0"], "epsrel must exceed 50 * 2^-52"),
         (["x", "0", "1", "--epsabs"], "--epsabs"),
         (["x", "0", "1", "--json=yes"], "--json"),
         (["x", "0", "inf", "-m", "adaptive"], "finite limits"),
