@@ -81,7 +81,6 @@ struct Problem {
   std::vector<double> breakpoints;
   bool distances;
   double exact;
-  int32_t status = KESTRUM_OK;  // the status the case stands for
 };
 
 void evaluate_problem(void *context, std::size_t n, const double *x, const double *xa,
@@ -108,7 +107,7 @@ void register_problem(const Problem &p) {
     const int32_t status = kestrum_integrate_extended(&problem, &options, &value, &error, &report,
                                                       area.bytes(), area.data());
     const double relative = std::fabs(value - p.exact) / std::fabs(p.exact);
-    if (status != p.status || !(relative <= 1e-14)) {
+    if (status != KESTRUM_OK || !(relative <= 1e-14)) {
       fail(name,
            "status " + std::to_string(status) + ", relative error " + std::to_string(relative));
     }
@@ -146,16 +145,28 @@ void register_extended_benchmarks() {
        {third},
        false,
        (third * third + (1 - third) * (1 - third)) / 2},
-      // 0 on all of [0, 1/3]: method 3 calls no segment whose samples are all exactly 0 a success,
-      // so the call ends UNRELIABLE with the exact value.
+      // 0 on all of [0, 1/3]: a segment 0 at every sample beside segments that are not.
       {"floor_3x_two_breakpoints",
        [](double x, double, double) { return std::floor(3 * x); },
        0,
        1,
        {third, 2 * third},
        false,
-       (2 * third - third) + 2 * (1 - 2 * third),
-       KESTRUM_UNRELIABLE},
+       (2 * third - third) + 2 * (1 - 2 * third)},
+      {"ramp_from_breakpoint",
+       [](double x, double, double) { return std::fmax(0.0, x - 0.6); },
+       0,
+       1,
+       {0.6},
+       false,
+       (1 - 0.6) * (1 - 0.6) / 2},
+      {"step_down_at_breakpoint",
+       [](double x, double, double) { return x < 0.55 ? 2.0 : 0.0; },
+       0,
+       1,
+       {0.55},
+       false,
+       2 * 0.55},
       {"ceil_3x_two_breakpoints",
        [](double x, double, double) { return std::ceil(3 * x); },
        0,

@@ -21,9 +21,6 @@ namespace {
 // What rule_points 0 selects for the adaptive method.
 constexpr std::int64_t kDefaultRulePoints = 21;
 
-// With no absolute tolerance, the relative one must exceed 50 * 2^-52.
-constexpr double kSmallestEpsrel = 1.1102230246251565e-14;
-
 // A double written in full: a number, inf, -inf or +inf (also nan, which callers refuse).
 std::optional<double> parse_double(std::string_view text) {
   if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
@@ -135,7 +132,7 @@ std::int64_t parse_rule(std::string_view text) {
     }
   }
   throw UsageError("unknown rule " + quoted(text) +
-                   "; use 15, 21, 31, 41, 51 or 61 points, or 0 for 21");
+                   "; use " KESTRUM_RULE_POINTS_TEXT " points, or 0 for 21");
 }
 
 // Breakpoints: constant expressions separated by the commas outside parentheses.
@@ -255,9 +252,6 @@ bool looks_like_option(std::string_view arg) {
 // Checks that need several settings at once.
 void check_combination(const Settings &settings) {
   const kestrum::options &options = settings.options;
-  if (options.epsabs <= 0.0 && options.epsrel <= kSmallestEpsrel) {
-    throw UsageError("--epsrel must exceed 1.11e-14 when --epsabs is 0 or less");
-  }
   const bool infinite = std::isinf(settings.a) || std::isinf(settings.b);
   const bool finite_only =
       options.method == KESTRUM_METHOD_NONADAPTIVE || options.method == KESTRUM_METHOD_ADAPTIVE;
@@ -289,6 +283,11 @@ void check_combination(const Settings &settings) {
   if (options.rule_points != 0 && options.method != KESTRUM_METHOD_ADAPTIVE) {
     throw UsageError("--rule chooses the adaptive method's rule; method " +
                      std::string(method_name(options.method)) + " takes none");
+  }
+  // The rest of the header's rules for the options, the tolerance pair among them.
+  const kestrum_options c_options = options;
+  if (const char *reason = kestrum_refusal(&c_options, settings.a, settings.b)) {
+    throw UsageError(std::string("refused: ") + reason);
   }
 }
 
@@ -379,6 +378,12 @@ std::optional<std::int64_t> rule_used(const kestrum::options &options) {
   return options.rule_points == 0 ? kDefaultRulePoints : options.rule_points;
 }
 
+// One line of the help per method: its name and what it does, as kestrum.h lists them.
+#define KESTRUM_CLI_SUMMARY_(enumerator, value, name, summary) \
+  "                     " name ": " summary "\n"
+
+// The help as one literal, the header's lists spliced in where they appear.
+// clang-format off
 std::string_view help_text() {
   return R"(Usage: kestrum [options] EXPRESSION A B
 
@@ -414,11 +419,7 @@ Limits
 Options
   -m, --method M   automatic (3), nonadaptive (0), adaptive (1) or extrapolating (2)
                    [automatic]
-                     automatic: double-exponential levels, then bisection, any range
-                     nonadaptive: nested 21/43/87-point rules, finite ranges, at most 87 points
-                     adaptive: bisection with one Gauss-Kronrod rule, finite ranges
-                     extrapolating: bisection tree with epsilon extrapolation, any range
-  -r, --rule N     points of the adaptive method's rule: 15, 21, 31, 41, 51, 61, or 0
+)" KESTRUM_METHOD_LIST(KESTRUM_CLI_SUMMARY_) R"(  -r, --rule N     points of the adaptive method's rule: )" KESTRUM_RULE_POINTS_TEXT R"(, or 0
                    for 21; the other methods take no rule  [0]
       --epsabs E   absolute tolerance; 0 or less means none  [0]
       --epsrel E   relative tolerance; above 1.11e-14 when there is no absolute one  [1e-10]
@@ -487,5 +488,7 @@ Exit status
   integral overflows (KESTRUM_OVERFLOW). The output is printed for 3, 4 and 5.
 )";
 }
+// clang-format on
+#undef KESTRUM_CLI_SUMMARY_
 
 }  // namespace kestrum_cli

@@ -31,18 +31,25 @@ double weighted_quantile(std::span<const Sample> sorted, std::span<const double>
   return sorted.back().x;
 }
 
-// The central share of the integral of |f|: each sample weighs |f| times half the gap between
-// its neighbours. Empty when that mass is not finite and positive.
+// |f| at a sample, 0 where it is not finite.
+double magnitude(const Sample &s) { return std::isfinite(s.y) ? std::fabs(s.y) : 0.0; }
+
+// The central share of the integral of |f|: each sample weighs half of each gap beside it times
+// the geometric mean of |f| at that gap's ends, so that a sample at the edge of the dense ones
+// does not carry its value across the gap to a far sample (the levels reach 1e50 on the real
+// line, where an algebraic tail is long gone), while a power law such as 1/x^2 keeps its weight
+// across a gap. Empty when that mass is not finite and positive.
 std::optional<std::pair<double, double>> mass_stretch(std::span<const Sample> sorted) {
   if (sorted.size() < 2) return std::nullopt;
-  std::vector<double> weights(sorted.size());
+  std::vector<double> weights(sorted.size(), 0.0);
   double total = 0;
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const double before = sorted[i == 0 ? 0 : i - 1].x;
-    const double after = sorted[i + 1 == sorted.size() ? i : i + 1].x;
-    const double gap = after * 0.5 - before * 0.5;
-    weights[i] = std::isfinite(sorted[i].y) ? std::fabs(sorted[i].y) * gap : 0.0;
-    total += weights[i];
+  for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+    const double half_gap = sorted[i + 1].x * 0.5 - sorted[i].x * 0.5;
+    const double share =
+        0.5 * half_gap * std::sqrt(magnitude(sorted[i])) * std::sqrt(magnitude(sorted[i + 1]));
+    weights[i] += share;
+    weights[i + 1] += share;
+    total += 2 * share;
   }
   if (!(total > 0) || !std::isfinite(total)) return std::nullopt;
   const double tail = (1 - kMassShare) / 2;

@@ -16,10 +16,11 @@ struct Window {
 };
 
 // Where the integrand's mass is, from the samples of the call: the stretch that holds the
-// central 98 % of the integral of |f| (as the trapezoidal sums over the sorted samples have it)
-// widened by a quarter of its width on each side, within [a, b]. Where |f| has no finite, positive
-// mass there, the central 90 % of the samples instead. A finite range is shown whole unless that
-// stretch covers less than half of it, and an empty window is widened.
+// central 98 % of the integral of |f| (each gap between the sorted samples weighed by the
+// geometric mean of |f| at its ends) widened by a quarter of its width on each side, within
+// [a, b]. Where |f| has no finite, positive mass there, the central 90 % of the samples instead.
+// A finite range is shown whole unless that stretch covers less than half of it, and an empty
+// window is widened.
 Window drawing_window(double a, double b, std::span<const Sample> samples);
 
 // count equally spaced abscissae from the window's left edge to its right edge.

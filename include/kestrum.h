@@ -281,9 +281,11 @@ typedef struct kestrum_node {
  * oscillation), global bisection with the 21-point rule follows, the piece with the largest error
  * halved first, both halves in one batch of 42: of [lo, hi] in x from the first application on a
  * finite range, else of the kept t-range, first cut at t = -1, 0, 1 (these first pieces in one
- * batch of at most 84). A piece of t within |t| <= 1 takes the rule in x on its image
- * [x(from), x(to)] where the rule fits that image and the image is no wider than its distance from
- * each finite limit; any other takes it on g(t). Bisection is of t on a finite range too when the
+ * batch of at most 84). A piece of t takes the rule in x on its image [x(from), x(to)] where the
+ * rule fits that image and, within |t| <= 1, the image is no wider than its distance from each
+ * finite limit, or, beyond, the piece lies on a side toward an infinite limit and its image is no
+ * wider than its distance from that side's finite end (from 0 on the real line); any other takes
+ * it on g(t). Bisection is of t on a finite range too when the
  * levels' truncation exceeds the floor (mass near an end beyond the levels' reach, which a piece
  * of x touching that end would underestimate), the truncation then counted twice; its pieces are
  * stored in x as the call ends. On a finite range bisection follows the first
@@ -512,9 +514,15 @@ KESTRUM_API double kestrum_integrate(const kestrum_integrand *integrand, double 
  * inside the range, and whether the callback also receives each abscissa's distances to the ends
  * of its segment. Segments are the stretches between consecutive limits and breakpoints; each is
  * integrated as a range of its own by method 3, so a breakpoint is never sampled and is an end of
- * the double-exponential change of variable (a singularity there is an end singularity). Without
- * breakpoints and distances the call samples exactly the abscissae of kestrum_integrate with
- * method 3, in the same batches, and returns its result and estimate.
+ * the double-exponential change of variable (a singularity there is an end singularity). A
+ * segment 0 at every sample, every component (its 21-point rule, then the rule on each half: 63
+ * samples, the first 21 method 3's own first application; with distances or on an infinite
+ * segment, all of method 3's run there, when it ends KESTRUM_UNRELIABLE or KESTRUM_LIMIT_REACHED),
+ * counts as 0 with estimate 0 where another segment of the call is not 0 at every sample; where
+ * every segment is, the call runs again as it would without this rule (its status, value and
+ * estimate; the evaluations count both runs). A spike that every sample of such a segment misses
+ * is taken as 0. Without breakpoints and distances the call samples exactly the abscissae of
+ * kestrum_integrate with method 3, in the same batches, and returns its result and estimate.
  *
  * Distances: for an abscissa x of the segment [lo, hi] (lo < hi, whatever the order of a and b),
  * xa = x - lo and xb = hi - x, each formed from the change of variable's own tables where it is
@@ -581,7 +589,8 @@ typedef enum kestrum_oscillation {
  *     component within max(epsabs, epsrel |I_k|, its own floor).
  *   A component that is 0 at every sample is not resolved, as one real value would not be:
  *     the call ends KESTRUM_UNRELIABLE with its estimate inf (a complex component is judged by
- *     its modulus: one part 0 throughout beside the other is resolved).
+ *     its modulus: one part 0 throughout beside the other is resolved); a segment where every
+ *     component is 0 counts as 0 as above.
  *   A NaN or an infinity in any component of a batch ends the call with KESTRUM_NOT_FINITE.
  *   Limitation: power-law end extrapolation, the power-law divergence test and the oscillating-
  *     tail search are for m = 1 real alone; a side that would need them ends in bisection or with

@@ -16,7 +16,9 @@ class OwnWorkArea {
   static constexpr std::size_t kLargestObject = std::numeric_limits<std::ptrdiff_t>::max();
 
   OwnWorkArea() = default;
-  ~OwnWorkArea() { std::free(block_); }
+  ~OwnWorkArea() {
+    if (block_ != nullptr) std::free(block_);  // a call that allocated nothing calls nothing
+  }
   OwnWorkArea(const OwnWorkArea &) = delete;
   OwnWorkArea &operator=(const OwnWorkArea &) = delete;
 

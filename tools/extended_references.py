@@ -31,6 +31,12 @@ def kink(c):
     return lambda: c * c / 2 + (1 - c) * (1 - c) / 2
 
 
+def ramp(c):
+    # max(0, x - c) on [0, 1].
+    c = d(c)
+    return lambda: (1 - c) * (1 - c) / 2
+
+
 def interior_power(c, alpha):
     c, a = d(c), d(alpha)
     return lambda: (c ** (1 - a) + (1 - c) ** (1 - a)) / (1 - a)
@@ -59,6 +65,9 @@ FAMILIES = [
         ("bp_kink_third", 0.0, 1.0, [1 / 3], False, kink(1 / 3)),
         ("bp_floor_3x", 0.0, 1.0, [1 / 3, 2 / 3], False, steps([1 / 3, 2 / 3], [0, 1, 2], 0, 1)),
         ("bp_ceil_3x", 0.0, 1.0, [1 / 3, 2 / 3], False, steps([1 / 3, 2 / 3], [1, 2, 3], 0, 1)),
+        ("bp_ramp_06", 0.0, 1.0, [0.6], False, ramp(0.6)),
+        ("bp_step_055", 0.0, 1.0, [0.55], False, steps([0.55], [2, 0], 0, 1)),
+        ("bp_tent_half_line", 0.0, INF, [1.0], False, lambda: mpf(1) / 2),
         ("bp_sqrt_pole_03", 0.0, 1.0, [0.3], False, interior_power(0.3, 0.5)),
         ("bp_pow_075_0123", 0.0, 1.0, [0.123], False, interior_power(0.123, 0.75)),
     ] + [

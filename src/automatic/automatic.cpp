@@ -343,9 +343,12 @@ struct OneValue {
 [[gnu::flatten]] double automatic::integrate(const Integrand &integrand, double a, double b,
                                              const kestrum_options *options, int32_t *status,
                                              double *abserr, size_t work_size, void *work) {
+  // Integrate upward; exchanged limits negate the result only. (A NaN limit is refused below,
+  // and what is formed from it before is not used.)
+  const bool reversed = a > b;
+  const double lo = reversed ? b : a, hi = reversed ? a : b;
   // On a finite range the rounding floor counts the rounding of the abscissae too.
-  const Tolerance tolerance{options->epsabs, options->epsrel,
-                            automatic::floor_share_on(std::fmin(a, b), std::fmax(a, b))};
+  const Tolerance tolerance{options->epsabs, options->epsrel, automatic::floor_share_on(lo, hi)};
   const bool area_refused = work != nullptr
                                 ? misaligned_for_double(work) || work_size < sizeof(subinterval)
                                 : options->interval_limit == 0;
@@ -353,9 +356,6 @@ struct OneValue {
     return report(status, abserr, KESTRUM_BAD_ARGUMENT, 0, 0);
   }
 
-  // Integrate upward; exchanged limits negate the result only.
-  const bool reversed = a > b;
-  const double lo = reversed ? b : a, hi = reversed ? a : b;
   const auto end = [&](Outcome out) {
     // Finite values whose integral, or a partial sum of it, overflows: never a success, and not
     // the integrand's fault. (An infinite estimate with a finite result is an honest one, except

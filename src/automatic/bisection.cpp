@@ -15,6 +15,7 @@
 #include "batch.h"
 #include "bisection_batch.h"
 #include "honest_totals.h"
+#include "min_max.h"
 #include "rules/kronrod.h"
 #include "values.h"
 
@@ -207,7 +208,7 @@ BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
   double magnitude = 0.0;
   if constexpr (V::kScalar) magnitude = magnitude_of(pieces, count);
   const auto floor_base = [&] {
-    return (seed.floor_from_pieces ? std::fmin(seed.abs_integral, magnitude) : seed.abs_integral);
+    return (seed.floor_from_pieces ? smaller(seed.abs_integral, magnitude) : seed.abs_integral);
   };
   // The result is summed afresh from the pieces, in storage order.
   const auto end = [&](int32_t status, double estimate) {
@@ -237,7 +238,7 @@ BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
       estimate = error + seed.truncation;
       // The tolerance is relative to the whole result, the parts beyond the pieces included.
       met = meets(tolerance, estimate * scale, (area + seed.beyond) * scale, floor_base() * scale);
-      floor_magnitude = std::fmax(floor_base(), magnitude);
+      floor_magnitude = larger(floor_base(), magnitude);
     } else {
       estimate = book->estimate();
       met =

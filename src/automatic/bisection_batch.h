@@ -9,6 +9,7 @@
 
 #include "batch.h"
 #include "bisection.h"
+#include "min_max.h"
 #include "rules/kronrod.h"
 #include "values.h"
 
@@ -23,10 +24,11 @@ static_assert(Rule::n <= NodeExponentials::kMaxNodes);
 
 // One batch of rule applications: the points of up to kPiecesPerBatch pieces go to the
 // integrand in one call. A piece of x takes the rule in x. A piece of t takes it in x too, on the
-// image of the piece, when the piece lies within |t| <= kInnerReach, its image is no wider than
-// its distance from a finite limit (where an end singularity would spoil a rule in x) and the
-// rule fits that image: no change of variable per abscissa. Elsewhere, in the tails and beside
-// finite limits, the rule is applied to g(t) = f(x(t)) x'(t), each abscissa mapped. Each piece is
+// image of the piece, where the transform finds the image narrow enough for that (no wider than
+// its distance from a finite limit, and far out on the real line from 0) and the rule fits it:
+// no change of variable per abscissa, only x(t) at the piece's ends. Elsewhere, on the wide
+// images of the tails and beside finite limits, the rule is applied to g(t) = f(x(t)) x'(t),
+// each abscissa mapped. Each piece is
 // held to the witness: a piece that contains the witness's abscissa but saw less than half of its
 // value is not trusted below half its value times the piece's length. When the integrand takes
 // distances, they are measured to the ends lo and hi of the range (in x, the pieces' first one).
@@ -65,6 +67,23 @@ class Batch {
   // result is the slot, its error the key.
   void apply_lanes(std::size_t k, std::size_t n, subinterval &out) const;
 
+  // Whether the piece contains the witness's abscissa, and the witness's half: a piece that holds
+  // it and saw less is not trusted below that half times its length. (Without a witness nothing
+  // is below its half.)
+  bool holds_witness(const Queued &piece) const {
+    return witness_.magnitude > 0.0 && piece.from <= witness_.at && witness_.at <= piece.to;
+  }
+  double half_witness() const { return 0.5 * witness_.magnitude; }
+  // The largest |value| of one piece's rule, its values finite.
+  static double largest_of(const double *y) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      const double magnitude = std::fabs(y[i]);
+      largest = magnitude > largest ? magnitude : largest;
+    }
+    return largest;
+  }
+
   const Integrand &integrand_;
   const Transform *transform_;
   Witness witness_;
@@ -96,29 +115,27 @@ void Batch<V>::add(double from, double to, uint64_t slot) {
     if (distances) rule_distances(lo_, hi_, from, to, xa, xb);
     return;
   }
-  if (-kInnerReach <= from && to <= kInnerReach) {
-    const double x_from = transform_->x_at(from), x_to = transform_->x_at(to);
-    if (transform_->far_from_limits(x_from, x_to) && rule_fits(x_from, x_to)) {
-      // The halved-ends form where the image reaches across half the doubles.
-      const double h = rules::half_length_of(x_from, x_to);
-      rules::fill_abscissae<Rule>(rules::centre_of(x_from, x_to), h, x);
-      if (distances) rule_distances(lo_, hi_, x_from, x_to, xa, xb);
-      piece.h = h / transform_->scale();  // the rule's integral over x, in units of t
-      // Values of f, in units of g by the mean of x'(t) over the piece.
-      piece.per_value = piece.h / ((to - from) * 0.5);
-      return;
+  double x_from, x_to;
+  if (transform_->takes_rule_in_x(from, to, x_from, x_to) && rule_fits(x_from, x_to)) {
+    // The halved-ends form where the image reaches across half the doubles.
+    const double h = rules::half_length_of(x_from, x_to);
+    rules::fill_abscissae<Rule>(rules::centre_of(x_from, x_to), h, x);
+    if (distances) {
+      // From the image's own distances, which x(from) and x(to) as doubles round away near a
+      // finite limit: pieces of x and of t then meet where they should.
+      double below, above;
+      transform_->image_distances(from, to, below, above);
+      rule_distances_from(below, above, h, xa, xb);
     }
+    piece.h = h / transform_->scale();  // the rule's integral over x, in units of t
+    // Values of f, in units of g by the mean of x'(t) over the piece.
+    piece.per_value = piece.h / ((to - from) * 0.5);
+    return;
   }
   piece.h = (to - from) * 0.5;
   piece.weighted = true;
-  if (distances) {
-    double t[kPoints];
-    rules::fill_abscissae<Rule>((from + to) * 0.5, piece.h, t);
-    for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i], xa[i], xb[i]);
-  } else {
-    transform_->map_rule((from + to) * 0.5, piece.h, Rule::nodes, Rule::n, exponentials_, x,
-                         weight);
-  }
+  transform_->map_rule((from + to) * 0.5, piece.h, Rule::nodes, Rule::n, exponentials_, x, weight,
+                       distances ? xa : nullptr, distances ? xb : nullptr);
 }
 
 template <class V>
@@ -132,24 +149,29 @@ bool Batch<V>::evaluate(subinterval *out) {
     for (std::size_t k = 0; k < count; ++k) apply_lanes(k, n, out[k]);
     return true;
   }
-  if (!evaluate_batch(integrand_, count * kPoints, x_, xa_, xb_, y_)) return false;
+  integrand_(count * kPoints, x_, xa_, xb_, y_);
+  // The rule's sum of |f| has positive weights: it is finite when every value is, so only a piece
+  // whose sum is not has its values looked at (finite values may overflow it). A weighted piece's
+  // values are looked at before the weights can overflow them.
+  rules::RuleSums sums[kPiecesPerBatch];
   for (std::size_t k = 0; k < count; ++k) {
-    const Queued &piece = queued_[k];
     double *y = y_ + k * kPoints;
-    if (piece.weighted) {
+    if (queued_[k].weighted) {
+      if (!all_finite(y, kPoints)) return false;
       for (std::size_t i = 0; i < kPoints; ++i) y[i] *= weight_[k * kPoints + i];
     }
-    double largest = 0.0;
-    for (std::size_t i = 0; i < kPoints; ++i) {
-      const double magnitude = std::fabs(y[i]);  // finite: the batch was checked
-      largest = magnitude > largest ? magnitude : largest;
-    }
-    const rules::Application applied =
-        rules::scale_sums(rules::sum_rule<Rule>(y, nullptr), piece.h);
+    sums[k] = rules::sum_rule<Rule>(y, nullptr);
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const bool unchecked = !queued_[k].weighted && !(sums[k].abs <= kLargestDouble);
+    if (unchecked && !all_finite(y_ + k * kPoints, kPoints)) return false;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const Queued &piece = queued_[k];
+    const rules::Application applied = rules::scale_sums(sums[k], piece.h);
     out[k] = {.a = piece.from, .b = piece.to, .result = applied.result, .error = applied.abserr};
-    const double half = 0.5 * witness_.magnitude;
-    if (piece.from <= witness_.at && witness_.at <= piece.to && largest * piece.per_value < half) {
-      out[k].error = std::fmax(out[k].error, half * (piece.to - piece.from));
+    if (holds_witness(piece) && largest_of(y_ + k * kPoints) * piece.per_value < half_witness()) {
+      out[k].error = larger(out[k].error, half_witness() * (piece.to - piece.from));
     }
   }
   return true;
@@ -168,12 +190,16 @@ void Batch<V>::apply_lanes(std::size_t k, std::size_t n, subinterval &out) const
   double *results = area_->piece_values + piece.slot * l_count;
   double *errors = area_->piece_errors + piece.slot * m;
   // Per lane the rule as for one value; area->previous holds the lanes' errors meanwhile.
-  double largest = 0.0;
-  for (std::size_t i = 0; i < kPoints; ++i) {
-    double magnitude = values_.largest_at(area_->values, n, k * kPoints + i);
-    if (piece.weighted) magnitude *= weight_[k * kPoints + i];
-    largest = magnitude > largest ? magnitude : largest;
-  }
+  // The largest value of any lane, looked for only where the witness lies.
+  const auto largest = [&] {
+    double most = 0.0;
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      double magnitude = values_.largest_at(area_->values, n, k * kPoints + i);
+      if (piece.weighted) magnitude *= weight_[k * kPoints + i];
+      most = magnitude > most ? magnitude : most;
+    }
+    return most;
+  };
   for (std::size_t l = 0; l < l_count; ++l) {
     double y[kPoints];
     for (std::size_t i = 0; i < kPoints; ++i) {
@@ -186,10 +212,9 @@ void Batch<V>::apply_lanes(std::size_t k, std::size_t n, subinterval &out) const
     area_->previous[l] = applied.abserr;
   }
   for (std::size_t c = 0; c < m; ++c) errors[c] = values_.modulus(area_->previous, c);
-  const double half = 0.5 * witness_.magnitude;
-  if (piece.from <= witness_.at && witness_.at <= piece.to && largest * piece.per_value < half) {
+  if (holds_witness(piece) && largest() * piece.per_value < half_witness()) {
     for (std::size_t c = 0; c < m; ++c) {
-      errors[c] = std::fmax(errors[c], half * (piece.to - piece.from));
+      errors[c] = larger(errors[c], half_witness() * (piece.to - piece.from));
     }
   }
   out = {.a = piece.from,

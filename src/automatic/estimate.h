@@ -20,8 +20,11 @@ struct Tolerance {
 // integral of |f'|; for f that varies on the scale of the range, at most 2 pi / (hi - lo) times
 // the integral of |f| (one sine period across it): pi eps max(|lo|, |hi|) / (hi - lo).
 inline double floor_share_on(double lo, double hi) {
-  const double length = hi - lo, far = std::fmax(std::fabs(lo), std::fabs(hi));
+  const double length = hi - lo;
+  const double far = std::fabs(lo) > std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
   if (!(length > 0.0) || !std::isfinite(far)) return kFiftyEps;
+  // Below 15 (under 50 / pi) the share is under 50 eps: no division needed.
+  if (far < 15.0 * length) return kFiftyEps;
   const double share = 3.141592653589793 * kEpsilon * (far / length);
   return share > kFiftyEps ? share : kFiftyEps;
 }

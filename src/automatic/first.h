@@ -9,6 +9,7 @@
 #include "batch.h"
 #include "estimate.h"
 #include "kestrum.h"
+#include "min_max.h"
 #include "rule.h"
 #include "rules/kronrod.h"
 #include "witness.h"
@@ -69,7 +70,7 @@ inline bool trouble_inside(const double *y) {
   const auto secant = [&](std::size_t k) { return std::fabs(rise(k)) / (node(k + 1) - node(k)); };
   constexpr std::size_t kLast = kFirstPoints - 2;  // the last secant
   double steepest = 0.0;
-  for (std::size_t k = 0; k <= kLast; ++k) steepest = std::fmax(steepest, secant(k));
+  for (std::size_t k = 0; k <= kLast; ++k) steepest = larger(steepest, secant(k));
   // The secants outer, middle, inner: the outermost three at an end, from the end inward.
   const auto end_in_trouble = [&](std::size_t outer, std::size_t middle, std::size_t inner) {
     return secant(outer) >= steepest && secant(outer) > secant(middle) &&
@@ -94,7 +95,7 @@ inline bool one_value_dominates(const double *y) {
   for (std::size_t i = 0; i < 2 * Rule::n; ++i) {
     const double share = Rule::kronrod[i % Rule::n] * std::fabs(y[i]);
     total += share;
-    largest = std::fmax(largest, share);
+    largest = larger(largest, share);
   }
   return largest > 0.5 * total;
 }

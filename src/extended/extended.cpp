@@ -17,9 +17,11 @@
 #include "lane_sum.h"
 #include "methods.h"
 #include "range.h"
+#include "refusal.h"
 #include "segment_sum.h"
 #include "subinterval_heap.h"
 #include "work_area.h"
+#include "zero_segment.h"
 
 namespace kestrum {
 namespace {
@@ -102,18 +104,28 @@ double segment_end(const kestrum_problem *problem, double lo, double hi, uint64_
   return k == 0 ? lo : k > problem->breakpoint_count ? hi : problem->breakpoints[k - 1];
 }
 
-// Method 3 on each segment in turn, summed as segments are.
+// Method 3 on each segment in turn, summed as segments are; a segment 0 at every sample beside
+// one that is not counts as 0 (zero_segment.h).
 Sum integrate_segments(const kestrum_problem *problem, const kestrum_options *options,
                        const automatic::Integrand &integrand, double lo, double hi,
                        std::size_t work_size, void *work) {
+  double first[extended::kProbePoints], confirming[extended::kConfirmingPoints];
+  extended::SegmentCallback callback(integrand, 1, first, confirming);
+  extended::ZeroSegments zeros(callback, true);
   const auto segment = [&](uint64_t k, const kestrum_options &shared) {
+    const double from = segment_end(problem, lo, hi, k), to = segment_end(problem, lo, hi, k + 1);
     Sum sum{.status = KESTRUM_OK, .value = 0.0, .estimate = 0.0};
-    sum.value = automatic::integrate(integrand, segment_end(problem, lo, hi, k),
-                                     segment_end(problem, lo, hi, k + 1), &shared, &sum.status,
-                                     &sum.estimate, work_size, work);
+    const auto method_3 = [&](const automatic::Integrand &f) {
+      sum.value =
+          automatic::integrate(f, from, to, &shared, &sum.status, &sum.estimate, work_size, work);
+      return sum.status;
+    };
+    const auto zero = [&sum] { sum = {.status = KESTRUM_OK, .value = 0.0, .estimate = 0.0}; };
+    zeros.integrate(from, to, shared, method_3, zero);
     return sum;
   };
-  return extended::sum_of_segments(problem->breakpoint_count + 1, *options, segment);
+  return zeros.sum(
+      [&] { return extended::sum_of_segments(problem->breakpoint_count + 1, *options, segment); });
 }
 
 // Writes the report's fields that lie within its size.
@@ -197,9 +209,21 @@ int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *o
   Plain counted{problem};
   const kestrum_integrand plain{Plain::evaluate, &counted};
   const std::size_t l_count = lanes.lanes(), m = lanes.components;
+  // The probe's values wait in the levels' terms, its confirming ones in the batch's values.
+  static_assert(2 * (automatic::kMaxIndex + 1) >= extended::kProbePoints &&
+                automatic::kLargestBatch >= extended::kConfirmingPoints);
+  extended::SegmentCallback callback(integrand, l_count, area.terms, area.values);
+  extended::ZeroSegments zeros(callback, problem->breakpoint_count != 0);
   const auto segment = [&](uint64_t k, const kestrum_options &shared) {
-    return automatic::integrate_lanes(integrand, lanes, area, segment_end(problem, lo, hi, k),
-                                      segment_end(problem, lo, hi, k + 1), &shared);
+    const double from = segment_end(problem, lo, hi, k), to = segment_end(problem, lo, hi, k + 1);
+    const auto method_3 = [&](const automatic::Integrand &f) {
+      return automatic::integrate_lanes(f, lanes, area, from, to, &shared);
+    };
+    const auto zero = [&] {
+      for (std::size_t l = 0; l < l_count; ++l) area.sum[l] = 0.0;
+      for (std::size_t c = 0; c < m; ++c) area.estimate[c] = area.abs[c] = 0.0;
+    };
+    return zeros.integrate(from, to, shared, method_3, zero);
   };
   // The half-line, or the real line's halves in order.
   const bool whole_line = std::isinf(lo) && std::isinf(hi);
@@ -219,12 +243,14 @@ int32_t integrate_lanes(const kestrum_problem *problem, const kestrum_options *o
                                   .work = nullptr};
     return integrate_oscillatory(half, lanes, area, tail_block);
   };
+  const auto segments = [&] {
+    return integrate_lane_segments(problem->breakpoint_count + 1, options, lanes, area, segment);
+  };
   int32_t status = KESTRUM_NO_MEMORY;
   if (work != nullptr) {
-    status =
-        oscillatory
-            ? integrate_lane_segments(whole_line ? 2 : 1, options, lanes, area, half_line)
-            : integrate_lane_segments(problem->breakpoint_count + 1, options, lanes, area, segment);
+    status = oscillatory
+                 ? integrate_lane_segments(whole_line ? 2 : 1, options, lanes, area, half_line)
+                 : zeros.sum(segments);
     if (status == KESTRUM_BAD_ARGUMENT) return status;
   }
   double norm = 0.0;
@@ -297,12 +323,13 @@ extern "C" KESTRUM_API int32_t kestrum_integrate_extended(const kestrum_problem 
       if (sum.status == KESTRUM_BAD_ARGUMENT) return sum.status;
     } else {
       // The segments share one work area: the caller's, or one allocated once, before the
-      // first segment, after the options have passed.
+      // first segment, after the options have passed. What method 3 refuses of either is
+      // refused before a segment is sampled.
+      if (extended::refused_by_method_3(options, problem->a, problem->b, work_size, work)) {
+        return KESTRUM_BAD_ARGUMENT;
+      }
       OwnWorkArea own;
       if (work == nullptr) {
-        if (kestrum_refusal(options, problem->a, problem->b) != nullptr) {
-          return KESTRUM_BAD_ARGUMENT;
-        }
         work = own.allocate(options->interval_limit, sizeof(subinterval));
         work_size = options->interval_limit * sizeof(subinterval);
       }

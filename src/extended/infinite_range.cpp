@@ -5,20 +5,11 @@
 #include "methods.h"
 #include "oscillatory/oscillatory.h"
 #include "range.h"
+#include "refusal.h"
 #include "work_area.h"
 
 namespace kestrum::extended {
 namespace {
-
-// Method 3's refusals of the options and of a caller's work area.
-bool refused_by_method_3(const kestrum_options *options, double a, double b, std::size_t work_size,
-                         const void *work) {
-  if (work == nullptr) return kestrum_refusal(options, a, b) != nullptr;
-  kestrum_options with_area = *options;
-  with_area.interval_limit = 1;  // not read with a caller's area
-  return kestrum_refusal(&with_area, a, b) != nullptr || misaligned_for_double(work) ||
-         work_size < sizeof(kestrum_piece);
-}
 
 // The half-line on the side of limit, upward: [limit, inf) or (-inf, limit].
 Sum integrate_half_line(const Factor &factor, const kestrum_integrand *f, double limit,

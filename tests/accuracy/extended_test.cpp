@@ -26,10 +26,11 @@ TEST(ExtendedAccuracy, ReferencesHaveTheirIntegrands) {
   }
 }
 
-// Every estimate bounds its true error: under KESTRUM_OK, and under the statuses that say the
-// tolerance was not met (a singularity at a breakpoint written in x, where the doubles beside it
-// are too coarse; a power law too close to -1 for the tables to reach its mass; floor(3x), 0 on a
-// whole segment, which method 3 never calls OK).
+// Every estimate bounds its true error: under KESTRUM_OK (a segment 0 at every sample beside one
+// that is not among them: floor(3x), a ramp, a step, a tent on the half-line), and under the
+// statuses that say the tolerance was not met (a singularity at a breakpoint written in x, where
+// the doubles beside it are too coarse; a power law too close to -1 for the tables to reach its
+// mass).
 TEST(ExtendedAccuracy, EveryEstimateBoundsItsTrueError) {
   for (const ExtendedRow &row : run_extended_battery()) {
     SCOPED_TRACE(std::string(row.reference->name) + " at " + std::to_string(row.epsrel));

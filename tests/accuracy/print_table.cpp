@@ -258,7 +258,8 @@ void print_targets() {
       "largest component's).\n\n"
       "| problem | status | evaluations | relative error | target met |\n|---|---|---|---|---|\n");
   constexpr const char *kSegmented[] = {"dist_sqrt_pole_03", "bp_kink_third", "bp_floor_3x",
-                                        "dist_chebyshev", "dist_pow_08"};
+                                        "bp_ramp_06",        "bp_step_055",   "dist_chebyshev",
+                                        "dist_pow_08"};
   for (const char *name : kSegmented) {
     for (const ExtendedReference &r : kestrum::accuracy::extended_references()) {
       if (std::strcmp(r.name, name) != 0) continue;

@@ -68,5 +68,36 @@ TEST(Estimate, ReportedNeverBelowTheFloor) {
   }
 }
 
+// The floor's share is 50 eps, or pi eps max(|lo|, |hi|) / (hi - lo) where that is larger; ranges
+// whose far end sits between 14 and 17 lengths from 0 cross from one to the other (at 50 / pi),
+// and each equals the formula in full.
+TEST(Estimate, FloorShareOnARange) {
+  for (const double length : {1.0, 0.75, 1e-3, 3e5}) {
+    for (double lengths = 13.0; lengths <= 17.0; lengths += 0.0625) {
+      const double hi = length * lengths, lo = hi - length;
+      const double share = 3.141592653589793 * kEps * (hi / (hi - lo));
+      SCOPED_TRACE(testing::Message() << "[" << lo << ", " << hi << "]");
+      EXPECT_EQ(floor_share_on(lo, hi), share > kFiftyEps ? share : kFiftyEps);
+      EXPECT_EQ(floor_share_on(-hi, -lo), share > kFiftyEps ? share : kFiftyEps);
+    }
+  }
+  struct Case {
+    const char *name;
+    double lo, hi, share;
+  };
+  const Case cases[] = {
+      {"a range at 0", 0, 1, kFiftyEps},
+      {"across 0", -1e300, 1e300, kFiftyEps},
+      {"empty", 2, 2, kFiftyEps},
+      {"an infinite end", 1, kInf, kFiftyEps},
+      {"a NaN end", kNaN, 1, kFiftyEps},
+      {"far out and narrow", 1e6, 1e6 + 1, 3.141592653589793 * kEps * ((1e6 + 1) / 1)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(floor_share_on(c.lo, c.hi), c.share);
+  }
+}
+
 }  // namespace
 }  // namespace kestrum::automatic

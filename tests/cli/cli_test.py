@@ -379,6 +379,8 @@ def drawn_range():
     cases = [
         # args, an x-range that must be inside the picture, one that must contain it, cut edges
         (["cos(x)/(1+x^2)", "-inf", "inf"], (-5, 5), (-1e3, 1e3), 2),
+        # a narrow peak off 0, its algebraic tails sampled out to 1e18 by the levels
+        (["1/(1e-4+(x-3)^2)", "-inf", "inf"], (2.9, 3.1), (2, 4), 2),
         (["exp(-x^2)", "-inf", "inf", "-m", "2"], (-1.6, 1.6), (-5, 5), 2),
         (["x*exp(-x)", "0", "inf"], (0, 6), (0, 30), 1),
         (["exp(x)", "-inf", "0"], (-4, 0), (-20, 0), 1),
@@ -525,7 +527,7 @@ def errors():
         (["x", "0", "1", "--limit", "-5"], "'-5'"),
         (["x", "0", "1", "--limit", "1e3"], "'1e3'"),
         (["x", "0", "1", "--epsrel", "tight"], "'tight'"),
-        (["x", "0", "1", "--epsrel", "0"], "--epsrel"),
+        (["x", "0", "1", "--epsrel", "0"], "epsrel must exceed 50 * 2^-52"),
         (["x", "0", "1", "--epsabs"], "--epsabs"),
         (["x", "0", "1", "--json=yes"], "--json"),
         (["x", "0", "inf", "-m", "adaptive"], "finite limits"),

@@ -83,6 +83,16 @@ kestrum_options method(int32_t m, double epsrel, std::size_t interval_limit = 10
 
 double rough(double x, double, double) { return std::sqrt(std::fabs(x - 0.5)); }
 
+// f on [a, b] with its breakpoints, whether it takes the distances, and its integral.
+struct Problem {
+  const char *name;
+  Function f;
+  double a, b;
+  std::vector<double> breakpoints;
+  bool distances;
+  double exact;
+};
+
 TEST(Extended, RefusalsComeBeforeAnyCallAndTouchNoOutput) {
   struct Case {
     const char *name;
@@ -213,17 +223,12 @@ TEST(Extended, PlainProblemsRunAsKestrumIntegrate) {
   }
 }
 
-// Integrands whose trouble sits at a breakpoint or an end, written in x or with the distances:
-// every one ends OK within its estimate, at a cost an integrand with its trouble at the ends has,
-// and no breakpoint is ever sampled.
+// Integrands whose trouble sits at a breakpoint or an end, written in x or with the distances,
+// and integrands 0 on a whole segment: every one ends OK within its estimate, at a cost an
+// integrand with its trouble at the ends has, and no breakpoint is ever sampled.
 TEST(Extended, BreakpointsAndDistancesMakeInnerTroubleAnEndsTrouble) {
-  struct Case {
-    const char *name;
-    Function f;
-    double a, b;
-    std::vector<double> breakpoints;
-    bool distances;
-    double exact, epsrel;
+  struct Case : Problem {
+    double epsrel;
     std::size_t most_evaluations;
   };
   const double third = 1.0 / 3;
@@ -244,6 +249,33 @@ TEST(Extended, BreakpointsAndDistancesMakeInnerTroubleAnEndsTrouble) {
        {third, 2 * third},
        false,
        2,
+       2e-14,
+       150},
+      {"floor(3x), 0 at every sample of [0, 1/3]",
+       [](double x, double, double) { return std::floor(3 * x); },
+       0,
+       1,
+       {third, 2 * third},
+       false,
+       (2 * third - third) + 2 * (1 - 2 * third),
+       2e-14,
+       150},
+      {"max(0, x - 0.6)",
+       [](double x, double, double) { return std::fmax(0.0, x - 0.6); },
+       0,
+       1,
+       {0.6},
+       false,
+       0.08,
+       2e-14,
+       150},
+      {"a step from 2 down to 0",
+       [](double x, double, double) { return x < 0.55 ? 2.0 : 0.0; },
+       0,
+       1,
+       {0.55},
+       false,
+       1.1,
        2e-14,
        150},
       {"|x - 0.3|^-1/2 with distances",
@@ -468,6 +500,110 @@ TEST(Extended, ValuesThatAreNotFiniteEndTheCall) {
   EXPECT_TRUE(std::isnan(out.value));
   EXPECT_TRUE(std::isnan(out.error));
   for (const double x : f.batches().back()) EXPECT_LT(x, 0.75);
+}
+
+// A segment that is 0 at every sample beside a breakpoint counts as 0, error 0, when another
+// segment of the call is not (floor(3x), a ramp and a step above): with distances, on an infinite
+// segment, with exchanged limits.
+// Where every segment is 0, or there is no breakpoint, nothing gives the call a scale and it ends
+// UNRELIABLE as method 3 does: a Gaussian of width 1 inside [-W/3, W], W = 1e6, is 0 at every
+// sample. A segment whose confirming samples find a value is integrated as any other.
+TEST(Extended, SegmentZeroAtEverySample) {
+  constexpr double kW = 1e6;
+  const Function gauss = [](double x, double, double) { return std::exp(-x * x); };
+  const Function zero = [](double, double, double) { return 0.0; };
+  // 1 - ((x - 0.125) / 0.004)^2 near 0.125, 0 elsewhere below 0.5, 1 above: between the nodes of
+  // the 21-point rule on [0, 0.5], and at the centre of the rule on its lower half.
+  const Function hidden = [](double x, double, double) {
+    const double u = (x - 0.125) / 0.004;
+    return x >= 0.5 ? 1.0 : std::fmax(0.0, 1 - u * u);
+  };
+  struct Case : Problem {
+    bool ok;  // KESTRUM_OK, or else KESTRUM_UNRELIABLE with an infinite estimate
+  };
+  const Case cases[] = {
+      {"0 beside the square root of a distance",
+       [](double x, double xa, double) { return x < 0.5 ? 0.0 : std::sqrt(xa); },
+       0,
+       1,
+       {0.5},
+       true,
+       std::pow(0.5, 1.5) * 2 / 3,
+       true},
+      {"0 on an infinite segment",
+       [](double x, double, double) { return std::fmax(0.0, 1 - x); },
+       0,
+       kInf,
+       {1},
+       false,
+       0.5,
+       true},
+      {"exchanged limits",
+       [](double x, double, double) { return std::fmax(0.0, x - 0.6); },
+       1,
+       0,
+       {0.6},
+       false,
+       -0.08,
+       true},
+      {"confirming samples find a value", hidden, 0, 1, {0.5}, false, 0.5 + 4 * 0.004 / 3, true},
+      {"every segment 0", zero, 0, 1, {0.5}, false, 0.0, false},
+      {"no breakpoint: the Gaussian in [-W/3, W]",
+       gauss,
+       -kW / 3,
+       kW,
+       {},
+       false,
+       std::sqrt(kPi),
+       false},
+      {"the Gaussian with a breakpoint, every segment 0",
+       gauss,
+       -kW / 3,
+       kW,
+       {kW / 2},
+       false,
+       std::sqrt(kPi),
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Extended f(c.f, c.a, c.b, c.breakpoints, c.distances);
+    const Extended::Result out = f.run(method(KESTRUM_METHOD_AUTOMATIC, 1e-10));
+    if (c.ok) {
+      EXPECT_EQ(out.status, KESTRUM_OK);
+      EXPECT_LE(std::fabs(out.value - c.exact), out.error);
+      EXPECT_LE(out.error, 1e-10 * std::fabs(c.exact));
+    } else {
+      EXPECT_EQ(out.status, KESTRUM_UNRELIABLE);
+      EXPECT_EQ(out.error, kInf);
+    }
+  }
+}
+
+// With breakpoints, what method 3 refuses of the options or of a caller's area is refused before
+// any segment is sampled.
+TEST(Extended, RefusalsWithACallersAreaComeBeforeAnySegment) {
+  GuardedArea area(32 * 100);
+  kestrum_options refused = method(KESTRUM_METHOD_AUTOMATIC, 1e-10);
+  refused.epsrel = 0;
+  const kestrum_options options = method(KESTRUM_METHOD_AUTOMATIC, 1e-10);
+  struct Case {
+    const char *name;
+    const kestrum_options *options;
+    std::size_t size;
+    void *work;
+  };
+  const Case cases[] = {
+      {"misaligned", &options, area.size() - 8, static_cast<char *>(area.data()) + 1},
+      {"too small for a piece", &options, 31, area.data()},
+      {"options refused", &refused, area.size(), area.data()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Extended f([](double x, double, double) { return std::floor(3 * x); }, 0, 1, {0.5});
+    EXPECT_EQ(f.run(*c.options, c.size, c.work).status, KESTRUM_BAD_ARGUMENT);
+    EXPECT_TRUE(f.batches().empty());
+  }
 }
 
 }  // namespace

@@ -379,5 +379,71 @@ TEST(Vector, Refusals) {
   }
 }
 
+// A segment where every component is 0 at every sample, beside a breakpoint, counts as 0 in every
+// norm, real or complex; a component 0 there beside one that is not stays unresolved, as on one
+// range. Options that method 3 refuses are refused, with a caller's area, before any segment is
+// sampled.
+TEST(Vector, SegmentZeroInEveryComponent) {
+  static const double breakpoints[] = {1.0 / 3, 2.0 / 3};
+  const double steps = (breakpoints[1] - breakpoints[0]) + 2 * (1 - breakpoints[1]);
+  const Components real = [](double x, double, double, double *out) {
+    out[0] = std::floor(3 * x);
+    out[1] = -2 * std::floor(3 * x);
+  };
+  struct Case {
+    const char *name;
+    Components f;
+    bool complex_values;
+    int32_t norm;
+    std::vector<double> exact;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"real, max", real, false, KESTRUM_NORM_MAX, {steps, -2 * steps}, KESTRUM_OK},
+      {"real, l2", real, false, KESTRUM_NORM_L2, {steps, -2 * steps}, KESTRUM_OK},
+      {"real, each", real, false, KESTRUM_NORM_EACH, {steps, -2 * steps}, KESTRUM_OK},
+      {"complex",
+       [](double x, double, double, double *out) {
+         out[0] = out[1] = std::floor(3 * x);
+         out[2] = 0.0;
+         out[3] = 3 * std::floor(3 * x);
+       },
+       true,
+       KESTRUM_NORM_MAX,
+       {steps, steps, 0.0, 3 * steps},
+       KESTRUM_OK},
+      {"one component 0 on the first segment, the other 1",
+       [](double x, double, double, double *out) {
+         out[0] = std::floor(3 * x);
+         out[1] = 1.0;
+       },
+       false,
+       KESTRUM_NORM_MAX,
+       {steps, 1.0},
+       KESTRUM_UNRELIABLE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Vector v(c.f, 2, c.complex_values, 0.0, 1.0);
+    v.problem().norm = c.norm;
+    v.problem().breakpoint_count = 2;
+    v.problem().breakpoints = breakpoints;
+    const Vector::Result out = v.run(automatic(1e-10));
+    EXPECT_EQ(out.status, c.status);
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_LE(error_of(out.values, c.exact, c.complex_values, k), out.errors[k]) << k;
+    }
+    EXPECT_EQ(out.errors[0] == kInf, c.status == KESTRUM_UNRELIABLE);
+  }
+  Vector v(real, 2, false, 0.0, 1.0);
+  v.problem().breakpoint_count = 2;
+  v.problem().breakpoints = breakpoints;
+  kestrum_options refused = automatic(1e-10);
+  refused.epsrel = 0.0;
+  GuardedArea area(kestrum_extended_work_size(&v.problem(), &refused));
+  EXPECT_EQ(v.run(refused, area.size(), area.data()).status, KESTRUM_BAD_ARGUMENT);
+  EXPECT_EQ(v.calls(), 0u);
+}
+
 }  // namespace
 }  // namespace kestrum::test

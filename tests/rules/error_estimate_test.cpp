@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "machine.h"
@@ -55,6 +56,28 @@ TEST(ErrorEstimate, ShortcutsGiveTheFullFormula) {
         EXPECT_EQ(qk_error_estimate(err, resabs, resasc), floor > scaled ? floor : scaled);
       }
     }
+  }
+}
+
+// The power without pow is pow's own double, on the ratios the estimate takes (0 to 1, from far
+// below the range where r sqrt(r) is formed), exact powers of 2 and the range's ends included.
+TEST(ErrorEstimate, ThreeHalvesPowerIsPows) {
+  const auto same = [](double r) {
+    const double power = three_halves_power(r), expected = std::pow(r, 1.5);
+    return std::isnan(expected) ? std::isnan(power) : power == expected;
+  };
+  std::uint64_t state = 0x9e3779b97f4a7c15;  // a fixed sequence of mantissas
+  for (int exponent = -540; exponent <= 0; ++exponent) {
+    for (int i = 0; i < 200; ++i) {
+      state = state * 6364136223846793005 + 1442695040888963407;
+      const double mantissa = 0.5 + static_cast<double>(state >> 11) * 0x1p-54;  // in [0.5, 1)
+      const double r = std::ldexp(mantissa, exponent);
+      ASSERT_TRUE(same(r)) << std::hexfloat << r;
+    }
+  }
+  for (const double r : {0.0, 1.0, 0.25, 0x1p-500, std::nextafter(0x1p-500, 0.0),
+                         std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), -0.5, kNaN}) {
+    EXPECT_TRUE(same(r)) << std::hexfloat << r;
   }
 }
 
