@@ -281,9 +281,11 @@ typedef struct kestrum_node {
  * oscillation), global bisection with the 21-point rule follows, the piece with the largest error
  * halved first, both halves in one batch of 42: of [lo, hi] in x from the first application on a
  * finite range, else of the kept t-range, first cut at t = -1, 0, 1 (these first pieces in one
- * batch of at most 84). A piece of t within |t| <= 1 takes the rule in x on its image
- * [x(from), x(to)] where the rule fits that image and the image is no wider than its distance from
- * each finite limit; any other takes it on g(t). Bisection is of t on a finite range too when the
+ * batch of at most 84). A piece of t takes the rule in x on its image [x(from), x(to)] where the
+ * rule fits that image and, within |t| <= 1, the image is no wider than its distance from each
+ * finite limit, or, beyond, the piece lies on a side toward an infinite limit and its image is no
+ * wider than its distance from that side's finite end (from 0 on the real line); any other takes
+ * it on g(t). Bisection is of t on a finite range too when the
  * levels' truncation exceeds the floor (mass near an end beyond the levels' reach, which a piece
  * of x touching that end would underestimate), the truncation then counted twice; its pieces are
  * stored in x as the call ends. On a finite range bisection follows the first
@@ -890,7 +892,8 @@ typedef void (*kestrum_family_evaluate)(void *context, size_t n, const double *x
 /* The family record. Set size to sizeof(kestrum_family), or to the size of an earlier record:
  * KESTRUM_FAMILY_SIZE_WITHOUT_COMPONENTS (the fields from components on are then not read: one real
  * component, norm max, no error_norms) or KESTRUM_FAMILY_SIZE_WITHOUT_FACTOR (the fields from
- * oscillation on are not read either: no factor). Every field is read, none written. */
+ * oscillation on are not read either: no factor). Every field is read, none written; the array
+ * that error_norms points to is an output. kestrum_family_for fills a record with its defaults. */
 typedef struct kestrum_family {
   size_t size;                      /* sizeof(kestrum_family) of the caller's build */
   kestrum_family_evaluate evaluate; /* the batch callback; not NULL */
@@ -905,7 +908,7 @@ typedef struct kestrum_family {
   int32_t oscillation_reserved;     /* 0 */
   double frequency;                 /* w of every integral's factor when frequencies is NULL */
   const double *frequencies;        /* K frequencies, w of integral k's factor; or NULL */
-  uint64_t components;              /* m >= 1: values per abscissa of every integral */
+  uint64_t components;              /* m >= 1 (0 is refused): values per abscissa of each */
   int32_t complex_values;           /* 1: each component complex (two doubles); 0: real */
   int32_t norm;                     /* a kestrum_norm, as kestrum_problem.norm */
   double *error_norms;              /* K outputs: integral k's norm of its estimates; or NULL */
@@ -1078,14 +1081,14 @@ static inline const char *kestrum_family_refusal(const kestrum_family *family,
     if (family->norm < KESTRUM_NORM_MAX || family->norm > KESTRUM_NORM_EACH) {
       return "family.norm is not KESTRUM_NORM_MAX, KESTRUM_NORM_L2 or KESTRUM_NORM_EACH";
     }
+    if (kestrum_family_member_work_size(family->components, family->complex_values,
+                                        kestrum_family_has_factor(family), 1) == 0) {
+      return "family.components is too large for a work area";
+    }
   }
   if (options == NULL) return "the options record is NULL";
   if (options->method != KESTRUM_METHOD_AUTOMATIC) {
     return "a family takes method 3 (automatic) only";
-  }
-  if (kestrum_family_work_size_for(family, options, kestrum_family_batch_limit(family), 1) ==
-      SIZE_MAX) {
-    return "family.components is too large for a work area";
   }
   return kestrum_refusal(options, 0.0, 1.0);
 }

@@ -24,10 +24,11 @@ static_assert(Rule::n <= NodeExponentials::kMaxNodes);
 
 // One batch of rule applications: the points of up to kPiecesPerBatch pieces go to the
 // integrand in one call. A piece of x takes the rule in x. A piece of t takes it in x too, on the
-// image of the piece, when the piece lies within |t| <= kInnerReach, its image is no wider than
-// its distance from a finite limit (where an end singularity would spoil a rule in x) and the
-// rule fits that image: no change of variable per abscissa. Elsewhere, in the tails and beside
-// finite limits, the rule is applied to g(t) = f(x(t)) x'(t), each abscissa mapped. Each piece is
+// image of the piece, where the transform finds the image narrow enough for that (no wider than
+// its distance from a finite limit, and far out on the real line from 0) and the rule fits it:
+// no change of variable per abscissa, only x(t) at the piece's ends. Elsewhere, on the wide
+// images of the tails and beside finite limits, the rule is applied to g(t) = f(x(t)) x'(t),
+// each abscissa mapped. Each piece is
 // held to the witness: a piece that contains the witness's abscissa but saw less than half of its
 // value is not trusted below half its value times the piece's length. When the integrand takes
 // distances, they are measured to the ends lo and hi of the range (in x, the pieces' first one).
@@ -114,29 +115,27 @@ void Batch<V>::add(double from, double to, uint64_t slot) {
     if (distances) rule_distances(lo_, hi_, from, to, xa, xb);
     return;
   }
-  if (-kInnerReach <= from && to <= kInnerReach) {
-    const double x_from = transform_->x_at(from), x_to = transform_->x_at(to);
-    if (transform_->far_from_limits(x_from, x_to) && rule_fits(x_from, x_to)) {
-      // The halved-ends form where the image reaches across half the doubles.
-      const double h = rules::half_length_of(x_from, x_to);
-      rules::fill_abscissae<Rule>(rules::centre_of(x_from, x_to), h, x);
-      if (distances) rule_distances(lo_, hi_, x_from, x_to, xa, xb);
-      piece.h = h / transform_->scale();  // the rule's integral over x, in units of t
-      // Values of f, in units of g by the mean of x'(t) over the piece.
-      piece.per_value = piece.h / ((to - from) * 0.5);
-      return;
+  double x_from, x_to;
+  if (transform_->takes_rule_in_x(from, to, x_from, x_to) && rule_fits(x_from, x_to)) {
+    // The halved-ends form where the image reaches across half the doubles.
+    const double h = rules::half_length_of(x_from, x_to);
+    rules::fill_abscissae<Rule>(rules::centre_of(x_from, x_to), h, x);
+    if (distances) {
+      // From the image's own distances, which x(from) and x(to) as doubles round away near a
+      // finite limit: pieces of x and of t then meet where they should.
+      double below, above;
+      transform_->image_distances(from, to, below, above);
+      rule_distances_from(below, above, h, xa, xb);
     }
+    piece.h = h / transform_->scale();  // the rule's integral over x, in units of t
+    // Values of f, in units of g by the mean of x'(t) over the piece.
+    piece.per_value = piece.h / ((to - from) * 0.5);
+    return;
   }
   piece.h = (to - from) * 0.5;
   piece.weighted = true;
-  if (distances) {
-    double t[kPoints];
-    rules::fill_abscissae<Rule>((from + to) * 0.5, piece.h, t);
-    for (std::size_t i = 0; i < kPoints; ++i) transform_->map(t[i], x[i], weight[i], xa[i], xb[i]);
-  } else {
-    transform_->map_rule((from + to) * 0.5, piece.h, Rule::nodes, Rule::n, exponentials_, x,
-                         weight);
-  }
+  transform_->map_rule((from + to) * 0.5, piece.h, Rule::nodes, Rule::n, exponentials_, x, weight,
+                       distances ? xa : nullptr, distances ? xb : nullptr);
 }
 
 template <class V>

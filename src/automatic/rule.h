@@ -35,10 +35,9 @@ inline bool rule_fits(double from, double to) {
 
 // The distances of the rule's abscissae on the piece [from, to] (batch order) to the ends lo and
 // hi of the range that holds it: the piece's own distance to each end plus the node's distance to
-// the piece's end, so that each is exact to rounding where it is small (1 - node is exact).
-inline void rule_distances(double lo, double hi, double from, double to, double *xa, double *xb) {
-  const double h = rules::half_length_of(from, to);
-  const double below = from - lo, above = hi - to;
+// the piece's end, so that each is exact to rounding where it is small (1 - node is exact). The
+// first form takes the piece's distances (below from lo, above from hi) and half-length.
+inline void rule_distances_from(double below, double above, double h, double *xa, double *xb) {
   for (std::size_t i = 0; i < Rule::n; ++i) {
     const double near = h * (1.0 - Rule::nodes[i]), far = h * (1.0 + Rule::nodes[i]);
     xa[i] = below + far;  // the abscissa mid + h node
@@ -48,6 +47,9 @@ inline void rule_distances(double lo, double hi, double from, double to, double 
   }
   xa[2 * Rule::n] = below + h;
   xb[2 * Rule::n] = above + h;
+}
+inline void rule_distances(double lo, double hi, double from, double to, double *xa, double *xb) {
+  rule_distances_from(from - lo, hi - to, rules::half_length_of(from, to), xa, xb);
 }
 
 }  // namespace kestrum::automatic

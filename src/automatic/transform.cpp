@@ -12,6 +12,10 @@ constexpr double kHalfPi = std::numbers::pi / 2;
 constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// Beyond |t| = 1, where d/dt (pi/2 sinh t) >= pi/2 cosh 1, a piece longer than this changes x,
+// or its distance from a finite end, by more than a factor of 2.
+constexpr double kLongestNarrowTail = 0.6931471805599453 / (kHalfPi * 1.5430806348152437);
+
 constexpr int last_of(const TableEntry *table) {
   return table == kTanhSinh ? static_cast<int>(sizeof kTanhSinh / sizeof(TableEntry)) - 1
                             : static_cast<int>(kMaxIndex);
@@ -55,6 +59,8 @@ Transform::Transform(double lo, double hi, bool distances)
   for (int side = 0; side < 2; ++side) {
     int good = -1, bad = last_of(table_[side]) + 1;
     if (usable(side, 0, distances)) good = 0;
+    // (Sides toward infinity, or toward a limit at 0, are usable to the table's end.)
+    if (good == 0 && usable(side, bad - 1, distances)) good = bad - 1;
     if (good == 0) {
       while (bad - good > 1) {
         const int probe = good + (bad - good) / 2;
@@ -120,6 +126,23 @@ void Transform::map(double t, double &x, double &weight, double &xa, double &xb)
   split(t >= 0.0 ? 1 : 0, offset, x, xa, xb);
 }
 
+bool Transform::takes_rule_in_x(double from, double to, double &x_from, double &x_to) const {
+  const bool inner = -1.0 <= from && to <= 1.0;
+  const int side = to <= 0.0 ? 0 : 1;
+  if (!inner && (!toward_infinity(side) || to - from > kLongestNarrowTail)) return false;
+  x_from = x_at(from);
+  x_to = x_at(to);
+  const double width = x_to - x_from;
+  if (inner) return width <= x_from - lo_ && width <= hi_ - x_to;
+  return width <= (side == 1 ? x_from - end_[side] : end_[side] - x_to);
+}
+
+void Transform::image_distances(double from, double to, double &below, double &above) const {
+  double x, weight, unused;
+  map(from, x, weight, below, unused);
+  map(to, x, weight, unused, above);
+}
+
 void Transform::map(double t, double &x, double &weight, double &offset) const {
   const double e = std::exp(std::fabs(t));
   map_exp(e, 1.0 / e, t >= 0.0, x, weight, offset);
@@ -141,39 +164,44 @@ const NodeExponentials::Factors &NodeExponentials::of(double h, const double *no
 }
 
 void Transform::map_rule(double mid, double h, const double *nodes, std::size_t n,
-                         NodeExponentials &exponentials, double *x, double *weight) const {
+                         NodeExponentials &exponentials, double *x, double *weight, double *xa,
+                         double *xb) const {
   const NodeExponentials::Factors &factors = exponentials.of(h, nodes, n);
   switch (range_) {
     case Range::kFinite:
-      return map_rule_as<Range::kFinite>(mid, factors, n, x, weight);
+      return map_rule_as<Range::kFinite>(mid, factors, n, x, weight, xa, xb);
     case Range::kUpper:
-      return map_rule_as<Range::kUpper>(mid, factors, n, x, weight);
+      return map_rule_as<Range::kUpper>(mid, factors, n, x, weight, xa, xb);
     case Range::kLower:
-      return map_rule_as<Range::kLower>(mid, factors, n, x, weight);
+      return map_rule_as<Range::kLower>(mid, factors, n, x, weight, xa, xb);
     default:
-      return map_rule_as<Range::kLine>(mid, factors, n, x, weight);
+      return map_rule_as<Range::kLine>(mid, factors, n, x, weight, xa, xb);
   }
 }
 
 // One range kind's map_rule, so that the loop runs over its formulas alone.
 template <Range kRange>
 void Transform::map_rule_as(double mid, const NodeExponentials::Factors &nodes, std::size_t n,
-                            double *x, double *weight) const {
+                            double *x, double *weight, double *xa, double *xb) const {
   // |t| = |mid| + h * node on the side away from 0 and |mid| - h * node toward it.
   const bool upper_side = mid >= 0.0;
+  const int side = upper_side ? 1 : 0;
   const double e_mid = std::exp(std::fabs(mid)), inverse_mid = 1.0 / e_mid;
   double offset;
+  const auto at = [&](double e, double inverse, std::size_t k) {
+    map_exp_as<kRange>(e, inverse, upper_side, x[k], weight[k], offset);
+    if (xa != nullptr) split(side, offset, x[k], xa[k], xb[k]);
+  };
   for (std::size_t i = 0; i < n; ++i) {
     const double e_node = nodes.e[i], inverse_node = nodes.inverse[i];
     const double outward = e_mid * e_node, inward = e_mid * inverse_node;
     const double inverse_outward = inverse_mid * inverse_node,
                  inverse_inward = inverse_mid * e_node;
     // The batch lists mid + h * node first: outward on the upper side, inward on the lower.
-    const std::size_t plus = upper_side ? i : n + i, minus = upper_side ? n + i : i;
-    map_exp_as<kRange>(outward, inverse_outward, upper_side, x[plus], weight[plus], offset);
-    map_exp_as<kRange>(inward, inverse_inward, upper_side, x[minus], weight[minus], offset);
+    at(outward, inverse_outward, upper_side ? i : n + i);
+    at(inward, inverse_inward, upper_side ? n + i : i);
   }
-  map_exp_as<kRange>(e_mid, inverse_mid, upper_side, x[2 * n], weight[2 * n], offset);
+  at(e_mid, inverse_mid, 2 * n);
 }
 
 void Transform::map_exp(double e, double inverse, bool upper_side, double &x, double &weight,

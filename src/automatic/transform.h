@@ -62,6 +62,19 @@ class Transform {
     // inside.
     return x > lo_ && x < hi_ ? x : nearest_inside(x);
   }
+  // abscissa() at the side's points first, first + step, ..., up to last (at most last(side)),
+  // into x; returns how many. Without distances every such point lies inside: no clamp.
+  std::size_t abscissae(int side, int first, int step, int last, double *x) const {
+    std::size_t n = 0;
+    if (distances_) {
+      for (int i = first; i <= last; i += step) x[n++] = abscissa(side, i);
+      return n;
+    }
+    const double end = end_[side], sign = sign_[side], scale = scale_;
+    const TableEntry *table = table_[side];
+    for (int i = first; i <= last; i += step) x[n++] = end + sign * (scale * table[i].distance);
+    return n;
+  }
   // The abscissa's distances to the lower and the upper end (+inf toward an infinite one).
   void distances(int side, int index, double &xa, double &xb) const;
   double weight(int side, int index) const { return table_[side][index].weight; }
@@ -84,10 +97,18 @@ class Transform {
 
   // x(t) at any t, as kestrum.h states it for callers: the ends of pieces.
   double x_at(double t) const;
-  // Whether [from, to] inside the range is no wider than its distance from each finite limit.
-  bool far_from_limits(double from, double to) const {
-    return to - from <= from - lo_ && to - from <= hi_ - to;
-  }
+  // Whether the piece [from, to] of t takes the rule in x on its image [x_from, x_to] (written
+  // when it does). Within |t| <= 1 the image must be no wider than its distance from each finite
+  // limit, where an end singularity would spoil the rule (the real line's images lie within 3.1
+  // of 0). Beyond, only on a side toward an infinite limit, where x carries its distance from the
+  // side's start to full precision (near a finite limit only the rule on g(t) sees the distances
+  // as they are), and on an image no wider than that distance from the finite end, or from 0 on
+  // the real line: the tails' decay (x^-p, e^-x) is smooth in x on a piece over which x changes
+  // by a factor of at most 2.
+  bool takes_rule_in_x(double from, double to, double &x_from, double &x_to) const;
+  // The distances from lo and from hi of the ends of the image of [from, to], x(from) and x(to),
+  // each exact to rounding where it is small (toward an infinite end, +inf).
+  void image_distances(double from, double to, double &below, double &above) const;
   // x(t) and x'(t) at any t of the tabulated range, clamped strictly inside the range: the
   // abscissae of a piece whose rule is applied in t.
   void map(double t, double &x, double &weight) const;
@@ -97,8 +118,10 @@ class Transform {
   // of 0, in batch order (mid + h * node for the n nodes, mid - h * node, mid): the abscissae of
   // a piece whose rule is applied in t, with exp|mid| once and exp(h * node) from those that
   // pieces of one length share.
+  // With xa and xb, also each abscissa's distances to the lower and the upper end.
   void map_rule(double mid, double h, const double *nodes, std::size_t n,
-                NodeExponentials &exponentials, double *x, double *weight) const;
+                NodeExponentials &exponentials, double *x, double *weight, double *xa = nullptr,
+                double *xb = nullptr) const;
 
  private:
   bool inside(double x) const;
@@ -118,7 +141,7 @@ class Transform {
                   double &offset) const;
   template <Range kRange>
   void map_rule_as(double mid, const NodeExponentials::Factors &nodes, std::size_t n, double *x,
-                   double *weight) const;
+                   double *weight, double *xa, double *xb) const;
   void split(int side, double offset, double x, double &xa, double &xb) const;
 
   Range range_;

@@ -627,7 +627,8 @@ TEST(Allocation, VectorProblemsTakeTheCallersAreaOrOneBlock) {
 // A family allocates its one work block (or nothing in a caller's area), however many of its
 // integrals bisect, with an oscillating factor too (the last integral then on a half-line, by the
 // factor's levels), and reports KESTRUM_NO_MEMORY, calling nothing, when the block is refused.
-int32_t watch_family(std::size_t work_size, void *work, bool fail = false, bool factor = false) {
+int32_t watch_family(std::size_t work_size, void *work, bool fail = false, bool factor = false,
+                     bool two_components = false) {
   static const double a[3] = {0.0, 0.0, -kInf}, b[3] = {1.0, 1.0, kInf};
   static const double half_line[3] = {1.0, 1.0, kInf};
   kestrum_family family = kestrum_family_for(
@@ -646,8 +647,19 @@ int32_t watch_family(std::size_t work_size, void *work, bool fail = false, bool 
     family.frequency = 3.0;
   }
   family.batch_limit = 1000;
+  if (two_components) {
+    // The same peak as before, and x times it: two rows of the batch's values.
+    family.evaluate = [](void *, std::size_t n, const double *x, const uint64_t *k, const double *,
+                         const double *, double *y) {
+      for (std::size_t i = 0; i < n; ++i) {
+        y[i] = k[i] == 2 ? 1 / (1 + x[i] * x[i]) : 1 / ((x[i] - 0.3) * (x[i] - 0.3) + 1e-6);
+        y[n + i] = x[i] * y[i];
+      }
+    };
+    family.components = 2;
+  }
   const kestrum_options opts = options(KESTRUM_METHOD_AUTOMATIC, 1e-10, 100, 0);
-  double values[3], errors[3];
+  double values[6], errors[6];
   int32_t statuses[3] = {1, 1, 1};
   ledger = Ledger{};
   ledger.fail = fail;
@@ -677,6 +689,14 @@ TEST(Allocation, FamilyIsOneBlock) {
   EXPECT_EQ(ledger.requests, 0u);
   EXPECT_EQ(watch_family(0, nullptr, false, /*factor=*/true), KESTRUM_OK);
   EXPECT_EQ(ledger.requests, 1u);
+  // Two components: one block of the record's size, each integral's scratch inside it.
+  const std::size_t two = kestrum_family_work_size_of(2, 0, 0, &opts, 1000, 3);
+  EXPECT_EQ(watch_family(0, nullptr, false, false, /*two_components=*/true), KESTRUM_OK);
+  ASSERT_EQ(ledger.requests, 1u);
+  EXPECT_EQ(ledger.request[0].size, two);
+  std::vector<double> room(two / sizeof(double) + 1);
+  EXPECT_EQ(watch_family(two, room.data(), false, false, true), KESTRUM_OK);
+  EXPECT_EQ(ledger.requests, 0u);
 }
 
 // A kestrum::workspace of n subintervals holds n pieces of several or complex values: the first

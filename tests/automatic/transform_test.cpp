@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "kestrum.h"
 
@@ -88,21 +89,79 @@ TEST(Transform, RuleOnAPieceAgreesWithTheMap) {
     for (const double h : {0.25, 0.125, 0.25, 0.5, 0.125, 0.5}) {
       for (const double mid : {-2.5, -1.25, 0.75, 3.0}) {
         double x[2 * n + 1], weight[2 * n + 1], fresh_x[2 * n + 1], fresh_weight[2 * n + 1];
+        double xa[2 * n + 1], xb[2 * n + 1], with_x[2 * n + 1], with_weight[2 * n + 1];
         transform.map_rule(mid, h, kNodes, n, shared, x, weight);
         NodeExponentials fresh;
         transform.map_rule(mid, h, kNodes, n, fresh, fresh_x, fresh_weight);
         EXPECT_EQ(std::memcmp(x, fresh_x, sizeof x), 0) << h << " " << mid;
         EXPECT_EQ(std::memcmp(weight, fresh_weight, sizeof weight), 0) << h << " " << mid;
+        // With distances: the same abscissae and weights.
+        transform.map_rule(mid, h, kNodes, n, fresh, with_x, with_weight, xa, xb);
+        EXPECT_EQ(std::memcmp(x, with_x, sizeof x), 0) << h << " " << mid;
+        EXPECT_EQ(std::memcmp(weight, with_weight, sizeof weight), 0) << h << " " << mid;
         for (std::size_t i = 0; i < 2 * n + 1; ++i) {
           const double t = i < n ? mid + h * kNodes[i] : i < 2 * n ? mid - h * kNodes[i - n] : mid;
-          double expected_x, expected_weight;
-          transform.map(t, expected_x, expected_weight);
+          double expected_x, expected_weight, expected_xa, expected_xb;
+          transform.map(t, expected_x, expected_weight, expected_xa, expected_xb);
           EXPECT_LE(std::fabs(x[i] - expected_x), 1e-13 * std::fabs(expected_x) + 1e-300) << t;
           EXPECT_LE(std::fabs(weight[i] - expected_weight), 1e-13 * expected_weight) << t;
+          for (const auto &[d, expected] : {std::pair{xa[i], expected_xa}, {xb[i], expected_xb}}) {
+            EXPECT_TRUE(d == expected || std::fabs(d - expected) <= 1e-13 * expected) << t;
+          }
         }
       }
     }
   }
+}
+
+// Which pieces of t take the rule in x: near 0 an image no wider than its distance from each
+// finite limit; beyond |t| = 1 only toward an infinite limit, on an image no wider than its
+// distance from the side's start (the finite end, 0 on the real line). The image written is x(t)
+// at the piece's ends.
+TEST(Transform, PiecesThatTakeTheRuleInX) {
+  struct Case {
+    const char *what;
+    double lo, hi, from, to;
+    bool in_x;
+  };
+  const Case cases[] = {
+      {"real line near 0, image [0, 3.09]", -kInf, kInf, 0.0, 1.0, true},
+      {"real line tail, image [3.09, 4.03]", -kInf, kInf, 1.0, 1.1015625, true},
+      {"the same on side 0", -kInf, kInf, -1.1015625, -1.0, true},
+      {"real line tail, image [3.09, 7.46]", -kInf, kInf, 1.0, 1.3125, false},
+      {"real line tail, a first piece", -kInf, kInf, 1.0, 4.25, false},
+      {"half-line, toward infinity", 0.0, kInf, 1.0, 1.1, true},
+      {"half-line, toward infinity from -3", -3.0, kInf, 2.0, 2.05, true},
+      {"half-line, toward its finite end", 0.0, kInf, -1.1, -1.0, false},
+      {"lower half-line, toward -infinity", -kInf, 0.0, -1.1, -1.0, true},
+      {"finite, near the centre", -1.0, 1.0, 0.0, 0.25, true},
+      {"finite, image wider than its distance from 1", -1.0, 1.0, 0.0, 0.5, false},
+      {"finite, beside a limit beyond |t| = 1", -1.0, 1.0, 3.0, 3.001, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Transform transform(c.lo, c.hi);
+    double x_from = 0.0, x_to = 0.0;
+    EXPECT_EQ(transform.takes_rule_in_x(c.from, c.to, x_from, x_to), c.in_x);
+    if (c.in_x) {
+      EXPECT_EQ(x_from, transform.x_at(c.from));
+      EXPECT_EQ(x_to, transform.x_at(c.to));
+    }
+  }
+}
+
+// The distances of a piece's image are the map's own at its ends, exact near a finite limit
+// where hi - x(t) as doubles is not.
+TEST(Transform, ImageDistancesAreTheMapsOwn) {
+  const Transform transform(0.5, 1.0);
+  double below, above, x, weight, xa, xb;
+  transform.image_distances(2.5, 3.0, below, above);
+  transform.map(2.5, x, weight, xa, xb);
+  EXPECT_EQ(below, xa);
+  transform.map(3.0, x, weight, xa, xb);
+  EXPECT_EQ(above, xb);
+  EXPECT_NE(above, 1.0 - transform.x_at(3.0));
+  EXPECT_LE(std::fabs(above - (1.0 - transform.x_at(3.0))), 0x1p-53);
 }
 
 // Pieces of t read in x lie inside the range, in order, their results scaled to x; on a finite
