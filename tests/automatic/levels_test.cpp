@@ -18,6 +18,19 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = std::numbers::pi;
 
+// The levels alone on [lo, hi] at epsrel, and the transform's scale.
+struct LevelsRun {
+  LevelsOutcome levels;
+  double scale;
+};
+LevelsRun levels_alone(double (*f)(double), double lo, double hi, double epsrel) {
+  test::Recorder recorder(f);
+  const kestrum_integrand integrand = recorder.integrand();
+  const Transform transform(lo, hi);
+  return {run_levels(plain_integrand(&integrand), transform, {0.0, epsrel}, nullptr),
+          transform.scale()};
+}
+
 TEST(Levels, TheEstimateAndItsTruncationCoverTheError) {
   struct Case {
     const char *name;
@@ -40,13 +53,8 @@ TEST(Levels, TheEstimateAndItsTruncationCoverTheError) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    test::Recorder f(c.f);
-    const kestrum_integrand integrand = f.integrand();
-    const Transform transform(c.lo, c.hi);
-    const LevelsOutcome levels =
-        run_levels(plain_integrand(&integrand), transform, {0.0, 1e-10}, nullptr);
+    const auto [levels, scale] = levels_alone(c.f, c.lo, c.hi, 1e-10);
     ASSERT_NE(levels.status, KESTRUM_NOT_FINITE);
-    const double scale = transform.scale();
     const double floor = rounding_floor(levels.abs_sum * scale);
     EXPECT_LE(std::fabs(levels.sum * scale - c.exact), std::fmax(levels.estimate * scale, floor))
         << levels.sum * scale << " +- " << levels.estimate * scale;
@@ -125,11 +133,7 @@ TEST(Levels, SumsFollowTheKeptRangeOnEachSide) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    test::Recorder f(c.f);
-    const kestrum_integrand integrand = f.integrand();
-    const Transform transform(c.lo, c.hi);
-    const LevelsOutcome levels =
-        run_levels(plain_integrand(&integrand), transform, {0.0, 1e-12}, nullptr);
+    const LevelsOutcome levels = levels_alone(c.f, c.lo, c.hi, 1e-12).levels;
     ASSERT_NE(levels.status, KESTRUM_NOT_FINITE);
     if (c.odd) {
       EXPECT_EQ(levels.sum, 0.0);
