@@ -5,6 +5,7 @@
 // own; levels_state.h says what each may touch.
 #include "levels.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -69,14 +70,12 @@ std::optional<LevelsOutcome> Levels<V>::first_level() {
         t0[l] = t1[l] = centre_->lanes[l] * transform_.weight(1, 0);
       term_[0][0] = term_[1][0] = values_.norm_of_lanes(t1);
     }
-    sampled_[0].add(0);
-    sampled_[1].add(0);
     note(1, 0);
   } else {
-    queue(1, 0);
+    queue(1, 0, 1, 0);
   }
   for (int side = 0; side < 2; ++side) {
-    for (int i = kOne; i <= reach_[side]; i += kOne) queue(side, i);
+    queue(side, kOne, kOne, reach_[side]);
     queue_limit(side);
   }
   if (!flush(kOne)) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
@@ -97,7 +96,7 @@ std::optional<LevelsOutcome> Levels<V>::extend_sides() {
     // (When every term so far is 0, both sides look all the way toward their ends.)
     const bool seen = abs_ > 0.0;
     if (reach_[side] < last_[side] && (!seen || matters(side, outer, abs_))) {
-      for (int i = outer + kOne; i <= last_[side]; i += kOne) queue(side, i);
+      queue(side, outer + kOne, kOne, last_[side]);
       reach_[side] = last_[side];
       queue_limit(side);
       extended = true;
@@ -120,9 +119,11 @@ std::optional<LevelsOutcome> Levels<V>::extend_sides() {
 template <class V>
 bool Levels<V>::queue_level(int stride) {
   for (int side = 0; side < 2; ++side) {
-    for (int i = stride; i <= reach_[side]; i += 2 * stride) {
-      if (i != limit_sampled_[side]) queue(side, i);
-    }
+    // (A side's limit sampled by the first level lies at its reach or beyond.)
+    const int last = reach_[side] == limit_sampled_[side] ? reach_[side] - 1 : reach_[side];
+    queue(side, stride, 2 * stride, last);
+    level_reach_[side][kTableLevels - std::countr_zero(static_cast<unsigned>(stride))] =
+        reach_[side];
   }
   return queued_ != 0;
 }
@@ -255,7 +256,7 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   if (level < kTableLevels && !truncation_met && truncation_ <= 0.5 * trend.truncation) {
     const int stride = kOne >> level;
     for (int side = 0; side < 2; ++side) {
-      const int outer = reach_[side] / stride * stride;
+      const int outer = on_grid(reach_[side], stride);
       if (anchor_[side] < 0 && outer >= 2 * stride && !(std::fabs(g(side, outer)) > 0.0) &&
           same_sign(g(side, outer - stride), g(side, outer - 2 * stride))) {
         keep_sum(trend, now);
