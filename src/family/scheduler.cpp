@@ -1,10 +1,9 @@
 // The scheduler. Each integral in flight runs kestrum_integrate_extended on a fiber of its own,
-// with a callback that parks its batch. A parked batch is copied into the open shared batch in the
-// work area at once, while the level that formed it still has it in cache; one that no longer
-// fits waits and opens the next shared batch. When every fiber waits, one call of the family's
-// callback, on the caller's stack, evaluates the open batch, and the fibers served run one after
-// another, each taking its values and running on to its next batch or its end. A fiber that parks
-// hands over to the next fiber served, not to the caller's stack: every such switch leaves from the
+// with a callback that parks its batch. When every fiber waits, the waiting batches are copied,
+// oldest first while they fit, into one shared batch in the work area; one call of the family's
+// callback, on the caller's stack, evaluates it, and the fibers served run one after another,
+// each taking its values and running on to its next batch or its end. A fiber that parks hands
+// over to the next fiber served, not to the caller's stack: every such switch leaves from the
 // same place in the same code as it arrives at, which the processor predicts, and the caller's
 // stack is visited once for each shared batch. A fiber whose integral ends starts the next
 // unstarted one, so integrals start in index order.
@@ -56,45 +55,16 @@ struct Scheduler {
   const Layout &layout;
   uint64_t next_member = 0;  // the first integral not yet started
   Fiber own{};               // the caller's stack, which the callback runs on
-  // The open shared batch: its abscissae so far, and its slots in order.
-  std::size_t open = 0;
-  Slot *first_open = nullptr;
-  Slot *last_open = nullptr;
-  // The slots whose batches did not fit in the open one, in order.
   Slot *first_waiting = nullptr;
   Slot *last_waiting = nullptr;
   Slot *served = nullptr;        // the served slots not yet resumed, in order
   std::size_t served_total = 0;  // the abscissae of the batch they were served in
   uint64_t calls = 0;
 
-  static void append(Slot *&first, Slot *&last, Slot *slot) {
-    slot->next = nullptr;
-    (last != nullptr ? last->next : first) = slot;
-    last = slot;
-  }
-
-  // Copies the slot's batch into the open shared batch.
-  void add(Slot *slot) {
-    const std::size_t n = slot->n;
-    slot->offset = open;
-    std::memcpy(layout.x() + open, slot->x, n * sizeof(double));
-    if (family.distances != 0) {
-      std::memcpy(layout.xa() + open, slot->xa, n * sizeof(double));
-      std::memcpy(layout.xb() + open, slot->xb, n * sizeof(double));
-    }
-    fill_index(layout.index() + open, n, slot->member);
-    open += n;
-    append(first_open, last_open, slot);
-  }
-
-  // A parked batch joins the open shared batch at once, while the level that formed it still has
-  // it in cache, or waits when it does not fit (or when older ones wait, which go first).
   void wait(Slot *slot) {
-    if (first_waiting == nullptr && open + slot->n <= layout.limit) {
-      add(slot);
-    } else {
-      append(first_waiting, last_waiting, slot);
-    }
+    slot->next = nullptr;
+    (last_waiting != nullptr ? last_waiting->next : first_waiting) = slot;
+    last_waiting = slot;
   }
 
   // The fiber to run after the running one waits or ends: the next served, else the caller's.
@@ -105,25 +75,45 @@ struct Scheduler {
     return slot->fiber;
   }
 
-  // One callback call over the open batch; returns once every slot it served waits again or has
-  // ended. The waiting batches open the next shared batch, oldest first while they fit, before
-  // the served fibers add theirs.
-  void serve() {
+  // One shared batch from the waiting slots, oldest first while they fit; the slots it takes
+  // become the served list, in order. Returns its abscissae.
+  std::size_t gather() {
+    double *const x = layout.x();
+    double *const xa = layout.xa();
+    double *const xb = layout.xb();
+    uint64_t *const index = layout.index();
     const bool distances = family.distances != 0;
-    family.evaluate(family.context, open, layout.x(), layout.index(),
+    Slot *last = nullptr;
+    std::size_t total = 0;
+    for (Slot *slot = first_waiting; slot != nullptr && total + slot->n <= layout.limit;
+         slot = slot->next) {
+      const std::size_t n = slot->n;
+      slot->offset = total;
+      std::memcpy(x + total, slot->x, n * sizeof(double));
+      if (distances) {
+        std::memcpy(xa + total, slot->xa, n * sizeof(double));
+        std::memcpy(xb + total, slot->xb, n * sizeof(double));
+      }
+      fill_index(index + total, n, slot->member);
+      total += n;
+      last = slot;
+    }
+    served = first_waiting;
+    first_waiting = last->next;
+    if (first_waiting == nullptr) last_waiting = nullptr;
+    last->next = nullptr;
+    return total;
+  }
+
+  // One callback call; returns once every slot it served waits again or has ended.
+  void serve() {
+    const std::size_t total = gather();
+    const bool distances = family.distances != 0;
+    family.evaluate(family.context, total, layout.x(), layout.index(),
                     distances ? layout.xa() : nullptr, distances ? layout.xb() : nullptr,
                     layout.y());
     ++calls;
-    served = first_open;
-    served_total = open;
-    open = 0;
-    first_open = last_open = nullptr;
-    while (first_waiting != nullptr && open + first_waiting->n <= layout.limit) {
-      Slot *const slot = first_waiting;
-      first_waiting = slot->next;
-      add(slot);
-    }
-    if (first_waiting == nullptr) last_waiting = nullptr;
+    served_total = total;
     Fiber::switch_to(own, next_fiber());
   }
 };
@@ -218,7 +208,7 @@ uint64_t run(const kestrum_family &family, const kestrum_options &options, const
     slot->fiber.prepare(layout.stack(started), Layout::stack_bytes(), &slot_main, slot);
     Fiber::switch_to(scheduler.own, slot->fiber);
   }
-  while (scheduler.first_open != nullptr) scheduler.serve();
+  while (scheduler.first_waiting != nullptr) scheduler.serve();
   // Every fiber has ended; a fiber cannot forget itself while it runs, so it is done here.
   for (uint64_t k = 0; k < started; ++k) static_cast<Slot *>(layout.slot(k))->fiber.release();
   return scheduler.calls;
