@@ -224,11 +224,12 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
     return Verdict::kNext;
   }
   // (Before the third level, a power-law end may still lack the points its fit needs.)
+  const bool truncation_met = truncation_meets(now);
   bool stuck = level == kTableLevels;
   for (int side = 0; side < 2; ++side) {
     stuck |= level >= 3 && reach_[side] == last_[side] && anchor_[side] < 0;
   }
-  if (!truncation_meets(now) && stuck) {
+  if (!truncation_met && stuck) {
     return Verdict::kTruncated;
   }
   // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level
@@ -241,7 +242,7 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   // levels: before the third, its unresolved end says nothing about trouble inside.
   for (int side = 0; side < 2; ++side) {
     if (level < 3 && reach_[side] == last_[side] && anchor_[side] < 0 &&
-        !transform_.toward_infinity(side) && !truncation_meets(now)) {
+        !transform_.toward_infinity(side) && !truncation_met) {
       keep_sum(trend, now);
       trend.difference = now.difference;
       return Verdict::kNext;
@@ -252,7 +253,6 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   // the same way. The next level samples between them and shows whether the drop is real: while
   // the truncation halves from level to level, the levels go on. (Behind terms of changing sign
   // the 0 ends an oscillation, not a peak: bisection and an oscillating tail see to those.)
-  const bool truncation_met = truncation_meets(now);
   if (level < kTableLevels && !truncation_met && truncation_ <= 0.5 * trend.truncation) {
     const int stride = kOne >> level;
     for (int side = 0; side < 2; ++side) {

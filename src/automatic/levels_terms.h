@@ -85,29 +85,43 @@ bool Levels<V>::flush(int stride) {
 }
 
 // One real value: the batch's terms stored run by run, and the largest |g| kept, as note keeps
-// it; true when every value is finite (otherwise store_checked stores them again).
+// it; true when every value is finite (otherwise store_checked stores them again). The batch's
+// largest |g| is taken in two interleaved chains (a maximum is exact in any order), and only a
+// batch whose largest beats the one so far is looked through for the first term that reaches it.
 template <class V>
 bool Levels<V>::store_terms(const double *y, int runs) {
-  struct {
-    double magnitude;
-    int side, index;
-  } largest{g_largest_, side_largest_, index_largest_};
   bool finite = true;  // as a comparison (false for a NaN), one a value
+  double even = 0.0, odd = 0.0;
   std::size_t q = 0;
+  const auto store = [&](const Run &run, int i, double &chain) {
+    finite &= std::fabs(y[q]) <= kLargestDouble;
+    const double term = y[q++] * transform_.weight(run.side, i);
+    term_[run.side][i] = term;
+    chain = std::fabs(term) > chain ? std::fabs(term) : chain;
+  };
   for (int r = 0; r < runs; ++r) {
     const Run run = runs_[r];
-    double *terms = term_[run.side];
-    for (int k = 0, i = run.first; k < run.count; ++k, i += run.step, ++q) {
-      finite &= std::fabs(y[q]) <= kLargestDouble;
-      const double term = y[q] * transform_.weight(run.side, i);
-      terms[i] = term;
-      if (std::fabs(term) > largest.magnitude) largest = {std::fabs(term), run.side, i};
+    int k = 0, i = run.first;
+    for (; k + 1 < run.count; k += 2, i += 2 * run.step) {
+      store(run, i, even);
+      store(run, i + run.step, odd);
     }
+    if (k < run.count) store(run, i, even);
   }
   if (!finite) return false;
-  g_largest_ = largest.magnitude;
-  side_largest_ = largest.side;
-  index_largest_ = largest.index;
+  const double batch = even > odd ? even : odd;
+  if (!(batch > g_largest_)) return true;
+  for (int r = 0; r < runs; ++r) {
+    const Run run = runs_[r];
+    for (int k = 0, i = run.first; k < run.count; ++k, i += run.step) {
+      if (std::fabs(term_[run.side][i]) == batch) {
+        g_largest_ = batch;
+        side_largest_ = run.side;
+        index_largest_ = i;
+        return true;
+      }
+    }
+  }
   return true;
 }
 
