@@ -24,8 +24,9 @@ inline void exact_product(double a, double b, double &hi, double &lo) {
 // residual r - s^2 times s. Where the exact power lies under 7/16 of an ulp from q (and q is no
 // power of 2, below which the ulp halves), q is its correctly rounded value, and pow, whose error
 // is far under the 9/16 ulp that would be needed to reach another double, returns it too. The
-// other eighth of the ratios, and every r outside that range, take pow itself.
-inline double three_halves_power(double r) {
+// other eighth of the ratios, and every r outside that range, take pow itself. Out of line, as pow
+// was, so that the estimate stays small enough to be inlined into the integrators' loops.
+[[gnu::noinline]] inline double three_halves_power(double r) {
   if (r >= 0x1p-500 && r <= 1.0) {
     const double s = std::sqrt(r);
     double square, square_lo, p, p_lo;
