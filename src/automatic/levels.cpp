@@ -28,6 +28,25 @@ constexpr double kConvergenceOrder = 1.5;
 // A first level difference above this share of the integral of |g| on a finite range.
 constexpr double kFirstDifferenceInside = 0.15;
 
+// The early levels of an analytic integrand converge unevenly: a level whose sum happens to lie
+// close to the last one leaves a difference that the next one seems not to improve on by the
+// order (exp(-x^2) on the real line: 3.1e-2, 2.2e-5, then 2.0e-7 of the integral of |g|, where
+// 1.0e-7 was the most, and 8.4e-13 after it). Over two levels the pace still shows: after two
+// differences that kept the order, one within the order squared of the difference two levels
+// back keeps it too; and one short of the order that still fell is judged again at the next
+// level. Both only where the differences measure the error: within kFirstDifferenceInside of the
+// integral of |g| (else the levels have not begun to converge) and not below the truncation
+// (else the estimate is the truncation's, whatever their pace).
+bool uneven_start(const Level &now, double truncation, double relative) {
+  return relative <= kFirstDifferenceInside && truncation <= now.difference;
+}
+bool keeps_pace_over_two(int level, const Level &now, double truncation, double relative,
+                         const Trend &trend, double abs) {
+  return level >= 3 && trend.double_exponential && trend.earlier_double_exponential &&
+         uneven_start(now, truncation, relative) &&
+         relative <= std::pow(trend.earlier / abs, kConvergenceOrder * kConvergenceOrder);
+}
+
 template <class V>
 LevelsOutcome Levels<V>::outcome(bool finished, int32_t status, double sum, double estimate) const {
   if constexpr (!V::kScalar) {
@@ -198,6 +217,19 @@ void Levels<V>::keep_sum(Trend &trend, const Level &now) const {
 }
 
 template <class V>
+void Levels<V>::keep_level(Trend &trend, const Level &now) const {
+  keep_sum(trend, now);
+  trend.earlier = trend.difference;
+  trend.difference = now.difference;
+}
+
+template <class V>
+void Levels<V>::keep_unjudged(Trend &trend, const Level &now) const {
+  keep_level(trend, now);
+  trend.earlier_double_exponential = false;
+}
+
+template <class V>
 Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   const double scale = transform_.scale();
   // A truncation beyond the tolerance that comes from a side at its limit, not extrapolated,
@@ -219,8 +251,8 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
       changed && !meets(tolerance_, std::fabs(jump) * scale, now.sum * scale, abs_ * scale);
   if (restarted && level < kTableLevels) {
     keep_sum(trend, now);
-    trend.difference = kInf;
-    trend.double_exponential = false;
+    trend.difference = trend.earlier = kInf;
+    trend.double_exponential = trend.earlier_double_exponential = trend.fell_short = false;
     return Verdict::kNext;
   }
   // (Before the third level, a power-law end may still lack the points its fit needs.)
@@ -243,8 +275,7 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   for (int side = 0; side < 2; ++side) {
     if (level < 3 && reach_[side] == last_[side] && anchor_[side] < 0 &&
         !transform_.toward_infinity(side) && !truncation_met) {
-      keep_sum(trend, now);
-      trend.difference = now.difference;
+      keep_unjudged(trend, now);
       return Verdict::kNext;
     }
   }
@@ -259,8 +290,7 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
       const int outer = on_grid(reach_[side], stride);
       if (anchor_[side] < 0 && outer >= 2 * stride && !(std::fabs(g(side, outer)) > 0.0) &&
           same_sign(g(side, outer - stride), g(side, outer - 2 * stride))) {
-        keep_sum(trend, now);
-        trend.difference = now.difference;
+        keep_unjudged(trend, now);
         trend.truncation = truncation_;
         return Verdict::kNext;
       }
@@ -277,8 +307,11 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   // has none before it).
   const double most = level == 1 ? 0.0 : std::pow(previous_relative, kConvergenceOrder);
   const bool double_exponential =
-      at_floor || (level == 1 ? relative <= kFirstDifferenceInside : relative <= most);
+      at_floor || (level == 1 ? relative <= kFirstDifferenceInside
+                              : relative <= most || keeps_pace_over_two(level, now, truncation_,
+                                                                        relative, trend, abs_));
   const bool converging = double_exponential && (trend.double_exponential || at_floor);
+  trend.earlier_double_exponential = trend.double_exponential;
   trend.double_exponential = double_exponential;
   if (level >= 2 && converging && estimate_meets(now)) {
     return Verdict::kConverged;
@@ -291,11 +324,18 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   } else if (level == 2) {
     slow = !(relative <= 0.5 * previous_relative);
   } else {
-    slow = !(relative <= most);
+    // One difference short of the order (and of the pace over two levels), after one judged
+    // against the one before it that was not, is judged again at the next level if it still
+    // fell: the uneven start above. Two in a row, or one that did not fall at all, show that the
+    // convergence is not double-exponential.
+    const bool judged_again = !trend.fell_short && std::isfinite(trend.earlier) &&
+                              relative < previous_relative &&
+                              uneven_start(now, truncation_, relative);
+    slow = !double_exponential && !judged_again;
   }
   if (slow) return Verdict::kSlow;
-  keep_sum(trend, now);
-  trend.difference = now.difference;
+  keep_level(trend, now);
+  trend.fell_short = level >= 3 && !double_exponential;
   return Verdict::kNext;
 }
 

@@ -55,6 +55,9 @@ struct Trend {
   bool double_exponential = false;        // whether that difference fell double-exponentially
   bool extrapolated[2] = {false, false};  // whether each side's power-law end was extrapolated
   double truncation = kInf;               // the truncation of the last level that waited for it
+  double earlier = kInf;                  // the difference before difference
+  bool earlier_double_exponential = false;  // whether it fell double-exponentially
+  bool fell_short = false;                  // whether difference fell short of the order
 };
 
 // A level's verdict: the levels end (converged, or a truncation no level can shrink), go on to
@@ -146,6 +149,10 @@ class Levels {
   }
   // Keeps the level's sums as those the next level is compared with.
   void keep_sum(Trend &trend, const Level &now) const;
+  // The same, and the level's difference as the one the next is compared with; for a level
+  // kept without a verdict, as one that says nothing of the pace.
+  void keep_level(Trend &trend, const Level &now) const;
+  void keep_unjudged(Trend &trend, const Level &now) const;
   LevelsOutcome outcome(bool finished, int32_t status, double sum, double estimate) const;
   LevelsOutcome finish(int32_t status, double sum, double estimate) const {
     return outcome(true, status, sum, estimate);
