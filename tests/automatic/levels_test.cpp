@@ -66,6 +66,54 @@ TEST(Levels, TheEstimateAndItsTruncationCoverTheError) {
   }
 }
 
+// The verdict on the pace of the level differences. Analytic integrands whose early differences
+// converge unevenly (one short of the three-halves order after a strong one, or one that barely
+// fell) end in the levels with the error within the estimate; a kink, differences as large as
+// the integral, or differences that the truncation outweighs still give up to bisection.
+TEST(Levels, AnUnevenStartIsJudgedAgainButNotASlowConvergence) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double lo, hi, exact, epsrel;
+    bool finished;
+  };
+  const double root_pi = std::sqrt(kPi);
+  const Case cases[] = {
+      {"exp(-x^2) on the real line", [](double x) { return std::exp(-x * x); }, -kInf, kInf,
+       root_pi, 1e-10, true},
+      {"exp(-x^2) on the real line at 1e-12", [](double x) { return std::exp(-x * x); }, -kInf,
+       kInf, root_pi, 1e-12, true},
+      {"exp(-0.3 x^2)", [](double x) { return std::exp(-0.3 * x * x); }, -kInf, kInf,
+       root_pi / std::sqrt(0.3), 1e-12, true},
+      {"exp(-0.7 x^2): a difference that barely fell",
+       [](double x) { return std::exp(-0.7 * x * x); }, -kInf, kInf, root_pi / std::sqrt(0.7),
+       1e-12, true},
+      {"exp(-0.2 x^2)", [](double x) { return std::exp(-0.2 * x * x); }, -kInf, kInf,
+       root_pi / std::sqrt(0.2), 1e-10, true},
+      {"exp(-x) / sqrt(x) on [0, inf)", [](double x) { return std::exp(-x) / std::sqrt(x); }, 0,
+       kInf, root_pi, 1e-10, true},
+      {"exp(-x) cos x on [0, inf)", [](double x) { return std::exp(-x) * std::cos(x); }, 0, kInf,
+       0.5, 1e-9, true},
+      {"exp(-|x|): a kink at 0", [](double x) { return std::exp(-std::fabs(x)); }, -kInf, kInf, 2,
+       1e-10, false},
+      {"exp(1e6 - x) on [1e6, inf): differences as large as the integral",
+       [](double x) { return std::exp(1e6 - x); }, 1e6, kInf, 1, 1e-8, false},
+      {"1/(x (1 + log^2 x)) on [0, 1] at 1e-3: the truncation outweighs the differences",
+       [](double x) { return 1 / (x * (1 + std::log(x) * std::log(x))); }, 0, 1, kPi / 2, 1e-3,
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [levels, scale] = levels_alone(c.f, c.lo, c.hi, c.epsrel);
+    EXPECT_EQ(levels.finished, c.finished);
+    if (!c.finished) continue;
+    EXPECT_EQ(levels.status, KESTRUM_OK);
+    EXPECT_LE(std::fabs(levels.sum * scale - c.exact), levels.estimate * scale)
+        << levels.sum * scale << " +- " << levels.estimate * scale;
+    EXPECT_LE(levels.estimate * scale, c.epsrel * std::fabs(c.exact));
+  }
+}
+
 // A singular end beside a smooth part: its values are a power law plus a constant, which the end's
 // law carries, so that the part beyond the last double is extrapolated to full accuracy.
 TEST(Levels, PowerLawEndsBesideASmoothPart) {
