@@ -23,6 +23,10 @@ constexpr int32_t kUnwrittenStatus = 12345;
 constexpr double kUnwrittenValue = -7.0;
 constexpr uint64_t kUnwrittenCount = 0xdeadbeef;
 constexpr std::size_t kMostAreaBytes = std::size_t{8} << 20;  // caller's areas made at most
+// Own areas that the fuzzer's malloc limit would end the run for, while the sanitizer's allocator
+// returns null (and the family KESTRUM_NO_MEMORY) only for requests past its largest.
+constexpr std::size_t kFuzzerMallocLimit = std::size_t{256} << 20;
+constexpr std::size_t kSanitizerLargest = std::size_t{1} << 41;
 
 bool verbose() { return std::getenv("KESTRUM_FUZZ_VERBOSE") != nullptr; }
 
@@ -283,6 +287,15 @@ bool must_refuse(const Family &fam, const void *work) {
          fam.work_size < kestrum_family_work_size_for(&fam.record, &fam.options, limit, 1);
 }
 
+// Whether the family would allocate an area that ends the fuzzer's run instead of failing.
+bool fatal_allocation(const Family &fam) {
+  const uint64_t limit = kestrum_family_batch_limit(&fam.record);
+  const uint64_t most = kestrum_family_in_flight(fam.count(), limit);
+  const std::size_t own = kestrum_family_work_size_for(&fam.record, &fam.options, limit, most);
+  return fam.area_kind == Family::kOwn && fam.count() != 0 && own > kFuzzerMallocLimit &&
+         own < kSanitizerLargest;
+}
+
 void run(Family &fam) {
   const uint64_t limit = kestrum_family_batch_limit(&fam.record);
   const uint64_t most = kestrum_family_in_flight(fam.count(), limit);
@@ -509,7 +522,7 @@ void check_family(FuzzedDataProvider &in, const kestrum_options &options, const 
     const char *why = kestrum_family_refusal(&fam.record, &fam.options);
     if (why != nullptr) std::fprintf(stderr, "  refused: %s\n", why);
   }
-  run(fam);
+  if (!fatal_allocation(fam)) run(fam);
 }
 
 }  // namespace kestrum_fuzz
