@@ -372,8 +372,17 @@ uint64_t pick_batch_limit(FuzzedDataProvider &in) {
   }
 }
 
+// Mostly frequencies that a factor's levels converge at, now and then any limit's kind (NaN, 0,
+// infinities, subnormals and huge ones are refused or hit the phase's limit) or a high one.
 double pick_frequency(FuzzedDataProvider &in) {
-  return in.ConsumeBool() ? pick_limit(in) : in.ConsumeFloatingPointInRange(0.0, 1e4);
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 7:
+      return pick_limit(in);
+    case 6:
+      return in.ConsumeFloatingPointInRange(0.0, 1e4);
+    default:
+      return in.ConsumeFloatingPointInRange(0.25, 40.0);
+  }
 }
 
 // The record: mostly this version's size, now and then an earlier one (with what it does not
