@@ -56,8 +56,23 @@ def timed(run):
     return time.perf_counter() - start, out
 
 
+def timing(f):
+    """f, and the seconds spent inside its calls so far (a list of one number)."""
+    spent = [0.0]
+
+    def timed_f(*args):
+        start = time.perf_counter()
+        try:
+            return f(*args)
+        finally:
+            spent[0] += time.perf_counter() - start
+    return timed_f, spent
+
+
 def measure(label, f, a, b, params, epsrel, looped, oscillation, repeats, batch_sizes):
-    """The loop and the family at each batch size, in alternating rounds, the best of each."""
+    """The loop and the family at each batch size, in alternating rounds, the best of each; and,
+    in a run of its own, the family's time inside f (the rest is the library's and the module's).
+    """
     step = len(params) // looped
     sample = params[::step][:looped]
 
@@ -67,21 +82,25 @@ def measure(label, f, a, b, params, epsrel, looped, oscillation, repeats, batch_
     def loop():
         return [kestrum.integrate(f, a, b, epsrel=epsrel, **given(p)) for p in sample]
 
-    def family(batch_size):
-        return lambda: kestrum.integrate(f, a, b, epsrel=epsrel, batch_size=batch_size,
+    def family(batch_size, g=f):
+        return lambda: kestrum.integrate(g, a, b, epsrel=epsrel, batch_size=batch_size,
                                          **given(params))
 
     loop_seconds, families = math.inf, [(math.inf, None)] * len(batch_sizes)
+    in_f = [math.inf] * len(batch_sizes)
     for _ in range(repeats):
         seconds, singles = timed(loop)
         loop_seconds = min(loop_seconds, seconds * len(params) / len(sample))
         for i, batch_size in enumerate(batch_sizes):
             seconds, r = timed(family(batch_size))
             families[i] = (min(families[i][0], seconds), r)
+            timed_f, spent = timing(f)
+            family(batch_size, timed_f)()
+            in_f[i] = min(in_f[i], spent[0])
     row = {"family": label, "integrals": len(params), "loop_seconds": loop_seconds,
            "loop_calls": sum(s.calls for s in singles) * len(params) / len(sample),
            "by_batch_size": []}
-    for batch_size, (seconds, r) in zip(batch_sizes, families):
+    for batch_size, (seconds, r), f_seconds in zip(batch_sizes, families, in_f):
         picked = r.value[::step][:looped]
         if (picked.tobytes() != np.array([s.value for s in singles]).tobytes()
                 or list(r.evaluations[::step][:looped]) != [s.evaluations for s in singles]
@@ -89,6 +108,7 @@ def measure(label, f, a, b, params, epsrel, looped, oscillation, repeats, batch_
             raise SystemExit(f"{label}: the family differs from its single calls")
         row["by_batch_size"].append({
             "batch_size": batch_size or kestrum._family.DEFAULT_BATCH, "seconds": seconds,
+            "f_seconds": f_seconds,
             "calls": r.calls, "evaluations": int(r.evaluations.sum()),
             "speedup": loop_seconds / seconds, "calls_ratio": r.calls / row["loop_calls"]})
     return row
@@ -99,11 +119,13 @@ def write(rows, output):
     with open(os.path.join(output, "family.json"), "w") as out:
         json.dump({"machine": platform.processor() or platform.machine(), "rows": rows}, out,
                   indent=1)
-    lines = ["| family | batch size | family | loop of single calls | speedup | calls: family / loop |",
-             "|---|---:|---:|---:|---:|---:|"]
+    lines = ["| family | batch size | family | of it in f | loop of single calls | speedup "
+             "| calls: family / loop |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
     for row in rows:
         for b in row["by_batch_size"]:
             lines.append(f"| {row['family']} | {b['batch_size']} | {b['seconds'] * 1e3:.0f} ms "
+                         f"| {b['f_seconds'] * 1e3:.1f} ms "
                          f"| {row['loop_seconds'] * 1e3:.0f} ms | {b['speedup']:.1f} "
                          f"| {b['calls']} / {row['loop_calls']:.0f} (1/{1 / b['calls_ratio']:.0f}) |")
     with open(os.path.join(output, "family.md"), "w") as out:
@@ -138,7 +160,8 @@ def main():
     write(rows, options.output)
     for row in rows:
         for b in row["by_batch_size"]:
-            print(f"{row['family']}: batch {b['batch_size']}: {b['seconds']:.3f} s against "
+            print(f"{row['family']}: batch {b['batch_size']}: {b['seconds']:.3f} s "
+                  f"({b['f_seconds']:.3f} s in f) against "
                   f"{row['loop_seconds']:.3f} s ({b['speedup']:.1f} times), {b['calls']} calls "
                   f"against {row['loop_calls']:.0f}")
 

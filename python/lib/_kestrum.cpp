@@ -176,37 +176,71 @@ py::array_t<std::int64_t> index_array(std::span<const std::uint64_t> index) {
   return copy;
 }
 
+// Which of f's parameters are gathered from a C-ordered float64 array, read through its data,
+// checked once for the whole family: null for the others.
+std::vector<const double *> gathered_from(const std::vector<py::object> &params,
+                                          const std::vector<bool> &arrays) {
+  std::vector<const double *> from(params.size(), nullptr);
+  for (std::size_t p = 0; p < params.size(); ++p) {
+    if (arrays[p] && py::isinstance<py::array_t<double, py::array::c_style>>(params[p])) {
+      from[p] = py::reinterpret_borrow<py::array_t<double>>(params[p]).data();
+    }
+  }
+  return from;
+}
+
+// values[index[i]] for every abscissa, as a new array.
+py::array_t<double> gathered(const double *values, std::span<const std::uint64_t> index) {
+  py::array_t<double> out = new_array<double>(index.size());
+  double *at_index = out.mutable_data();  // checked once, not at every element
+  for (std::size_t i = 0; i < index.size(); ++i) at_index[i] = values[index[i]];
+  return out;
+}
+
 struct FamilyArguments {
   const std::vector<py::object> &params;
   const std::vector<bool> &arrays;
+  const std::vector<const double *> from;  // gathered_from(params, arrays)
   bool with_index;
 
+  FamilyArguments(const std::vector<py::object> &params_, const std::vector<bool> &arrays_,
+                  bool with_index_)
+      : params(params_),
+        arrays(arrays_),
+        from(gathered_from(params_, arrays_)),
+        with_index(with_index_) {}
+
+  // The tuple of f's arguments, filled in place: no list to build and convert for each batch.
   py::tuple arguments(std::span<const double> x, std::span<const std::uint64_t> index,
                       std::span<const double> xa, std::span<const double> xb) const {
-    py::list list;
-    list.append(read_only_copy(x));
+    const bool distances = xa.data() != nullptr;
+    const std::size_t count = 1 + (with_index ? 1 : 0) + (distances ? 2 : 0) + params.size();
+    py::tuple tuple(count);
+    std::size_t at = 0;
+    const auto put = [&](py::object value) {
+      PyTuple_SET_ITEM(tuple.ptr(), static_cast<py::ssize_t>(at++), value.release().ptr());
+    };
+    put(read_only_copy(x));
     py::object indices;
-    if (with_index) list.append(indices = index_array(index));
-    if (xa.data() != nullptr) {
-      list.append(read_only_copy(xa));
-      list.append(read_only_copy(xb));
+    if (with_index) {
+      indices = index_array(index);
+      put(indices);
+    }
+    if (distances) {
+      put(read_only_copy(xa));
+      put(read_only_copy(xb));
     }
     for (std::size_t p = 0; p < params.size(); ++p) {
-      if (!arrays[p]) {
-        list.append(params[p]);
-      } else if (py::isinstance<py::array_t<double>>(params[p])) {
-        const auto from = params[p].cast<py::array_t<double>>();
-        py::array_t<double> gathered = new_array<double>(index.size());
-        const double *values = from.data();
-        double *at_index = gathered.mutable_data();  // checked once, not at every element
-        for (std::size_t i = 0; i < index.size(); ++i) at_index[i] = values[index[i]];
-        list.append(gathered);
+      if (from[p] != nullptr) {
+        put(gathered(from[p], index));
+      } else if (!arrays[p]) {
+        put(params[p]);
       } else {
         if (!indices) indices = index_array(index);
-        list.append(params[p].attr("take")(indices));
+        put(params[p].attr("take")(indices));
       }
     }
-    return py::tuple(list);
+    return tuple;
   }
 };
 

@@ -273,8 +273,10 @@ def test_wrong_shapes_and_exceptions_of_f_reach_the_caller():
 
 
 def test_lists_and_empty_families():
-    r = kestrum.integrate(lambda x, k: x ** k, 0.0, 1.0, args=([0, 1, 2, 3],))
-    np.testing.assert_allclose(r.value, [1, 1 / 2, 1 / 3, 1 / 4], rtol=1e-14)
+    # An integer list (taken by NumPy) beside a float64 array (gathered by the module).
+    weight = np.array([4.0, 2.0, 3.0, 4.0])
+    r = kestrum.integrate(lambda x, k, w: w * x ** k, 0.0, 1.0, args=([0, 1, 2, 3], weight))
+    np.testing.assert_allclose(r.value, [4, 1, 1, 1], rtol=1e-14)
     assert r.calls == 1  # four first applications in one call
     empty = kestrum.integrate(gaussian, np.zeros(0), 1.0, args=(1.0,))
     assert empty.value.shape == (0,) and empty.calls == 0

@@ -5,6 +5,7 @@
 // own; levels_state.h says what each may touch.
 #include "levels.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -69,14 +70,12 @@ std::optional<LevelsOutcome> Levels<V>::first_level() {
         t0[l] = t1[l] = centre_->lanes[l] * transform_.weight(1, 0);
       term_[0][0] = term_[1][0] = values_.norm_of_lanes(t1);
     }
-    sampled_[0].add(0);
-    sampled_[1].add(0);
     note(1, 0);
   } else {
-    queue(1, 0);
+    queue(1, 0, 1, 0);
   }
   for (int side = 0; side < 2; ++side) {
-    for (int i = kOne; i <= reach_[side]; i += kOne) queue(side, i);
+    queue(side, kOne, kOne, reach_[side]);
     queue_limit(side);
   }
   if (!flush(kOne)) return finish(KESTRUM_NOT_FINITE, kNaN, kNaN);
@@ -97,7 +96,7 @@ std::optional<LevelsOutcome> Levels<V>::extend_sides() {
     // (When every term so far is 0, both sides look all the way toward their ends.)
     const bool seen = abs_ > 0.0;
     if (reach_[side] < last_[side] && (!seen || matters(side, outer, abs_))) {
-      for (int i = outer + kOne; i <= last_[side]; i += kOne) queue(side, i);
+      queue(side, outer + kOne, kOne, last_[side]);
       reach_[side] = last_[side];
       queue_limit(side);
       extended = true;
@@ -120,9 +119,11 @@ std::optional<LevelsOutcome> Levels<V>::extend_sides() {
 template <class V>
 bool Levels<V>::queue_level(int stride) {
   for (int side = 0; side < 2; ++side) {
-    for (int i = stride; i <= reach_[side]; i += 2 * stride) {
-      if (i != limit_sampled_[side]) queue(side, i);
-    }
+    // (A side's limit sampled by the first level lies at its reach or beyond.)
+    const int last = reach_[side] == limit_sampled_[side] ? reach_[side] - 1 : reach_[side];
+    queue(side, stride, 2 * stride, last);
+    level_reach_[side][kTableLevels - std::countr_zero(static_cast<unsigned>(stride))] =
+        reach_[side];
   }
   return queued_ != 0;
 }
@@ -223,11 +224,12 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
     return Verdict::kNext;
   }
   // (Before the third level, a power-law end may still lack the points its fit needs.)
+  const bool truncation_met = truncation_meets(now);
   bool stuck = level == kTableLevels;
   for (int side = 0; side < 2; ++side) {
     stuck |= level >= 3 && reach_[side] == last_[side] && anchor_[side] < 0;
   }
-  if (!truncation_meets(now) && stuck) {
+  if (!truncation_met && stuck) {
     return Verdict::kTruncated;
   }
   // While every sample is 0 (a narrow feature far out, or f = 0), only the finest level
@@ -240,7 +242,7 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   // levels: before the third, its unresolved end says nothing about trouble inside.
   for (int side = 0; side < 2; ++side) {
     if (level < 3 && reach_[side] == last_[side] && anchor_[side] < 0 &&
-        !transform_.toward_infinity(side) && !truncation_meets(now)) {
+        !transform_.toward_infinity(side) && !truncation_met) {
       keep_sum(trend, now);
       trend.difference = now.difference;
       return Verdict::kNext;
@@ -251,11 +253,10 @@ Verdict Levels<V>::judge(int level, const Level &now, Trend &trend) const {
   // the same way. The next level samples between them and shows whether the drop is real: while
   // the truncation halves from level to level, the levels go on. (Behind terms of changing sign
   // the 0 ends an oscillation, not a peak: bisection and an oscillating tail see to those.)
-  const bool truncation_met = truncation_meets(now);
   if (level < kTableLevels && !truncation_met && truncation_ <= 0.5 * trend.truncation) {
     const int stride = kOne >> level;
     for (int side = 0; side < 2; ++side) {
-      const int outer = reach_[side] / stride * stride;
+      const int outer = on_grid(reach_[side], stride);
       if (anchor_[side] < 0 && outer >= 2 * stride && !(std::fabs(g(side, outer)) > 0.0) &&
           same_sign(g(side, outer - stride), g(side, outer - 2 * stride))) {
         keep_sum(trend, now);

@@ -15,14 +15,15 @@ namespace {
 // After a batch with values that are not finite (bad: each side's innermost such index), ends
 // each side before its own where it lies far enough out; false when one does not.
 template <class V>
-bool Levels<V>::truncate_far_out(std::size_t n, const double *y, const int (&bad)[2], int stride) {
+bool Levels<V>::truncate_far_out(int runs, const int (&bad)[2], int stride) {
   // The integral of |g| so far, with this batch's finite terms, for the floor that decides
   // whether a value that is not finite lies far enough out to truncate its side.
   double abs = abs_;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int side = slot_[i] / kSlotsPerSide, index = slot_[i] % kSlotsPerSide;
-    const bool value_finite = V::kScalar ? std::isfinite(y[i]) : !failed_[side].has(index);
-    if (value_finite) abs += std::fabs(term_[side][index]) * stride / kOne;
+  for (int r = 0; r < runs; ++r) {
+    const Run run = runs_[r];
+    for (int k = 0, index = run.first; k < run.count; ++k, index += run.step) {
+      if (!failed_[run.side].has(index)) abs += std::fabs(term_[run.side][index]) * stride / kOne;
+    }
   }
   for (int side = 0; side < 2; ++side) {
     if (bad[side] <= static_cast<int>(kMaxIndex) &&
@@ -43,17 +44,16 @@ bool Levels<V>::truncate_far_out(std::size_t n, const double *y, const int (&bad
 template <class V>
 bool Levels<V>::truncate_before(int side, int bad, double floor) {
   int inner = bad - 1;
-  while (inner > 0 && !sampled_[side].has(inner)) --inner;
-  if (inner <= 0 || !sampled_[side].has(inner)) return false;
+  while (inner > 0 && !sampled(side, inner)) --inner;
+  if (inner <= 0 || !sampled(side, inner)) return false;
   const double value = std::fabs(term_[side][inner] / transform_.weight(side, inner));
   double beyond = 0.0;
   for (int i = bad; i <= last_[side]; ++i) {
-    const double part = sampled_[side].has(i)  ? std::fabs(term_[side][i])
-                        : failed_[side].has(i) ? transform_.weight(side, i) * value
-                                               : 0.0;
+    const double part = failed_[side].has(i) ? transform_.weight(side, i) * value
+                        : sampled(side, i)   ? std::fabs(term_[side][i])
+                                             : 0.0;
     if (!(part <= floor)) return false;
     beyond += part;
-    sampled_[side].remove(i);
   }
   last_[side] = bad - 1;
   if (reach_[side] > bad - 1) reach_[side] = bad - 1;
@@ -76,7 +76,7 @@ int Levels<V>::kept(int side) const {
   if (anchor_[side] >= 0) return anchor_[side];
   if (last_[side] == transform_.last(side)) return reach_[side];
   int index = reach_[side];
-  while (index > 0 && !sampled_[side].has(index)) --index;
+  while (index > 0 && !sampled(side, index)) --index;
   return index;
 }
 

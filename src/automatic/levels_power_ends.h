@@ -42,7 +42,7 @@ bool Levels<V>::law_holds_further_in(int side, int stride, int anchor, int outer
   const double end = std::fabs(side == 1 ? transform_.hi() : transform_.lo());
   const double exponents = std::fabs(law.alpha) + std::fabs(law.beta);
   for (int i = anchor + stride; i <= outer; i += stride) {
-    if (!sampled_[side].has(i)) continue;
+    if (!sampled(side, i)) continue;
     const double d = transform_.gap(side, i);
     if (!(d > 0.0)) continue;
     const double l = std::log(d);
@@ -120,7 +120,7 @@ bool Levels<V>::fit_at(int side, const int (&index)[N], PowerLaw &law) const {
   EndSample samples[N];
   for (int k = 0; k < N; ++k) {
     const int i = index[k];
-    if (i <= 0 || !sampled_[side].has(i)) return false;
+    if (i <= 0 || !sampled(side, i)) return false;
     const double d = transform_.toward_infinity(side)
                          ? transform_.scale() * transform_.distance(side, i)
                          : transform_.gap(side, i);
@@ -145,7 +145,7 @@ double Levels<V>::rounding_correction(int side, int stride, const PowerLaw &law)
   for (int i = anchor_[side]; i > 0; i -= stride) {
     const double nominal = scale * transform_.distance(side, i), actual = transform_.gap(side, i);
     if (nominal == actual) break;  // (and so further in, where the doubles are finer)
-    if (!sampled_[side].has(i) || !(actual > 0.0)) continue;
+    if (!sampled(side, i) || !(actual > 0.0)) continue;
     const double l = std::log(actual);
     double exponent = law.alpha + law.beta / l;
     // Beside a constant, the power part's share of f carries the exponent.
@@ -171,9 +171,8 @@ void Levels<V>::extrapolate(int stride) {
     anchor_[side] = -1;
     extra_[side] = extra_error_[side] = 0.0;
     if (reach_[side] != last_[side] || last_[side] != transform_.last(side)) continue;
-    const int outer = reach_[side] / stride * stride;
-    if (!sampled_[side].has(outer) ||
-        !(std::fabs(g(side, outer)) > kNegligible * abs_sum(stride))) {
+    const int outer = on_grid(reach_[side], stride);
+    if (!sampled(side, outer) || !(std::fabs(g(side, outer)) > kNegligible * abs_sum(stride))) {
       continue;
     }
     int anchor = outer;
@@ -224,7 +223,7 @@ void Levels<V>::extrapolate(int stride) {
     const double floor = rounding_floor(abs_sum(stride));
     double rounding = 0.0;
     for (int i = anchor + stride; !tail && i <= outer; i += stride) {
-      if (!sampled_[side].has(i)) continue;
+      if (!sampled(side, i)) continue;
       const double shift = std::fabs(transform_.gap(side, i) / nominal(i) - 1.0);
       rounding += std::fabs(g(side, i)) * std::fabs(near_law.alpha) * shift * step;
     }
@@ -252,7 +251,7 @@ void Levels<V>::extrapolate(int stride) {
     anchor_[side] = anchor;
     replaced_[side] = 0.0;
     for (int i = anchor + stride; i <= reach_[side]; i += stride) {
-      if (sampled_[side].has(i)) replaced_[side] += g(side, i) * step;
+      if (sampled(side, i)) replaced_[side] += g(side, i) * step;
     }
     law_[side] = near_law;
     from_[side] = from;

@@ -14,6 +14,7 @@
 //                          the divergence test
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -60,20 +61,35 @@ struct Trend {
 // the next level, or give up to bisection.
 enum class Verdict { kConverged, kTruncated, kNothingSeen, kNext, kSlow };
 
-// A queued point's side and index in one slot number.
-constexpr int kSlotsPerSide = 1024;
-static_assert(kMaxIndex < kSlotsPerSide && 2 * kSlotsPerSide <= 65535);
-
 // A set of a side's table indices, one bit each, so that the levels stay small on the stack.
+// IndexSet{} is empty; a set declared without it holds nothing meaningful until assigned.
 class IndexSet {
  public:
   bool has(int i) const { return (words_[i / 64] >> (i % 64)) & 1u; }
   void add(int i) { words_[i / 64] |= std::uint64_t{1} << (i % 64); }
-  void remove(int i) { words_[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
+  // The smallest index in the set, or kMaxIndex + 1 when it is empty.
+  int first() const {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      if (words_[w] != 0) return static_cast<int>(64 * w) + std::countr_zero(words_[w]);
+    }
+    return static_cast<int>(kMaxIndex) + 1;
+  }
 
  private:
-  std::uint64_t words_[(kMaxIndex + 64) / 64] = {};
+  static constexpr std::size_t kWords = (kMaxIndex + 64) / 64;
+  std::uint64_t words_[kWords];
 };
+
+// The largest multiple of stride (a power of 2) at or below index >= 0: index / stride * stride,
+// without a division.
+constexpr int on_grid(int index, int stride) { return index & -stride; }
+
+// A run of a batch: the side's points first, first + step, ..., count of them.
+struct Run {
+  int side, first, step, count;
+};
+// The most runs one batch has: t = 0, and each side's integer points and its limit.
+constexpr int kMostRuns = 5;
 
 // V is OneReal (term_ holds the terms) or Lanes (term_ holds each index's norm of the components'
 // terms, which the decisions that look at single terms take; the lanes' terms, sums, integrals
@@ -95,6 +111,9 @@ class Levels {
         area_(area) {
     last_[0] = transform.last(0);
     last_[1] = transform.last(1);
+    for (auto &side : level_reach_) {
+      for (int &reach : side) reach = -1;
+    }
     // The components' truncations start at 0: levels that end before judging one leave none.
     if constexpr (!V::kScalar) {
       for (std::size_t k = 0; k < values_.components; ++k) area_->truncation[k] = 0.0;
@@ -133,10 +152,13 @@ class Levels {
   }
 
   // The term store (levels_terms.h): queued points, their batch, the stored terms and their sums.
-  [[gnu::always_inline]] void queue(int side, int index);
+  void queue(int side, int first, int step, int last);
   void queue_limit(int side);
   void note(int side, int index);
   bool flush(int stride);
+  bool store_terms(const double *y, int runs);
+  bool store_checked(std::size_t n, const double *y, int runs);
+  bool sampled(int side, int index) const;
   double g(int side, int index) const { return term_[side][index]; }
   // With lanes: lane l's term at a side's index, and component k's (a complex one's modulus).
   double *lane_terms(int side, int index) const {
@@ -157,18 +179,18 @@ class Levels {
   // and EACH: beside its own component's).
   bool matters(int side, int index, double abs) const;
   int sum_reach(int side) const { return anchor_[side] >= 0 ? anchor_[side] : reach_[side]; }
-  double sum(int stride) const;
-  double abs_sum(int stride) const;
-  double abs_terms(int stride) const;  // abs_sum's part from the sampled terms
+  double sum(int stride);
+  double abs_sum(int stride);
   double with_extrapolated(double abs_terms) const;
   struct Terms {
     double sum, abs;  // sum's and abs_sum's parts from the sampled terms
   };
-  Terms both_terms(int stride) const;
+  Terms both_terms(int stride);
+  void cover(int stride);
   double with_extrapolated_sum(double terms) const;
 
   // A side ended before a value that is not finite far out on it (levels_far_out.h).
-  bool truncate_far_out(std::size_t n, const double *y, const int (&bad)[2], int stride);
+  bool truncate_far_out(int runs, const int (&bad)[2], int stride);
   bool truncate_before(int side, int bad, double floor);
   int kept(int side) const;
 
@@ -215,14 +237,26 @@ class Levels {
   EndAnchor from_[2] = {};
   // The term store's (levels_terms.h; a far-out truncation removes terms beyond its end).
   double term_[2][kMaxIndex + 1];
-  IndexSet sampled_[2];  // where a finite term is stored
-  IndexSet failed_[2];   // where the value was not finite
+  // What was queued, for sampled(): each side's last integer point, and each finer level's
+  // reach when it was queued (-1 before).
+  int integer_reach_[2] = {0, 0};
+  int level_reach_[2][kTableLevels + 1];
+  IndexSet failed_[2];  // where the last batch's value was not finite, once store_checked ran
+  // With one real value, each side's running totals (both_terms): the sum and the sum of
+  // magnitudes of the terms on the grid of stride up to reach, in t, before the step multiplies
+  // them.
+  struct Covered {
+    int stride = kOne, reach = 0;
+    double sum = 0.0, abs = 0.0;
+  };
+  Covered covered_[2];
   std::size_t queued_ = 0;
   double x_[kLargestBatch];
   double *xa_;  // the distances, when the integrand takes them: kLargestBatch each
   double *xb_;
   double y_[V::kScalar ? kLargestBatch : 1];  // with lanes, the area's values
-  uint16_t slot_[kLargestBatch];              // each queued point's side * kSlotsPerSide + index
+  Run runs_[kMostRuns];                       // the queued batch's runs
+  int run_count_ = 0;
   // The last level's truncation and integral of |g|: the steps keep them.
   double truncation_ = 0.0, abs_ = 0.0;
   int side_largest_ = 1, index_largest_ = 0;  // where the largest |g| sampled lies

@@ -23,7 +23,7 @@ void Levels<V>::cut(int stride, double abs) {
   if (!(abs > 0.0)) return;  // nothing seen yet: nothing is negligible
   for (int side = 0; side < 2; ++side) {
     // The outermost term that matters, looked for from the outside in.
-    int last_kept = reach_[side] / stride * stride;
+    int last_kept = on_grid(reach_[side], stride);
     while (last_kept > 0 && !matters(side, last_kept, abs)) last_kept -= stride;
     if (last_kept + stride < reach_[side]) reach_[side] = last_kept + stride;
   }
@@ -53,10 +53,10 @@ double Levels<V>::truncation_of(int stride, Term term, double abs) const {
   for (int side = 0; side < 2; ++side) {
     // The term at the side's reach: on the grid, or the limit sampled by the first level.
     const int outer =
-        reach_[side] == limit_sampled_[side] ? reach_[side] : reach_[side] / stride * stride;
+        reach_[side] == limit_sampled_[side] ? reach_[side] : on_grid(reach_[side], stride);
     double last = std::fabs(term(side, outer));
     double rate = kSlowestTailRate;
-    const int inner = (outer - 1) / stride * stride;
+    const int inner = outer > 0 ? on_grid(outer - 1, stride) : 0;
     if (outer >= stride && !(last > 0.0) && inner >= stride) {
       // An outermost term of exactly 0 behind terms that were decaying at a measurable rate
       // proves no sudden end: an integrand whose own formula overflows far out returns 0 there.

@@ -21,9 +21,12 @@ struct PowerLaw {
   double c0 = 0.0;
 };
 
-// The law's power part at l = log d (without c0).
+// The law's power part at l = log d (without c0), and the same with log |l| given.
+inline double power_part_at(const PowerLaw &law, double l, double log_l) {
+  return law.sign * std::exp(law.a + law.alpha * l + law.beta * log_l);
+}
 inline double power_part(const PowerLaw &law, double l) {
-  return law.sign * std::exp(law.a + law.alpha * l + law.beta * std::log(std::fabs(l)));
+  return power_part_at(law, l, std::log(std::fabs(l)));
 }
 
 // One sampled point: l = log d and f there.
@@ -35,39 +38,56 @@ struct EndSample {
 // tiny values underflows).
 inline bool same_sign(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0); }
 
-// The law through three samples of one sign with |l| >= 1, or false when they do not fix one.
-inline bool fit_power_law(const EndSample (&s)[3], PowerLaw &law) {
+// The law through three samples of one sign with log_l[i] = log |l| of each (|l| >= 1), or false
+// when they do not fix one.
+inline bool fit_power_law(const EndSample (&s)[3], const double (&log_l)[3], PowerLaw &law) {
   if (!(same_sign(s[0].f, s[1].f) && same_sign(s[1].f, s[2].f))) return false;
-  double y[3], l[3], m[3];
-  for (int i = 0; i < 3; ++i) {
-    if (!(std::fabs(s[i].l) >= 1.0)) return false;
-    y[i] = std::log(std::fabs(s[i].f));
-    l[i] = s[i].l;
-    m[i] = std::log(std::fabs(s[i].l));
-  }
+  double y[3];
+  for (int i = 0; i < 3; ++i) y[i] = std::log(std::fabs(s[i].f));
   // Differences remove a; the 2 x 2 system in alpha and beta by Cramer's rule.
-  const double l1 = l[1] - l[0], l2 = l[2] - l[1], m1 = m[1] - m[0], m2 = m[2] - m[1];
+  const double l1 = s[1].l - s[0].l, l2 = s[2].l - s[1].l;
+  const double m1 = log_l[1] - log_l[0], m2 = log_l[2] - log_l[1];
   const double y1 = y[1] - y[0], y2 = y[2] - y[1];
   const double det = l1 * m2 - l2 * m1;
   if (!(std::fabs(det) > 1e-12 * std::fabs(l1 * m2))) return false;
   law.alpha = (y1 * m2 - y2 * m1) / det;
   law.beta = (l1 * y2 - l2 * y1) / det;
-  law.a = y[2] - law.alpha * l[2] - law.beta * m[2];
+  law.a = y[2] - law.alpha * s[2].l - law.beta * log_l[2];
   law.sign = s[2].f > 0.0 ? 1.0 : -1.0;
   return std::isfinite(law.alpha) && std::isfinite(law.beta) && std::isfinite(law.a);
+}
+
+// log |l| of each of n samples, or false when one has |l| < 1.
+template <int N>
+bool log_of_l(const EndSample (&s)[N], double (&log_l)[N]) {
+  for (int i = 0; i < N; ++i) {
+    if (!(std::fabs(s[i].l) >= 1.0)) return false;
+    log_l[i] = std::log(std::fabs(s[i].l));
+  }
+  return true;
+}
+
+// The law through three samples of one sign with |l| >= 1, or false when they do not fix one.
+inline bool fit_power_law(const EndSample (&s)[3], PowerLaw &law) {
+  double log_l[3];
+  return log_of_l(s, log_l) && fit_power_law(s, log_l, law);
 }
 
 // The law with a constant through four samples, innermost first: for a trial c0, the power law
 // through the outer three of f - c0 misses the innermost by r(c0); the secant method on r, from
 // c0 = 0 and the constant that closes the power law's miss there, finds the c0 that fits all
 // four (to the samples' rounding). False when no such law is found within a few dozen steps.
+// (The samples' log |l| are formed once for every trial.)
 inline bool fit_power_law_with_constant(const EndSample (&s)[4], PowerLaw &law) {
+  double log_l[4];
+  if (!log_of_l(s, log_l)) return false;
+  const double outer_log_l[3] = {log_l[1], log_l[2], log_l[3]};
   const auto miss = [&](double c0, double &r) {
     const EndSample outer[3] = {
         {s[1].l, s[1].f - c0}, {s[2].l, s[2].f - c0}, {s[3].l, s[3].f - c0}};
     PowerLaw trial;
-    if (!fit_power_law(outer, trial)) return false;
-    r = s[0].f - c0 - power_part(trial, s[0].l);
+    if (!fit_power_law(outer, outer_log_l, trial)) return false;
+    r = s[0].f - c0 - power_part_at(trial, s[0].l, log_l[0]);
     law = trial;
     law.c0 = c0;
     return std::isfinite(r);

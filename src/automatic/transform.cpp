@@ -59,6 +59,8 @@ Transform::Transform(double lo, double hi, bool distances)
   for (int side = 0; side < 2; ++side) {
     int good = -1, bad = last_of(table_[side]) + 1;
     if (usable(side, 0, distances)) good = 0;
+    // (Sides toward infinity, or toward a limit at 0, are usable to the table's end.)
+    if (good == 0 && usable(side, bad - 1, distances)) good = bad - 1;
     if (good == 0) {
       while (bad - good > 1) {
         const int probe = good + (bad - good) / 2;

@@ -62,6 +62,19 @@ class Transform {
     // inside.
     return x > lo_ && x < hi_ ? x : nearest_inside(x);
   }
+  // abscissa() at the side's points first, first + step, ..., up to last (at most last(side)),
+  // into x; returns how many. Without distances every such point lies inside: no clamp.
+  std::size_t abscissae(int side, int first, int step, int last, double *x) const {
+    std::size_t n = 0;
+    if (distances_) {
+      for (int i = first; i <= last; i += step) x[n++] = abscissa(side, i);
+      return n;
+    }
+    const double end = end_[side], sign = sign_[side], scale = scale_;
+    const TableEntry *table = table_[side];
+    for (int i = first; i <= last; i += step) x[n++] = end + sign * (scale * table[i].distance);
+    return n;
+  }
   // The abscissa's distances to the lower and the upper end (+inf toward an infinite one).
   void distances(int side, int index, double &xa, double &xb) const;
   double weight(int side, int index) const { return table_[side][index].weight; }

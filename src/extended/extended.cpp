@@ -59,10 +59,11 @@ struct Plain {
 };
 
 // The caller's callback with the oscillating factor multiplied into each batch, for a finite
-// range.
+// range. The factor is the caller's, referred to: a copy of it, built and read back in one piece
+// at every call, stalls on the stores it was made of.
 struct WithFactor {
   const kestrum_problem *problem;
-  extended::Factor factor;
+  const extended::Factor &factor;
 
   static void evaluate(void *context, std::size_t n, const double *x, const double *xa,
                        const double *xb, double *y) {

@@ -180,6 +180,12 @@ void slot_main(void *argument) {
     integrate_member(slot);
     if (s.next_member == s.family.count) break;
     slot->member = s.next_member++;
+    // The limits of the integral that starts next: by then the other integrals' state has pushed
+    // them out of the cache, and the load would hold up its start.
+    if (s.next_member < s.family.count) {
+      __builtin_prefetch(s.family.a + s.next_member);
+      __builtin_prefetch(s.family.b + s.next_member);
+    }
   }
   Fiber::switch_to(slot->fiber, s.next_fiber(), true);
 }

@@ -19,15 +19,16 @@ inline void exact_product(double a, double b, double &hi, double &lo) {
   lo = ((a_hi * b_hi - hi) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
 }
 
-// pow(r, 1.5), the same double, mostly without pow. For r in [2^-500, 1], r sqrt(r) is formed
+// pow(r, 1.5), the same double, mostly without pow, given s = sqrt(r) (any value where r is
+// negative or NaN, which take pow). For r in [2^-500, 1], r sqrt(r) is formed
 // to about 2^-100 relative: q = p + c, p = r s exactly split, s = sqrt(r) corrected by half its
 // residual r - s^2 times s. Where the exact power lies under 7/16 of an ulp from q (and q is no
 // power of 2, below which the ulp halves), q is its correctly rounded value, and pow, whose error
 // is far under the 9/16 ulp that would be needed to reach another double, returns it too. The
-// other eighth of the ratios, and every r outside that range, take pow itself.
-inline double three_halves_power(double r) {
+// other eighth of the ratios, and every r outside that range, take pow itself. Out of line, as pow
+// was, so that the estimate stays small enough to be inlined into the integrators' loops.
+[[gnu::noinline]] inline double three_halves_power(double r, double s) {
   if (r >= 0x1p-500 && r <= 1.0) {
-    const double s = std::sqrt(r);
     double square, square_lo, p, p_lo;
     exact_product(s, s, square, square_lo);
     exact_product(r, s, p, p_lo);
@@ -60,12 +61,16 @@ inline double qk_error_estimate(double err, double resabs, double resasc) {
     // way. A negative or NaN ratio takes the call, whose NaN then decides.
     if (1.0 < ratio) {
       err = resasc;
-    } else if (0.0 <= ratio && resabs > kTinyOverFiftyEps &&
-               resasc * (ratio * std::sqrt(ratio)) * 2.0 < resabs * kFiftyEps) {
-      err = 0.0;  // anything under the floor
     } else {
-      const double scale = three_halves_power(ratio);
-      err = resasc * (1.0 < scale ? 1.0 : scale);
+      // The root serves the test and the power alike.
+      const double root = 0.0 <= ratio ? std::sqrt(ratio) : ratio;
+      if (0.0 <= ratio && resabs > kTinyOverFiftyEps &&
+          resasc * (ratio * root) * 2.0 < resabs * kFiftyEps) {
+        err = 0.0;  // anything under the floor
+      } else {
+        const double scale = three_halves_power(ratio, root);
+        err = resasc * (1.0 < scale ? 1.0 : scale);
+      }
     }
   }
   // Never claim more than double precision can resolve, unless |f| is too small to matter.

@@ -18,6 +18,19 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = std::numbers::pi;
 
+// The levels alone on [lo, hi] at epsrel, and the transform's scale.
+struct LevelsRun {
+  LevelsOutcome levels;
+  double scale;
+};
+LevelsRun levels_alone(double (*f)(double), double lo, double hi, double epsrel) {
+  test::Recorder recorder(f);
+  const kestrum_integrand integrand = recorder.integrand();
+  const Transform transform(lo, hi);
+  return {run_levels(plain_integrand(&integrand), transform, {0.0, epsrel}, nullptr),
+          transform.scale()};
+}
+
 TEST(Levels, TheEstimateAndItsTruncationCoverTheError) {
   struct Case {
     const char *name;
@@ -40,13 +53,8 @@ TEST(Levels, TheEstimateAndItsTruncationCoverTheError) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    test::Recorder f(c.f);
-    const kestrum_integrand integrand = f.integrand();
-    const Transform transform(c.lo, c.hi);
-    const LevelsOutcome levels =
-        run_levels(plain_integrand(&integrand), transform, {0.0, 1e-10}, nullptr);
+    const auto [levels, scale] = levels_alone(c.f, c.lo, c.hi, 1e-10);
     ASSERT_NE(levels.status, KESTRUM_NOT_FINITE);
-    const double scale = transform.scale();
     const double floor = rounding_floor(levels.abs_sum * scale);
     EXPECT_LE(std::fabs(levels.sum * scale - c.exact), std::fmax(levels.estimate * scale, floor))
         << levels.sum * scale << " +- " << levels.estimate * scale;
@@ -91,6 +99,47 @@ TEST(Levels, PowerLawEndsBesideASmoothPart) {
       EXPECT_EQ(out.status, KESTRUM_OK) << out.value << " +- " << out.abserr;
       EXPECT_LE(std::fabs(out.value - c.exact), out.abserr);
       EXPECT_LE(out.abserr, epsrel * std::fabs(c.exact));
+    }
+  }
+}
+
+// Each side's sums follow the kept range as the levels refine it, cut it, anchor a power-law end
+// or end a side before a value that is not finite: the sum of the terms and the integral of |g|
+// see the same additions in the same order on each side. So an odd integrand on a symmetric range
+// sums to exactly 0 (its sides' sums are exact negatives), and a one-signed integrand's integral
+// of |g| is its |sum| to the bit.
+TEST(Levels, SumsFollowTheKeptRangeOnEachSide) {
+  struct Case {
+    const char *name;
+    double (*f)(double);
+    double lo, hi;
+    bool odd;
+  };
+  const Case cases[] = {
+      {"x exp(-x^2) on the real line", [](double x) { return x * std::exp(-x * x); }, -kInf, kInf,
+       true},
+      {"x / (1 + x^2)^2 on the real line", [](double x) { return x / ((1 + x * x) * (1 + x * x)); },
+       -kInf, kInf, true},
+      {"x^3 on [-1, 1]", [](double x) { return x * x * x; }, -1, 1, true},
+      {"x / sqrt(1 - x^2) on [-1, 1]: power-law ends",
+       [](double x) { return x / std::sqrt(1 - x * x); }, -1, 1, true},
+      {"1/(1 + x^2) on the real line", [](double x) { return 1 / (1 + x * x); }, -kInf, kInf,
+       false},
+      {"-exp(-x) on [0, inf)", [](double x) { return -std::exp(-x); }, 0, kInf, false},
+      {"1/sqrt(x) on [0, 1]: a power-law end", [](double x) { return 1 / std::sqrt(x); }, 0, 1,
+       false},
+      {"x/(e^x - 1) on [0, inf): infinite near 0, where e^x - 1 rounds to 0, ends that side",
+       [](double x) { return x / (std::exp(x) - 1); }, 0, kInf, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const LevelsOutcome levels = levels_alone(c.f, c.lo, c.hi, 1e-12).levels;
+    ASSERT_NE(levels.status, KESTRUM_NOT_FINITE);
+    if (c.odd) {
+      EXPECT_EQ(levels.sum, 0.0);
+    } else {
+      EXPECT_EQ(levels.abs_sum, std::fabs(levels.sum));
+      EXPECT_GT(levels.abs_sum, 0.0);
     }
   }
 }

@@ -279,10 +279,12 @@ TEST(Cancelling, OutOfReachEndsAfterTheFirstPass) {
        1e-13},
       {"1/(x - 0.3 - 1e-4 i) at 1e-13", resolvent_problem({1e-4}), resolvent_integrals(0.3, {1e-4}),
        1e-13},
+      // (At 1e-6 each segment's estimate lies above its rounding floor; at 1e-8 the estimates
+      // are the floors themselves, whose sum the sum's own floor meets.)
       {"sign(x - 1/2) |x - 1/2|^-1/2 (integral 0)",
        {signed_power(0.5, 0.5, true), 1, false, KESTRUM_NORM_MAX, 0.0, 1.0, {0.5}, true},
        {0.0},
-       1e-8},
+       1e-6},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -63,7 +63,8 @@ TEST(ErrorEstimate, ShortcutsGiveTheFullFormula) {
 // below the range where r sqrt(r) is formed), exact powers of 2 and the range's ends included.
 TEST(ErrorEstimate, ThreeHalvesPowerIsPows) {
   const auto same = [](double r) {
-    const double power = three_halves_power(r), expected = std::pow(r, 1.5);
+    const double power = three_halves_power(r, r >= 0.0 ? std::sqrt(r) : r);
+    const double expected = std::pow(r, 1.5);
     return std::isnan(expected) ? std::isnan(power) : power == expected;
   };
   std::uint64_t state = 0x9e3779b97f4a7c15;  // a fixed sequence of mantissas
