@@ -243,7 +243,15 @@ void Levels<V>::extrapolate(int stride) {
       return std::isfinite(out[0]) && std::isfinite(out[1]);
     };
     const bool plain_sums = plain && finite_sums(near_law, wide_law, sums);
-    if (with_constant() && finite_sums(near_constant, wide_constant, constant_sums) &&
+    // Plain sums that agree to a sixteenth of what the tolerance allows leave the law with a
+    // constant nothing to better in the level's verdict: it is not fitted.
+    const auto settled = [&] {
+      const Terms terms = both_terms(stride);
+      return meets(tolerance_, 16.0 * std::fabs(sums[0] - sums[1]) * scale, terms.sum * scale,
+                   terms.abs * scale);
+    };
+    if (!(plain_sums && settled()) && with_constant() &&
+        finite_sums(near_constant, wide_constant, constant_sums) &&
         (!plain_sums ||
          4.0 * std::fabs(constant_sums[0] - constant_sums[1]) < std::fabs(sums[0] - sums[1]))) {
       near_law = near_constant;
