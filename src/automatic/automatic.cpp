@@ -2,11 +2,15 @@
 // estimates as plain doubles, the splits at interior points and the oscillating tail. What it
 // does, and what each status means, is stated once, in kestrum.h.
 //
-// Files: driver (the steps in order), first (the first application, and where its values put
-// the trouble), transform (the changes of variable), levels (the trapezoidal levels, truncation
-// and divergence), bisection (the Gauss-Kronrod phase), rule (the rule both apply, and where it
-// fits), estimate (the acceptance test), batch (the checked call of the integrand), pole and
-// break_point (the interior points that split a range).
+// Files: driver (the steps in order, for either values policy: this file's one real value, or
+// lanes' several), values (the policies' value types and the lane area), first (the first
+// application, and where its values put the trouble), transform and de_tables (the changes of
+// variable and their generated tables), levels* and power_end (the trapezoidal levels,
+// truncation, power-law ends and divergence), bisection and bisection_batch (the Gauss-Kronrod
+// phase), rule (the rule both apply, and where it fits), estimate (the acceptance test and the
+// rounding floor), witness (the evidence bisection is held to), batch (the checked call of the
+// integrand), pole and break_point (the interior points that split a range), oscillating_tail
+// (a half-line's alternating tail), min_max (NaN-yielding min and max inline).
 #include "automatic.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
-// Bisection. Each piece is one 21-point application, to f in x or to g(t) = f(x(t)) x'(t) in t;
-// the piece with the largest error is halved, both halves in one batch. A set of pieces is never
+// Bisection. Each piece is one 21-point application (bisection_batch.h: to f in x, or for a piece
+// of t to f on its image in x or to g(t) = f(x(t)) x'(t)); the piece with the largest error is
+// halved, both halves in one batch. A set of pieces is never
 // trusted below its disagreement with the coarser application it refines: the first pieces with the
 // last level's sum, two halves with their parent. That holds for one generation; for all of them,
 // the largest value the coarser application saw is a witness: a piece that contains its abscissa
@@ -16,6 +17,7 @@
 #include "bisection_batch.h"
 #include "honest_totals.h"
 #include "min_max.h"
+#include "rule.h"
 #include "rules/kronrod.h"
 #include "values.h"
 
