@@ -1,5 +1,6 @@
-// Bisection. Each piece is one 21-point application, to f in x or to g(t) = f(x(t)) x'(t) in t;
-// the piece with the largest error is halved, both halves in one batch. A set of pieces is never
+// Bisection. Each piece is one 21-point application (bisection_batch.h: to f in x, or for a piece
+// of t to f on its image in x or to g(t) = f(x(t)) x'(t)); the piece with the largest error is
+// halved, both halves in one batch. A set of pieces is never
 // trusted below its disagreement with the coarser application it refines: the first pieces with the
 // last level's sum, two halves with their parent. That holds for one generation; for all of them,
 // the largest value the coarser application saw is a witness: a piece that contains its abscissa
@@ -16,6 +17,7 @@
 #include "bisection_batch.h"
 #include "honest_totals.h"
 #include "min_max.h"
+#include "rule.h"
 #include "rules/kronrod.h"
 #include "values.h"
 
@@ -53,15 +55,21 @@ void trust_no_less_than(subinterval *set, uint64_t count, double disagreement) {
 
 // The pieces' shares of the totals, for the shared re-summing.
 auto estimates_of(const subinterval *pieces) {
-  return [pieces](uint64_t i) { return Estimate{pieces[i].result, pieces[i].error}; };
+  return [pieces](uint64_t i) {
+    return Estimate{.result = pieces[i].result, .error = pieces[i].error};
+  };
 }
 
-// The sum of the pieces' |result|: what the pieces themselves show of the integral of |f|.
-double magnitude_of(const subinterval *pieces, uint64_t count) {
-  double total = 0.0;
-  for (uint64_t i = 0; i < count; ++i) total += std::fabs(pieces[i].result);
-  return total;
-}
+// The sum of the pieces' |results|: what the pieces themselves show of the integral of |f|. The
+// differences that update it leave it negative (or NaN) only by cancellation.
+struct Magnitude {
+  const subinterval *pieces;
+  double &total;
+
+  void zero() const { total = 0.0; }
+  void add(uint64_t i) const { total += std::fabs(pieces[i].result); }
+  bool dishonest() const { return !(total >= 0.0); }
+};
 
 }  // namespace
 
@@ -86,7 +94,8 @@ void set_weights(const Lanes &lanes, const LaneArea &area) {
 }
 
 // The lanes' bookkeeping of bisection: totals of the pieces' lanes and components' errors and
-// |results|, each component's trust in a set of pieces, and the result summed afresh.
+// |results| (lanes in area.bisection, errors in area.errors, |results| in area.pieces_abs, summed
+// afresh in slot order by the shared re-summing), and each component's trust in a set of pieces.
 class LaneBook {
  public:
   LaneBook(const Lanes &lanes, const LaneArea &area) : lanes_(lanes), area_(area) {}
@@ -120,14 +129,11 @@ class LaneBook {
     }
   }
 
-  // The totals afresh from the pieces in slot order: lanes in area.bisection, errors in
-  // area.errors, |results| in area.pieces_abs.
-  void sum_afresh(uint64_t count) const {
-    const std::size_t l_count = lanes_.lanes(), m = lanes_.components;
-    for (std::size_t l = 0; l < l_count; ++l) area_.bisection[l] = 0.0;
-    for (std::size_t c = 0; c < m; ++c) area_.errors[c] = area_.pieces_abs[c] = 0.0;
-    for (uint64_t slot = 0; slot < count; ++slot) add(slot, 1.0);
+  void zero() const {
+    for (std::size_t l = 0; l < lanes_.lanes(); ++l) area_.bisection[l] = 0.0;
+    for (std::size_t c = 0; c < lanes_.components; ++c) area_.errors[c] = area_.pieces_abs[c] = 0.0;
   }
+  void add(uint64_t slot) const { add(slot, 1.0); }
   // Adds (sign 1) or takes away (sign -1) a piece's share of the totals.
   void add(uint64_t slot, double sign) const { add(lanes_of(slot), errors_of(slot), sign); }
   void add(const double *v, const double *e, double sign) const {
@@ -198,7 +204,7 @@ BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
   if constexpr (V::kScalar) {
     sum_totals(count, estimates_of(pieces), area, error);
   } else {
-    book->sum_afresh(count);
+    sum_afresh(count, *book);
   }
 
   const double scale = seed.scale;
@@ -206,7 +212,7 @@ BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
   // sample on a narrow peak made that far too large, from the sum of the pieces' |results|.
   // (With lanes: each component's integral of |f_k|.)
   double magnitude = 0.0;
-  if constexpr (V::kScalar) magnitude = magnitude_of(pieces, count);
+  if constexpr (V::kScalar) sum_afresh(count, Magnitude{.pieces = pieces, .total = magnitude});
   const auto floor_base = [&] {
     return (seed.floor_from_pieces ? smaller(seed.abs_integral, magnitude) : seed.abs_integral);
   };
@@ -216,7 +222,7 @@ BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
     if constexpr (V::kScalar) {
       sum_totals(count, estimates_of(pieces), result, unused);
     } else {
-      book->sum_afresh(count);
+      sum_afresh(count, *book);
       estimate = book->estimate();
       for (std::size_t l = 0; l < values.lanes(); ++l) lane_area->sum[l] = lane_area->bisection[l];
       result = values.norm_of_lanes(lane_area->sum);
@@ -298,13 +304,13 @@ BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
       error += halves[0].error + halves[1].error - worst.error;
       magnitude +=
           std::fabs(halves[0].result) + std::fabs(halves[1].result) - std::fabs(worst.result);
-      if (!(magnitude >= 0.0)) magnitude = magnitude_of(pieces, count);
+      keep_honest(count, Magnitude{.pieces = pieces, .total = magnitude});
       keep_totals_honest(count, estimates_of(pieces), area, error);
     } else {
       book->add(lane_area->sum, lane_area->estimate, -1.0);
       book->add(worst_slot, 1.0);
       book->add(count - 1, 1.0);
-      if (book->dishonest()) book->sum_afresh(count);
+      keep_honest(count, *book);
     }
   }
 }

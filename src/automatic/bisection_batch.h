@@ -10,6 +10,7 @@
 #include "batch.h"
 #include "bisection.h"
 #include "min_max.h"
+#include "rule.h"
 #include "rules/kronrod.h"
 #include "values.h"
 
@@ -19,6 +20,8 @@ namespace {
 // The first pieces end at the integers of t up to this far from 0; beyond, one piece takes each
 // side's tail, where the transformed integrand decays double-exponentially.
 constexpr double kInnerReach = 1.0;
+// Those first pieces, one per unit of t within the reach and one per tail, go in one batch.
+static_assert(2.0 * kInnerReach + 2.0 <= static_cast<double>(kPiecesPerBatch));
 constexpr std::size_t kPoints = 2 * Rule::n + 1;
 static_assert(Rule::n <= NodeExponentials::kMaxNodes);
 
