@@ -311,7 +311,6 @@ void run(Family &fam) {
                               ? std::min(most, fam.area_in_flight)
                               : most,
                           std::vector<Trace>(fam.count()), std::vector<bool>(fam.count())};
-  fam.record.evaluate = fam.record.evaluate != nullptr ? &FamilyCallback::evaluate : nullptr;
   fam.record.context = &callback;
   const bool refuse = must_refuse(fam, work);
   const int32_t status = kestrum_integrate_family(
