@@ -76,9 +76,13 @@ inline bool fit_power_law(const EndSample (&s)[3], PowerLaw &law) {
 // The law with a constant through four samples, innermost first: for a trial c0, the power law
 // through the outer three of f - c0 misses the innermost by r(c0); the secant method on r, from
 // c0 = 0 and the constant that closes the power law's miss there, finds the c0 that fits all
-// four (to the samples' rounding). False when no such law is found within a few dozen steps.
-// (The samples' log |l| are formed once for every trial.)
+// four (to the samples' rounding). False when no such law is found within a few dozen steps,
+// and at once where the values' steps shrink toward the end: a power part that vanishes there
+// (a smooth end), whose integral beyond the anchor is below the rounding of the constant's, so the
+// plain law (or the sampled terms) covers it. (The samples' log |l| are formed once for every
+// trial.)
 inline bool fit_power_law_with_constant(const EndSample (&s)[4], PowerLaw &law) {
+  if (!(std::fabs(s[3].f - s[2].f) >= std::fabs(s[1].f - s[0].f))) return false;
   double log_l[4];
   if (!log_of_l(s, log_l)) return false;
   const double outer_log_l[3] = {log_l[1], log_l[2], log_l[3]};
