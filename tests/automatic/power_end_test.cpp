@@ -90,7 +90,8 @@ TEST(PowerEnd, TrapezoidalSumsApproachTheIntegral) {
   const EndAnchor anchor{.t = 2.2, .log_scale = 0.0, .kind = EndKind::kTanhSinh};
   constexpr double h = 1.0 / 256;
   double sums[2];
-  power_law_sums(laws, anchor, h, sums);
+  EndNodes nodes(anchor, h);
+  power_law_sums(laws, nodes, sums);
   double log_d, log_w;
   log_distance_and_weight(anchor.kind, anchor.t, log_d, log_w);
   for (int i = 0; i < 2; ++i) {
