@@ -77,10 +77,9 @@ inline bool fit_power_law(const EndSample (&s)[3], PowerLaw &law) {
 // through the outer three of f - c0 misses the innermost by r(c0); the secant method on r, from
 // c0 = 0 and the constant that closes the power law's miss there, finds the c0 that fits all
 // four (to the samples' rounding). False when no such law is found within a few dozen steps,
-// and at once where the values' steps shrink toward the end: a power part that vanishes there
-// (a smooth end), whose integral beyond the anchor is below the rounding of the constant's, so the
-// plain law (or the sampled terms) covers it. (The samples' log |l| are formed once for every
-// trial.)
+// and at once where the values' steps shrink toward the end: a power part that vanishes there (a
+// smooth end), which the sampled terms or the plain law cover. (The samples' log |l| are formed
+// once for every trial.)
 inline bool fit_power_law_with_constant(const EndSample (&s)[4], PowerLaw &law) {
   if (!(std::fabs(s[3].f - s[2].f) >= std::fabs(s[1].f - s[0].f))) return false;
   double log_l[4];
