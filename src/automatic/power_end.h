@@ -184,7 +184,7 @@ class EndNodes {
   }
 
  private:
-  static constexpr int kKept = 128;
+  static constexpr int kKept = 32;
   EndAnchor anchor_;
   double h_;
   int formed_ = 0;
