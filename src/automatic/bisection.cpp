@@ -1,12 +1,12 @@
 // Bisection. Each piece is one 21-point application (bisection_batch.h: to f in x, or for a piece
 // of t to f on its image in x or to g(t) = f(x(t)) x'(t)); the piece with the largest error is
-// halved, both halves in one batch. A set of pieces is never
-// trusted below its disagreement with the coarser application it refines: the first pieces with the
-// last level's sum, two halves with their parent. That holds for one generation; for all of them,
-// the largest value the coarser application saw is a witness: a piece that contains its abscissa
-// and has not seen half of it is not trusted below that half times its length. So a narrow peak
-// that the coarser application saw cannot vanish into an OK when the pieces that border it sample
-// elsewhere: the pieces around it are halved until they see it.
+// halved, both halves in one batch. A set of pieces is never trusted below its disagreement with
+// the coarser application it refines: the first pieces with the last level's sum (or the first
+// application's result), two halves with their parent. That holds for one generation; for all of
+// them, the largest value the coarser application saw is a witness: a piece that contains its
+// abscissa and has not seen half of it is not trusted below that half times its length. So a
+// narrow peak that the coarser application saw cannot vanish into an OK when the pieces that
+// border it sample elsewhere: the pieces around it are halved until they see it.
 #include "bisection.h"
 
 #include <cmath>

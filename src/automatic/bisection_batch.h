@@ -22,7 +22,9 @@ namespace {
 constexpr double kInnerReach = 1.0;
 // Those first pieces, one per unit of t within the reach and one per tail, go in one batch.
 static_assert(2.0 * kInnerReach + 2.0 <= static_cast<double>(kPiecesPerBatch));
-constexpr std::size_t kPoints = 2 * Rule::n + 1;
+constexpr std::size_t kPoints = kRulePoints;
+// A batch's values fit where the lanes keep one batch's values.
+static_assert(kPiecesPerBatch * kPoints <= kLargestBatch);
 static_assert(Rule::n <= NodeExponentials::kMaxNodes);
 
 // One batch of rule applications: the points of up to kPiecesPerBatch pieces go to the

@@ -238,8 +238,9 @@ void Levels<V>::extrapolate(int stride) {
     // The two fits' sums beyond the anchor; the law with a constant replaces the plain one where
     // that fails or where its two sums agree far better.
     double sums[2], constant_sums[2];
+    EndNodes nodes(from, step);
     const auto finite_sums = [&](const PowerLaw &near, const PowerLaw &wide, double(&out)[2]) {
-      power_law_sums({near, wide}, from, step, out);
+      power_law_sums({near, wide}, nodes, out);
       return std::isfinite(out[0]) && std::isfinite(out[1]);
     };
     const bool plain_sums = plain && finite_sums(near_law, wide_law, sums);
