@@ -1,8 +1,10 @@
-// libFuzzer harness for kestrum_integrate and kestrum_integrate_extended. Each input picks a
-// method, limits, tolerances, rule_points, interval_limit, a work area (or none) and an integrand
-// whose values come from the input, and makes the same call twice: with the limits exchanged for
-// methods 0, 2 and 3, with a differently filled work area otherwise. Every call must keep the
-// invariants below; a broken one aborts with a message, which libFuzzer reports as a crash.
+// libFuzzer harness for kestrum_integrate, kestrum_integrate_extended and (family_fuzz.cpp)
+// kestrum_integrate_family. Each input picks a method, limits, tolerances, rule_points,
+// interval_limit, a work area (or none) and an integrand whose values come from the input, and
+// makes the same call twice: with the limits exchanged for methods 0, 2 and 3, with a differently
+// filled work area otherwise; then the extended entry, several components, and a family with the
+// same options. Every call must keep the invariants below; a broken one aborts with a message,
+// which libFuzzer reports as a crash.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <limits>
 #include <vector>
 
+#include "family_fuzz.h"
+#include "fuzz_input.h"
 #include "kestrum.h"
 
 // Oversized requests must come back as null so that the library can report KESTRUM_NO_MEMORY.
@@ -23,80 +27,14 @@ extern "C" const char *__asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kEps = std::numeric_limits<double>::epsilon();
-constexpr double kFiftyEps = 1.1102230246251565e-14;
-constexpr std::size_t kSizeMax = std::numeric_limits<std::size_t>::max();
+using namespace kestrum_fuzz;
+
 constexpr std::size_t kRecordBytes = 32;  // method 1's subinterval record, method 3's piece
 constexpr std::size_t kSlotBytes = 76;    // method 2's node and heap entry
-constexpr std::size_t kGuardBytes = 64;
 constexpr std::size_t kMaxAreaBytes = 8192;
 constexpr std::size_t kMaxOwnLimit = 400;  // keeps the library's own areas small
 // Enough subintervals for method 2 to cut a tail from a huge finite end past the largest double.
 constexpr std::size_t kDeepTailLimit = 1100;
-
-[[noreturn]] void broken(const char *invariant) {
-  std::fprintf(stderr, "invariant broken: %s\n", invariant);
-  std::abort();
-}
-
-void check(bool holds, const char *invariant) {
-  if (!holds) broken(invariant);
-}
-
-double any_double(FuzzedDataProvider &in) {
-  return std::bit_cast<double>(in.ConsumeIntegral<uint64_t>());
-}
-
-double pick_limit(FuzzedDataProvider &in) {
-  switch (in.ConsumeIntegralInRange(0, 9)) {
-    case 0:
-      return any_double(in);
-    case 1:
-      return in.ConsumeBool() ? kInf : -kInf;
-    case 2:
-      return kNaN;
-    case 3:
-      return in.ConsumeBool() ? std::numeric_limits<double>::denorm_min() : -0x1p-1040;
-    case 4: {
-      // Limits whose sum or difference overflows, and huge finite ends of infinite ranges.
-      static constexpr double kHuge[] = {kLargest,  -1e300,   8.2e307,  3.1e307, 1.7e308,
-                                         -kLargest, -8.2e307, -3.1e307, -1.7e308};
-      return in.PickValueInArray(kHuge);
-    }
-    case 5:
-      return in.ConsumeBool() ? 0.0 : -0.0;
-    default:
-      return in.ConsumeFloatingPointInRange(-10.0, 10.0);
-  }
-}
-
-double pick_tolerance(FuzzedDataProvider &in) {
-  switch (in.ConsumeIntegralInRange(0, 11)) {
-    case 0:
-      return 0.0;
-    case 1:
-      return -1.0;
-    case 2:
-      return kNaN;
-    case 3:
-      return kFiftyEps;
-    case 4:
-      return std::nextafter(kFiftyEps, 0.0);
-    case 5:
-      return std::nextafter(kFiftyEps, 1.0);
-    case 6:
-      return any_double(in);
-    case 7:
-      return kInf;
-    case 8:
-      return 1e-12;
-    default:
-      return in.ConsumeBool() ? 1e-3 : 1e-8;
-  }
-}
 
 int64_t pick_rule(FuzzedDataProvider &in) {
   static constexpr int64_t kRules[] = {0, 15, 21, 31, 41, 51, 61};
@@ -124,61 +62,6 @@ std::size_t pick_area_size(FuzzedDataProvider &in) {
   static constexpr std::size_t kEdges[] = {0, 31, 32, 33, 100, 151, 152, 227, 228, 3 * 76};
   if (in.ConsumeBool()) return in.PickValueInArray(kEdges);
   return in.ConsumeIntegralInRange<std::size_t>(0, kMaxAreaBytes);
-}
-
-// The integrand: a function of x alone (never of the call order), so that exchanging the limits
-// must give the same values at the same abscissae.
-struct Integrand {
-  enum Kind : uint8_t { kTable, kPolynomial, kPolynomialWithSpikes };
-  Kind kind = kTable;
-  uint64_t seed = 0;
-  double table[8] = {};
-  double coefficient[3] = {};
-
-  double operator()(double x) const {
-    const uint64_t h = mix(std::bit_cast<uint64_t>(x) ^ seed);
-    const double smooth = (coefficient[2] * x + coefficient[1]) * x + coefficient[0];
-    switch (kind) {
-      case kTable:
-        return table[h % 8];
-      case kPolynomial:
-        return smooth;
-      default:
-        return h % 16 == 0 ? table[(h >> 4) % 8] : smooth;
-    }
-  }
-
-  static uint64_t mix(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-  }
-};
-
-double pick_value(FuzzedDataProvider &in) {
-  switch (in.ConsumeIntegralInRange(0, 7)) {
-    case 0:
-      return kNaN;
-    case 1:
-      return in.ConsumeBool() ? kInf : -kInf;
-    case 2:
-      return in.ConsumeBool() ? 1e308 : -1e300;
-    case 3:
-      return in.ConsumeBool() ? 0x1p-1070 : -std::numeric_limits<double>::min();
-    case 4:
-      return any_double(in);
-    default:
-      return in.ConsumeFloatingPointInRange(-100.0, 100.0);
-  }
-}
-
-Integrand pick_integrand(FuzzedDataProvider &in) {
-  Integrand f;
-  f.kind = static_cast<Integrand::Kind>(in.ConsumeIntegralInRange(0, 2));
-  f.seed = in.ConsumeIntegral<uint64_t>();
-  for (double &value : f.table) value = pick_value(in);
-  for (double &c : f.coefficient) c = in.ConsumeFloatingPointInRange(-10.0, 10.0);
-  return f;
 }
 
 // Where the abscissae must lie: finite, and inside [lo, hi] up to slack, the rounding of a centre
@@ -253,37 +136,6 @@ struct Callback {
   }
 };
 
-// A caller's work area between guard bytes, every byte starting as the canary.
-class Area {
- public:
-  Area(std::size_t size, unsigned char canary)
-      : size_(size), canary_(canary), bytes_(size + 2 * kGuardBytes + 8, canary) {}
-
-  void *data() { return bytes_.data() + start(); }
-  std::size_t size() const { return size_; }
-
-  // True when every byte outside the first used bytes of the area still holds the canary.
-  bool untouched_beyond(std::size_t used) const {
-    for (std::size_t i = 0; i < bytes_.size(); ++i) {
-      const bool inside = i >= start() && i < start() + used;
-      if (!inside && bytes_[i] != canary_) return false;
-    }
-    return true;
-  }
-
-  const unsigned char *used_bytes() const { return bytes_.data() + start(); }
-
- private:
-  std::size_t start() const {
-    const auto address = reinterpret_cast<std::uintptr_t>(bytes_.data()) + kGuardBytes;
-    return kGuardBytes + (8 - address % 8) % 8;
-  }
-
-  std::size_t size_;
-  unsigned char canary_;
-  std::vector<unsigned char> bytes_;
-};
-
 struct Setup {
   Integrand f;
   double a = 0, b = 0;
@@ -347,33 +199,6 @@ std::size_t call_bound(const Setup &s, double a, double b) {
     default:
       return 0;
   }
-}
-
-bool allowed_status(int32_t method, int32_t status) {
-  switch (method) {
-    case KESTRUM_METHOD_NONADAPTIVE:
-      return status == KESTRUM_OK || status == KESTRUM_BAD_ARGUMENT ||
-             status == KESTRUM_LIMIT_REACHED;
-    case KESTRUM_METHOD_ADAPTIVE:
-      return status == KESTRUM_OK || status == KESTRUM_BAD_ARGUMENT ||
-             status == KESTRUM_NO_MEMORY || status == KESTRUM_LIMIT_REACHED ||
-             status == KESTRUM_UNRELIABLE;
-    case KESTRUM_METHOD_EXTRAPOLATING:
-      return status == KESTRUM_OK || status == KESTRUM_BAD_ARGUMENT ||
-             status == KESTRUM_NO_MEMORY || status == KESTRUM_LIMIT_REACHED;
-    case KESTRUM_METHOD_AUTOMATIC:
-      return status == KESTRUM_OK || status == KESTRUM_BAD_ARGUMENT ||
-             status == KESTRUM_NO_MEMORY || status == KESTRUM_LIMIT_REACHED ||
-             status == KESTRUM_UNRELIABLE || status == KESTRUM_NOT_FINITE ||
-             status == KESTRUM_DIVERGENT || status == KESTRUM_OVERFLOW;
-    default:
-      return status == KESTRUM_FAILED;
-  }
-}
-
-bool same_bits(double x, double y) {
-  return (std::isnan(x) && std::isnan(y)) ||
-         std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y);
 }
 
 // One call with every invariant that holds for it alone checked.
@@ -703,5 +528,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   }
   check_extended(in, s, first);
   check_vector(in, s);
+  check_family(in, s.options, s.f);
   return 0;
 }

@@ -2,11 +2,15 @@
 // estimates as plain doubles, the splits at interior points and the oscillating tail. What it
 // does, and what each status means, is stated once, in kestrum.h.
 //
-// Files: driver (the steps in order), first (the first application, and where its values put
-// the trouble), transform (the changes of variable), levels (the trapezoidal levels, truncation
-// and divergence), bisection (the Gauss-Kronrod phase), rule (the rule both apply, and where it
-// fits), estimate (the acceptance test), batch (the checked call of the integrand), pole and
-// break_point (the interior points that split a range).
+// Files: driver (the steps in order, for either values policy: this file's one real value, or
+// lanes' several), values (the policies' value types and the lane area), first (the first
+// application, and where its values put the trouble), transform and de_tables (the changes of
+// variable and their generated tables), levels* and power_end (the trapezoidal levels,
+// truncation, power-law ends and divergence), bisection and bisection_batch (the Gauss-Kronrod
+// phase), rule (the rule both apply, and where it fits), estimate (the acceptance test and the
+// rounding floor), witness (the evidence bisection is held to), batch (the checked call of the
+// integrand), pole and break_point (the interior points that split a range), oscillating_tail
+// (a half-line's alternating tail), min_max (NaN-yielding min and max inline).
 #include "automatic.h"
 
 #include <cmath>
@@ -42,6 +46,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // How many times interior singularities may split a range, one inside another's side.
 constexpr int kSplits = 4;
+
+// The outcomes that carry no estimate: after a value that was not finite, and where nothing
+// bounds the error of the result.
+Outcome not_finite() { return {.status = KESTRUM_NOT_FINITE, .result = kNaN, .estimate = kNaN}; }
+Outcome unbounded(int32_t status, double result) {
+  return {.status = status, .result = result, .estimate = kInf};
+}
 
 // A caller's work record and the bisection's piece are one layout.
 static_assert(sizeof(kestrum_piece) == sizeof(subinterval));
@@ -89,11 +100,11 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
   const bool upper = std::isinf(hi);
   const automatic::OscillatingTail tail =
       automatic::sum_oscillating_tail(integrand, upper ? lo : hi, upper ? 1.0 : -1.0);
-  if (!tail.finite) return {KESTRUM_NOT_FINITE, kNaN, kNaN};
+  if (!tail.finite) return not_finite();
   if (!tail.found) {
     // Partial integrals that stay bounded are no divergence, even where they do not settle.
     if (tail.oscillates && further.status == KESTRUM_DIVERGENT) {
-      return {KESTRUM_LIMIT_REACHED, further.result, kInf};
+      return unbounded(KESTRUM_LIMIT_REACHED, further.result);
     }
     return further;
   }
@@ -113,17 +124,17 @@ bool oscillating_tail_may_follow(const automatic::Integrand &integrand, double l
   const double part =
       automatic::integrate(integrand, upper ? lo : tail.start, upper ? tail.start : hi,
                            part_options, &status, &estimate, area.work_size, area.work);
-  if (status == KESTRUM_NOT_FINITE) return {status, kNaN, kNaN};
+  if (status == KESTRUM_NOT_FINITE) return not_finite();
   const double result = part + tail.sum;
   const double abs_integral = tail.abs_sum + std::fabs(part);
   const double total = estimate + automatic::floored(tail.estimate, tail.abs_sum);
-  const Tolerance tolerance{options->epsabs, options->epsrel};
+  const Tolerance tolerance{.epsabs = options->epsabs, .epsrel = options->epsrel};
   // The finite part's own failure stands; a tail whose sums did not settle within the tolerance
   // needed more pieces than the search took.
   if (status == KESTRUM_OK && !automatic::meets(tolerance, total, result, abs_integral)) {
     status = KESTRUM_LIMIT_REACHED;
   }
-  return {status, result, total};
+  return {.status = status, .result = result, .estimate = total};
 }
 
 struct OneValue;
@@ -150,23 +161,25 @@ struct OneValue {
     // finite values overflow it, which is the integral's overflow, not the integrand's fault.
     if (!std::isfinite(first.whole.resabs)) {
       if (!automatic::all_finite(first.values, automatic::kFirstPoints)) {
-        ended = {KESTRUM_NOT_FINITE, kNaN, kNaN};
+        ended = not_finite();
         return true;
       }
-      ended = {KESTRUM_OVERFLOW, first.whole.result, kInf};
+      ended = unbounded(KESTRUM_OVERFLOW, first.whole.result);
       return true;
     }
     // Values that are all exactly 0 confirm nothing: the levels look toward both ends. (A
     // positive integral of |f| shows a value that is not, without a look at each.)
     if ((first.whole.resabs > 0.0 || !automatic::all_zero(first.values)) &&
         automatic::meets(tolerance, first.whole.abserr, first.whole.result, first.whole.resabs)) {
-      ended = {KESTRUM_OK, first.whole.result,
-               automatic::floored(first.whole.abserr, first.whole.resabs, tolerance.floor_share)};
+      ended = {.status = KESTRUM_OK,
+               .result = first.whole.result,
+               .estimate = automatic::floored(first.whole.abserr, first.whole.resabs,
+                                              tolerance.floor_share)};
       return true;
     }
     return false;
   }
-  static Outcome empty_range() { return {KESTRUM_OK, 0.0, 0.0}; }
+  static Outcome empty_range() { return {.status = KESTRUM_OK, .result = 0.0, .estimate = 0.0}; }
   static bool all_zero(const First &first) { return automatic::all_zero(first.values); }
   static bool trouble_inside(const First &first) {
     return !all_zero(first) && automatic::trouble_inside(first.values);
@@ -189,8 +202,8 @@ struct OneValue {
     return std::nullopt;
   }
 
-  static Outcome nothing_inside() { return {KESTRUM_UNRELIABLE, 0.0, kInf}; }
-  static Outcome not_finite() { return {KESTRUM_NOT_FINITE, kNaN, kNaN}; }
+  static Outcome nothing_inside() { return unbounded(KESTRUM_UNRELIABLE, 0.0); }
+  static Outcome not_finite() { return kestrum::not_finite(); }
 
   automatic::LevelsOutcome run_levels(const automatic::Transform &transform,
                                       const Tolerance &tolerance, double lo, double hi,
@@ -214,10 +227,11 @@ struct OneValue {
                                bool levels_run, double scale, const Tolerance &tolerance,
                                const First &first) {
     if (status == KESTRUM_NOT_FINITE) return not_finite();
-    return {
-        status, coarse(levels, levels_run, scale, first),
-        automatic::floored(levels.estimate * scale, abs_integral(levels, levels_run, scale, first),
-                           tolerance.floor_share)};
+    return {.status = status,
+            .result = coarse(levels, levels_run, scale, first),
+            .estimate = automatic::floored(levels.estimate * scale,
+                                           abs_integral(levels, levels_run, scale, first),
+                                           tolerance.floor_share)};
   }
   static Outcome levels_end(const automatic::LevelsOutcome &levels, double scale,
                             const Tolerance &tolerance, const First &first) {
@@ -294,9 +308,11 @@ struct OneValue {
       automatic::store_in_x(transform, pieces(), bisection.pieces);
     }
     if (bisection.status == KESTRUM_NOT_FINITE) return not_finite();
-    return {bisection.status, (bisection.result + beyond) * seed.scale,
-            automatic::floored(bisection.estimate * seed.scale, bisection.abs_integral * seed.scale,
-                               tolerance.floor_share)};
+    return {
+        .status = bisection.status,
+        .result = (bisection.result + beyond) * seed.scale,
+        .estimate = automatic::floored(bisection.estimate * seed.scale,
+                                       bisection.abs_integral * seed.scale, tolerance.floor_share)};
   }
 
   Outcome with_tail(double lo, double hi, const Outcome &further) const {
@@ -312,18 +328,20 @@ struct OneValue {
 [[gnu::noinline]] Outcome integrate_sides(OneValue &values, double lo, double hi,
                                           const Tolerance &tolerance, const automatic::Pole &pole,
                                           int splits) {
-  Outcome sum{KESTRUM_OK, 0.0, pole.rounding};
+  Outcome sum{.status = KESTRUM_OK, .result = 0.0, .estimate = pole.rounding};
   double magnitude = 0.0;
   for (const auto &[from, to] : {std::pair{lo, pole.at}, std::pair{pole.at, hi}}) {
-    const Tolerance side{tolerance.epsabs > 0.0 ? 0.5 * tolerance.epsabs : tolerance.epsabs,
-                         tolerance.epsrel, automatic::floor_share_on(from, to)};
+    const Tolerance side{
+        .epsabs = tolerance.epsabs > 0.0 ? 0.5 * tolerance.epsabs : tolerance.epsabs,
+        .epsrel = tolerance.epsrel,
+        .floor_share = automatic::floor_share_on(from, to)};
     const Outcome part = automatic::integrate_upward(values, from, to, side, splits);
     if (part.status == KESTRUM_NOT_FINITE) return part;
     sum.result += part.result;
     sum.estimate += part.estimate;
     magnitude += std::fabs(part.result);
     if (part.status == KESTRUM_DIVERGENT || part.status == KESTRUM_OVERFLOW) {
-      return {part.status, sum.result, kInf};
+      return unbounded(part.status, sum.result);
     }
     if (sum.status == KESTRUM_OK) sum.status = part.status;
   }
@@ -348,7 +366,9 @@ struct OneValue {
   const bool reversed = a > b;
   const double lo = reversed ? b : a, hi = reversed ? a : b;
   // On a finite range the rounding floor counts the rounding of the abscissae too.
-  const Tolerance tolerance{options->epsabs, options->epsrel, automatic::floor_share_on(lo, hi)};
+  const Tolerance tolerance{.epsabs = options->epsabs,
+                            .epsrel = options->epsrel,
+                            .floor_share = automatic::floor_share_on(lo, hi)};
   const bool area_refused = work != nullptr
                                 ? misaligned_for_double(work) || work_size < sizeof(subinterval)
                                 : options->interval_limit == 0;
@@ -364,9 +384,7 @@ struct OneValue {
                         out.status != KESTRUM_NO_MEMORY;
     const bool overflowed = !std::isfinite(out.result) || std::isnan(out.estimate) ||
                             (out.status == KESTRUM_OK && !std::isfinite(out.estimate));
-    if (judged && overflowed) {
-      out = {KESTRUM_OVERFLOW, out.result, kInf};
-    }
+    if (judged && overflowed) out = unbounded(KESTRUM_OVERFLOW, out.result);
     return report(status, abserr, out.status, out.estimate, reversed ? -out.result : out.result);
   };
 

@@ -1,21 +1,22 @@
-// Bisection. Each piece is one 21-point application, to f in x or to g(t) = f(x(t)) x'(t) in t;
-// the piece with the largest error is halved, both halves in one batch. A set of pieces is never
-// trusted below its disagreement with the coarser application it refines: the first pieces with the
-// last level's sum, two halves with their parent. That holds for one generation; for all of them,
-// the largest value the coarser application saw is a witness: a piece that contains its abscissa
-// and has not seen half of it is not trusted below that half times its length. So a narrow peak
-// that the coarser application saw cannot vanish into an OK when the pieces that border it sample
-// elsewhere: the pieces around it are halved until they see it.
+// Bisection. Each piece is one 21-point application (bisection_batch.h: to f in x, or for a piece
+// of t to f on its image in x or to g(t) = f(x(t)) x'(t)); the piece with the largest error is
+// halved, both halves in one batch. A set of pieces is never trusted below its disagreement with
+// the coarser application it refines: the first pieces with the last level's sum (or the first
+// application's result), two halves with their parent. That holds for one generation; for all of
+// them, the largest value the coarser application saw is a witness: a piece that contains its
+// abscissa and has not seen half of it is not trusted below that half times its length. So a
+// narrow peak that the coarser application saw cannot vanish into an OK when the pieces that
+// border it sample elsewhere: the pieces around it are halved until they see it.
 #include "bisection.h"
 
 #include <cmath>
 #include <limits>
-#include <optional>
 
 #include "batch.h"
 #include "bisection_batch.h"
 #include "honest_totals.h"
 #include "min_max.h"
+#include "rule.h"
 #include "rules/kronrod.h"
 #include "values.h"
 
@@ -53,15 +54,21 @@ void trust_no_less_than(subinterval *set, uint64_t count, double disagreement) {
 
 // The pieces' shares of the totals, for the shared re-summing.
 auto estimates_of(const subinterval *pieces) {
-  return [pieces](uint64_t i) { return Estimate{pieces[i].result, pieces[i].error}; };
+  return [pieces](uint64_t i) {
+    return Estimate{.result = pieces[i].result, .error = pieces[i].error};
+  };
 }
 
-// The sum of the pieces' |result|: what the pieces themselves show of the integral of |f|.
-double magnitude_of(const subinterval *pieces, uint64_t count) {
-  double total = 0.0;
-  for (uint64_t i = 0; i < count; ++i) total += std::fabs(pieces[i].result);
-  return total;
-}
+// The sum of the pieces' |results|: what the pieces themselves show of the integral of |f|. The
+// differences that update it leave it negative (or NaN) only by cancellation.
+struct Magnitude {
+  const subinterval *pieces;
+  double &total;
+
+  void zero() const { total = 0.0; }
+  void add(uint64_t i) const { total += std::fabs(pieces[i].result); }
+  bool dishonest() const { return !(total >= 0.0); }
+};
 
 }  // namespace
 
@@ -85,11 +92,122 @@ void set_weights(const Lanes &lanes, const LaneArea &area) {
   }
 }
 
+// What the running totals say at each step of the loop: the estimate in the pieces' units, whether
+// it meets the tolerance, and the magnitude whose rounding floor judges a stall.
+struct Verdict {
+  double estimate;
+  bool met;
+  double floor_magnitude;
+};
+
+// Bisection's bookkeeping of one real value, as plain doubles: the running totals of the pieces'
+// results, errors and |results|, and the trust in a set of pieces.
+class ValueBook {
+ public:
+  ValueBook(subinterval *pieces, const Seed &seed) : pieces_(pieces), seed_(seed) {}
+
+  // The first pieces trusted no less than their disagreement with the seed's coarser result.
+  void start(subinterval *first, uint64_t count) {
+    sum_totals(count, estimates_of(first), area_, error_);
+    trust_no_less_than(first, count, std::fabs(area_ - seed_.coarse));
+  }
+  // The totals afresh from the pieces, in storage order.
+  void resum(uint64_t count) {
+    sum_totals(count, estimates_of(pieces_), area_, error_);
+    sum_afresh(count, Magnitude{.pieces = pieces_, .total = magnitude_});
+  }
+  // The tolerance is relative to the whole result, the parts beyond the pieces included.
+  Verdict verdict(const Tolerance &tolerance) const {
+    const double scale = seed_.scale, estimate = error_ + seed_.truncation, base = floor_base();
+    return {.estimate = estimate,
+            .met = meets(tolerance, estimate * scale, (area_ + seed_.beyond) * scale, base * scale),
+            .floor_magnitude = larger(base, magnitude_)};
+  }
+  // The slot the worst piece's first half takes: one value needs none.
+  static uint64_t set_aside(const subinterval & /*worst*/) { return 0; }
+  void trust_halves(subinterval *halves, const subinterval &worst) const {
+    trust_no_less_than(halves, 2, std::fabs(halves[0].result + halves[1].result - worst.result));
+  }
+  // The totals with the worst piece replaced by its halves, of count pieces now.
+  void replace(const subinterval *halves, const subinterval &worst, uint64_t /*worst_slot*/,
+               uint64_t count) {
+    area_ += halves[0].result + halves[1].result - worst.result;
+    error_ += halves[0].error + halves[1].error - worst.error;
+    magnitude_ +=
+        std::fabs(halves[0].result) + std::fabs(halves[1].result) - std::fabs(worst.result);
+    keep_honest(count, Magnitude{.pieces = pieces_, .total = magnitude_});
+    keep_totals_honest(count, estimates_of(pieces_), area_, error_);
+  }
+  // The result summed afresh from the pieces, in storage order; the estimate stands.
+  double result(uint64_t count, double & /*estimate*/) const {
+    double result, unused;
+    sum_totals(count, estimates_of(pieces_), result, unused);
+    return result;
+  }
+  // The rounding floor comes from the coarser application's integral of |f|, or, where one
+  // sample on a narrow peak made that far too large, from the sum of the pieces' |results|.
+  double floor_base() const {
+    return seed_.floor_from_pieces ? smaller(seed_.abs_integral, magnitude_) : seed_.abs_integral;
+  }
+
+ private:
+  subinterval *pieces_;
+  const Seed seed_;  // a copy, which the pieces' stores cannot alias: kept in registers
+  double area_ = 0.0, error_ = 0.0, magnitude_ = 0.0;
+};
+
 // The lanes' bookkeeping of bisection: totals of the pieces' lanes and components' errors and
-// |results|, each component's trust in a set of pieces, and the result summed afresh.
+// |results| (lanes in area.bisection, errors in area.errors, |results| in area.pieces_abs, summed
+// afresh in slot order by the shared re-summing), and each component's trust in a set of pieces.
+// Each component's rounding floor is formed from its integral of |f_k| in area.abs.
 class LaneBook {
  public:
-  LaneBook(const Lanes &lanes, const LaneArea &area) : lanes_(lanes), area_(area) {}
+  LaneBook(const Lanes &lanes, const LaneArea &area, const Seed &seed)
+      : lanes_(lanes), area_(area), seed_(seed) {}
+
+  // The keys' weights, and the first pieces trusted no less than their disagreement with the
+  // coarser lanes in area.sum.
+  void start(subinterval *first, uint64_t count) const {
+    set_weights(lanes_, area_);
+    trust(first, count, area_.sum);
+  }
+  void resum(uint64_t count) const { sum_afresh(count, *this); }
+  Verdict verdict(const Tolerance &tolerance) const {
+    const double estimate = this->estimate();
+    return {
+        .estimate = estimate,
+        .met = lanes_.meets(tolerance, area_.estimate, area_.bisection, area_.abs, seed_.scale),
+        .floor_magnitude = std::fmax(lanes_.norm_of(area_.abs), lanes_.norm_of(area_.pieces_abs))};
+  }
+  // The worst piece's lanes and errors, kept in area.sum and area.estimate while its halves are
+  // formed; the first half takes its slot, which is returned, the second the next free one.
+  uint64_t set_aside(const subinterval &worst) const {
+    const uint64_t slot = slot_of(worst);
+    const double *v = lanes_of(slot);
+    const double *e = errors_of(slot);
+    for (std::size_t l = 0; l < lanes_.lanes(); ++l) area_.sum[l] = v[l];
+    for (std::size_t c = 0; c < lanes_.components; ++c) area_.estimate[c] = e[c];
+    return slot;
+  }
+  void trust_halves(subinterval *halves, const subinterval & /*worst*/) const {
+    trust(halves, 2, area_.sum);
+  }
+  void replace(const subinterval * /*halves*/, const subinterval & /*worst*/, uint64_t worst_slot,
+               uint64_t count) const {
+    add(area_.sum, area_.estimate, -1.0);
+    add(worst_slot, 1.0);
+    add(count - 1, 1.0);
+    keep_honest(count, *this);
+  }
+  // The lanes' result summed afresh, left in area.sum, and its norm; the components' estimates
+  // in area.estimate, and theirs.
+  double result(uint64_t count, double &estimate) const {
+    resum(count);
+    estimate = this->estimate();
+    for (std::size_t l = 0; l < lanes_.lanes(); ++l) area_.sum[l] = area_.bisection[l];
+    return lanes_.norm_of_lanes(area_.sum);
+  }
+  double floor_base() const { return seed_.abs_integral; }
 
   const double *lanes_of(uint64_t slot) const { return area_.piece_values + slot * lanes_.lanes(); }
   double *errors_of(uint64_t slot) const { return area_.piece_errors + slot * lanes_.components; }
@@ -120,14 +238,11 @@ class LaneBook {
     }
   }
 
-  // The totals afresh from the pieces in slot order: lanes in area.bisection, errors in
-  // area.errors, |results| in area.pieces_abs.
-  void sum_afresh(uint64_t count) const {
-    const std::size_t l_count = lanes_.lanes(), m = lanes_.components;
-    for (std::size_t l = 0; l < l_count; ++l) area_.bisection[l] = 0.0;
-    for (std::size_t c = 0; c < m; ++c) area_.errors[c] = area_.pieces_abs[c] = 0.0;
-    for (uint64_t slot = 0; slot < count; ++slot) add(slot, 1.0);
+  void zero() const {
+    for (std::size_t l = 0; l < lanes_.lanes(); ++l) area_.bisection[l] = 0.0;
+    for (std::size_t c = 0; c < lanes_.components; ++c) area_.errors[c] = area_.pieces_abs[c] = 0.0;
   }
+  void add(uint64_t slot) const { add(slot, 1.0); }
   // Adds (sign 1) or takes away (sign -1) a piece's share of the totals.
   void add(uint64_t slot, double sign) const { add(lanes_of(slot), errors_of(slot), sign); }
   void add(const double *v, const double *e, double sign) const {
@@ -154,6 +269,7 @@ class LaneBook {
  private:
   const Lanes &lanes_;
   const LaneArea &area_;
+  const Seed seed_;
 };
 
 template <class V>
@@ -178,81 +294,43 @@ BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
   Batch<V> batch(integrand, transform, seed.witness,
                  transform != nullptr ? transform->lo() : pieces[0].a,
                  transform != nullptr ? transform->hi() : pieces[0].b, values, lane_area);
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  double area = 0.0, error = 0.0;
-  [[maybe_unused]] const LaneBook *book = nullptr;
-  std::optional<LaneBook> lanes_book;
-  if constexpr (V::kScalar) {
-    sum_totals(count, estimates_of(pieces), area, error);
-    trust_no_less_than(pieces, count, std::fabs(area - seed.coarse));
-  } else {
-    lanes_book.emplace(values, *lane_area);
-    book = &*lanes_book;
-    set_weights(values, *lane_area);
-    book->trust(pieces, count, lane_area->sum);  // the coarser lanes
-  }
+  auto book = [&] {
+    if constexpr (V::kScalar) {
+      return ValueBook(pieces, seed);
+    } else {
+      return LaneBook(values, *lane_area, seed);
+    }
+  }();
+  book.start(pieces, count);
   for (uint64_t i = 1; i < count; ++i) {
     const subinterval piece = pieces[i];
     push_subinterval(pieces, i, piece);
   }
-  if constexpr (V::kScalar) {
-    sum_totals(count, estimates_of(pieces), area, error);
-  } else {
-    book->sum_afresh(count);
-  }
+  book.resum(count);
 
   const double scale = seed.scale;
-  // The rounding floor comes from the coarser application's integral of |f|, or, where one
-  // sample on a narrow peak made that far too large, from the sum of the pieces' |results|.
-  // (With lanes: each component's integral of |f_k|.)
-  double magnitude = 0.0;
-  if constexpr (V::kScalar) magnitude = magnitude_of(pieces, count);
-  const auto floor_base = [&] {
-    return (seed.floor_from_pieces ? smaller(seed.abs_integral, magnitude) : seed.abs_integral);
-  };
   // The result is summed afresh from the pieces, in storage order.
   const auto end = [&](int32_t status, double estimate) {
-    double result, unused;
-    if constexpr (V::kScalar) {
-      sum_totals(count, estimates_of(pieces), result, unused);
-    } else {
-      book->sum_afresh(count);
-      estimate = book->estimate();
-      for (std::size_t l = 0; l < values.lanes(); ++l) lane_area->sum[l] = lane_area->bisection[l];
-      result = values.norm_of_lanes(lane_area->sum);
-    }
+    const double result = book.result(count, estimate);
     return BisectionOutcome{.status = status,
                             .result = result,
                             .estimate = estimate,
-                            .abs_integral = floor_base(),
+                            .abs_integral = book.floor_base(),
                             .pieces = count};
   };
   // The estimate when it last halved, and the number of pieces then.
   double reference = kInfinity;
   uint64_t reference_count = count;
   for (;;) {
-    double estimate;
-    bool met;
-    double floor_magnitude;
-    if constexpr (V::kScalar) {
-      estimate = error + seed.truncation;
-      // The tolerance is relative to the whole result, the parts beyond the pieces included.
-      met = meets(tolerance, estimate * scale, (area + seed.beyond) * scale, floor_base() * scale);
-      floor_magnitude = larger(floor_base(), magnitude);
-    } else {
-      estimate = book->estimate();
-      met =
-          values.meets(tolerance, lane_area->estimate, lane_area->bisection, lane_area->abs, scale);
-      floor_magnitude =
-          std::fmax(values.norm_of(lane_area->abs), values.norm_of(lane_area->pieces_abs));
-    }
-    if (met) return end(KESTRUM_OK, estimate);
+    const Verdict verdict = book.verdict(tolerance);
+    const double estimate = verdict.estimate;
+    if (verdict.met) return end(KESTRUM_OK, estimate);
     if (!(estimate > 0.5 * reference)) {
       reference = estimate;
       reference_count = count;
     } else if (count >= 2 * reference_count + kStallHalvings &&
-               estimate * scale <=
-                   kNearFloor * rounding_floor(floor_magnitude * scale, tolerance.floor_share)) {
+               estimate * scale <= kNearFloor * rounding_floor(verdict.floor_magnitude * scale,
+                                                               tolerance.floor_share)) {
       return end(KESTRUM_UNRELIABLE, estimate);
     }
     if (count >= capacity) return end(KESTRUM_LIMIT_REACHED, estimate);
@@ -265,47 +343,23 @@ BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
     pop_subinterval(pieces, count);
 
     // Both halves in one batch: after a value that is not finite, nothing further is called.
-    // (With lanes: the first half takes the worst piece's slot, the second the next free one;
-    // the worst piece's lanes and errors are kept in area.sum and area.estimate meanwhile.)
-    uint64_t worst_slot = 0;
-    if constexpr (!V::kScalar) {
-      worst_slot = LaneBook::slot_of(worst);
-      const double *v = book->lanes_of(worst_slot);
-      const double *e = book->errors_of(worst_slot);
-      for (std::size_t l = 0; l < values.lanes(); ++l) lane_area->sum[l] = v[l];
-      for (std::size_t c = 0; c < values.components; ++c) lane_area->estimate[c] = e[c];
-    }
+    const uint64_t worst_slot = book.set_aside(worst);
     subinterval halves[2];
     batch.add(worst.a, mid, worst_slot);
     batch.add(mid, worst.b, count);
     if (!batch.evaluate(halves)) {
+      const double nan = std::numeric_limits<double>::quiet_NaN();
       return {.status = KESTRUM_NOT_FINITE,
               .result = nan,
               .estimate = nan,
               .abs_integral = nan,
               .pieces = count};
     }
-    if constexpr (V::kScalar) {
-      trust_no_less_than(halves, 2, std::fabs(halves[0].result + halves[1].result - worst.result));
-    } else {
-      book->trust(halves, 2, lane_area->sum);
-    }
+    book.trust_halves(halves, worst);
     push_subinterval(pieces, count - 1, halves[0]);
     push_subinterval(pieces, count, halves[1]);
     ++count;
-    if constexpr (V::kScalar) {
-      area += halves[0].result + halves[1].result - worst.result;
-      error += halves[0].error + halves[1].error - worst.error;
-      magnitude +=
-          std::fabs(halves[0].result) + std::fabs(halves[1].result) - std::fabs(worst.result);
-      if (!(magnitude >= 0.0)) magnitude = magnitude_of(pieces, count);
-      keep_totals_honest(count, estimates_of(pieces), area, error);
-    } else {
-      book->add(lane_area->sum, lane_area->estimate, -1.0);
-      book->add(worst_slot, 1.0);
-      book->add(count - 1, 1.0);
-      if (book->dishonest()) book->sum_afresh(count);
-    }
+    book.replace(halves, worst, worst_slot, count);
   }
 }
 

@@ -1,7 +1,8 @@
-// The bisection phase: global adaptive 21-point Gauss-Kronrod bisection where the levels stopped
-// converging double-exponentially. On a finite range it bisects x, starting from the first
-// application; on an infinite one (or a finite one too wide or too narrow for that application,
-// or whose levels left mass beyond their reach at an end) it bisects the kept range of t.
+// The bisection phase: global adaptive 21-point Gauss-Kronrod bisection of x from the first
+// application, or of the kept t-range after the levels; the driver (driver.h) chooses which, and
+// kestrum.h states the behaviour. It writes the pieces it is given room for; with lanes also the
+// lane area's piece slots, batch values, weights, running sums (bisection, errors, pieces_abs)
+// and scratch (previous, scratch), and leaves its lanes' result in sum and estimate.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,6 @@
 #include "estimate.h"
 #include "kestrum.h"
 #include "levels.h"
-#include "rule.h"
 #include "subinterval_heap.h"
 #include "transform.h"
 #include "witness.h"

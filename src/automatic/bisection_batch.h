@@ -10,6 +10,7 @@
 #include "batch.h"
 #include "bisection.h"
 #include "min_max.h"
+#include "rule.h"
 #include "rules/kronrod.h"
 #include "values.h"
 
@@ -19,7 +20,11 @@ namespace {
 // The first pieces end at the integers of t up to this far from 0; beyond, one piece takes each
 // side's tail, where the transformed integrand decays double-exponentially.
 constexpr double kInnerReach = 1.0;
-constexpr std::size_t kPoints = 2 * Rule::n + 1;
+// Those first pieces, one per unit of t within the reach and one per tail, go in one batch.
+static_assert(2.0 * kInnerReach + 2.0 <= static_cast<double>(kPiecesPerBatch));
+constexpr std::size_t kPoints = kRulePoints;
+// A batch's values fit where the lanes keep one batch's values.
+static_assert(kPiecesPerBatch * kPoints <= kLargestBatch);
 static_assert(Rule::n <= NodeExponentials::kMaxNodes);
 
 // One batch of rule applications: the points of up to kPiecesPerBatch pieces go to the

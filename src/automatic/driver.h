@@ -11,17 +11,20 @@
 //   trouble_inside(first)                whether its values put the trouble inside
 //   split(lo, hi, tolerance, first, n)   the outcome of sides split at an interior point, if any
 //   nothing_inside()                     the outcome where no double lies inside the range
-//   run_levels(transform, tolerance, lo, hi, first or null)
+//   run_levels(transform, tolerance, lo, hi, first or null)   the levels
 //   levels_end(levels, scale, tolerance, first)      the outcome where the levels finished
 //   report_levels(status, levels, levels_run, scale, tolerance, first)
+//                                        the outcome where bisection cannot start after them
 //   all_zero(first)                      whether the first application's values were all 0
-//   truncation_meets(tolerance, truncation, after_first, levels, scale, first, levels_run)
+//   truncation_meets(tolerance, truncation, x_pieces, after_first, levels, scale, first,
+//                    levels_run)         whether what the pieces' range leaves out is within it
 //   capacity()                           the pieces bisection may create
 //   ensure_pieces()                      room for them, false where none could be had
-//   seed_in_x(lo, hi, levels, levels_run, scale, first)
-//   seed_in_t(transform, levels, truncation, witness, scale), false where a value was not finite
+//   seed_in_x(lo, hi, levels, levels_run, scale, first)         the first piece, of x
+//   seed_in_t(transform, levels, truncation, witness, scale)    the first pieces, of t; empty
+//                                        where a value was not finite
 //   bisect(transform or null, tolerance, seed, count, capacity)
-//   after_bisection(bisection, in_t, transform, levels, seed, tolerance)
+//   after_bisection(bisection, in_t, transform, levels, seed, tolerance)   its outcome
 //   not_finite()                         the outcome after a value that was not finite
 //   with_tail(lo, hi, further)           the outcome with an oscillating tail, where one follows
 #pragma once
@@ -83,6 +86,41 @@ inline LevelsOutcome levels_not_run() {
           .beyond_to = 0.0};
 }
 
+// Everything after the first application (below).
+template <class P>
+[[gnu::noinline]] Outcome integrate_further(P &values, double lo, double hi,
+                                            const Tolerance &tolerance, Start start,
+                                            const typename P::First &first);
+
+// Method 3 on lo < hi, both not NaN (or lo == hi); splits is how many more times an interior
+// point may split a range.
+template <class P>
+Outcome integrate_upward(P &values, double lo, double hi, const Tolerance &tolerance, int splits) {
+  // 1. One application in x on a finite range that it fits. It calls nothing on a range that it
+  // does not fit, which is where NaN, equal and infinite limits go. An integrand that takes the
+  // distances to the ends says that its trouble lies there: the levels start at once.
+  typename P::First first;
+  const bool in_x = values.apply_first(lo, hi, first);
+  if (in_x) {
+    Outcome ended;
+    if (values.first_ends(first, tolerance, ended)) return ended;
+  } else if (lo == hi) {
+    return values.empty_range();
+  }
+  const Start start = !in_x                          ? Start::kLevels
+                      : values.trouble_inside(first) ? Start::kBisectionInX
+                                                     : Start::kLevelsAfterFirst;
+  // An interior singularity, kink or jump that the values point to splits the range there.
+  if (in_x && splits > 0) {
+    if (const std::optional<Outcome> sides = values.split(lo, hi, tolerance, first, splits)) {
+      return *sides;
+    }
+  }
+  const Outcome further = integrate_further(values, lo, hi, tolerance, start, first);
+  // 4. On a half-line that neither the levels nor bisection could finish, an oscillating tail.
+  return values.with_tail(lo, hi, further);
+}
+
 // Everything after the first application: the levels and, if they do not converge, bisection.
 // Out of line, so that a call that the first application ends stays a small function.
 template <class P>
@@ -101,8 +139,8 @@ template <class P>
   const double scale = transform.scale();
   if (levels.finished) return values.levels_end(levels, scale, tolerance, first);
 
-  // 3. Bisection: in x from the first application, else of the kept t-range, in the caller's
-  // area or in one allocated now. It cannot shrink the truncation of the t-range, nor start
+  // 3. Bisection (kestrum.h says when it is of x and when of t), in the caller's area or in one
+  // allocated now. It cannot shrink the truncation of the t-range, nor start
   // without room for its first pieces. After levels that left mass beyond their reach at an end
   // (a truncation above the floor) it stays in t: a piece of x that touches that end sees too
   // little of the mass near it for its estimate to be trusted, while in t the truncation stays
@@ -144,35 +182,6 @@ template <class P>
   const BisectionOutcome bisection =
       values.bisect(x_pieces ? nullptr : &transform, tolerance, seed, first_pieces, capacity);
   return values.after_bisection(bisection, !x_pieces, transform, levels, seed, tolerance);
-}
-
-// Method 3 on lo < hi, both not NaN (or lo == hi); splits is how many more times an interior
-// point may split a range.
-template <class P>
-Outcome integrate_upward(P &values, double lo, double hi, const Tolerance &tolerance, int splits) {
-  // 1. One application in x on a finite range that it fits. It calls nothing on a range that it
-  // does not fit, which is where NaN, equal and infinite limits go. An integrand that takes the
-  // distances to the ends says that its trouble lies there: the levels start at once.
-  typename P::First first;
-  const bool in_x = values.apply_first(lo, hi, first);
-  if (in_x) {
-    Outcome ended;
-    if (values.first_ends(first, tolerance, ended)) return ended;
-  } else if (lo == hi) {
-    return values.empty_range();
-  }
-  const Start start = !in_x                          ? Start::kLevels
-                      : values.trouble_inside(first) ? Start::kBisectionInX
-                                                     : Start::kLevelsAfterFirst;
-  // An interior singularity, kink or jump that the values point to splits the range there.
-  if (in_x && splits > 0) {
-    if (const std::optional<Outcome> sides = values.split(lo, hi, tolerance, first, splits)) {
-      return *sides;
-    }
-  }
-  const Outcome further = integrate_further(values, lo, hi, tolerance, start, first);
-  // 4. On a half-line that neither the levels nor bisection could finish, an oscillating tail.
-  return values.with_tail(lo, hi, further);
 }
 
 }  // namespace kestrum::automatic

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 
 #include "accuracy.h"
 #include "machine.h"
@@ -25,7 +26,7 @@ inline double floor_share_on(double lo, double hi) {
   if (!(length > 0.0) || !std::isfinite(far)) return kFiftyEps;
   // Below 15 (under 50 / pi) the share is under 50 eps: no division needed.
   if (far < 15.0 * length) return kFiftyEps;
-  const double share = 3.141592653589793 * kEpsilon * (far / length);
+  const double share = std::numbers::pi * kEpsilon * (far / length);
   return share > kFiftyEps ? share : kFiftyEps;
 }
 

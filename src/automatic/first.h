@@ -16,7 +16,7 @@
 
 namespace kestrum::automatic {
 
-inline constexpr std::size_t kFirstPoints = 2 * Rule::n + 1;
+inline constexpr std::size_t kFirstPoints = kRulePoints;
 
 // The rule on [lo, hi] when it fits there (rule_fits), with the estimate never below the rounding
 // floor; y receives the values in batch order. False, with nothing called, when it does not fit.

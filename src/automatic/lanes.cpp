@@ -1,8 +1,8 @@
 // Method 3 for several lanes, step by step as for one real value: the first 21-point application
 // on a finite range, the trapezoidal levels, then bisection; every decision on the norm of the
-// components' quantities. The parts that only one real value can use (power-law ends, the
-// divergence test, the oscillating-tail search) are off: a side that would need them ends in
-// bisection, or with an honest estimate.
+// components' quantities. The parts that only one real value can use (the interior splits,
+// power-law ends, the divergence test, the oscillating-tail search) are off: a side that would
+// need them ends in bisection, or with an honest estimate.
 #include "lanes.h"
 
 #include <cmath>
@@ -289,8 +289,9 @@ struct LaneValues {
 
 int32_t integrate_lanes(const Integrand &integrand, const Lanes &lanes, const LaneArea &area,
                         double a, double b, const kestrum_options *options) {
-  const Tolerance tolerance{options->epsabs, options->epsrel,
-                            floor_share_on(std::fmin(a, b), std::fmax(a, b))};
+  const Tolerance tolerance{.epsabs = options->epsabs,
+                            .epsrel = options->epsrel,
+                            .floor_share = floor_share_on(std::fmin(a, b), std::fmax(a, b))};
   if (options_refused(tolerance, *options) || area.capacity == 0 || std::isnan(a) ||
       std::isnan(b)) {
     return KESTRUM_BAD_ARGUMENT;

@@ -202,16 +202,23 @@ void Levels<V>::extrapolate(int stride) {
                        fit_at(side, {anchor - 4 * stride, anchor - 2 * stride, anchor}, wide_law) &&
                        decaying(near_law, wide_law);
     // Beside a smooth part, a finite end's values are the law plus a constant: the law with one
-    // through four points, and through every other point of seven.
+    // through four points, and through every other point of seven. Fitted only where it is read
+    // (its secant costs dozens of logarithms): where the plain law fails, or for its sums.
     PowerLaw near_constant{}, wide_constant{};
-    const bool with_constant =
-        !tail && anchor - 6 * stride >= stride &&
-        fit_at(side, {anchor - 3 * stride, anchor - 2 * stride, anchor - stride, anchor},
-               near_constant) &&
-        fit_at(side, {anchor - 6 * stride, anchor - 4 * stride, anchor - 2 * stride, anchor},
-               wide_constant) &&
-        decaying(near_constant, wide_constant);
-    if (!plain && !with_constant) continue;
+    int constant_fit = -1;  // not tried yet
+    const auto with_constant = [&] {
+      if (constant_fit < 0) {
+        constant_fit =
+            !tail && anchor - 6 * stride >= stride &&
+            fit_at(side, {anchor - 3 * stride, anchor - 2 * stride, anchor - stride, anchor},
+                   near_constant) &&
+            fit_at(side, {anchor - 6 * stride, anchor - 4 * stride, anchor - 2 * stride, anchor},
+                   wide_constant) &&
+            decaying(near_constant, wide_constant);
+      }
+      return constant_fit == 1;
+    };
+    if (!plain && !with_constant()) continue;
     if (!plain) near_law = near_constant;
     // The part beyond a sampled point is about its term over the law's logarithmic decay there.
     // Where four times that beyond the outermost point, and the terms' rounding to their
@@ -231,12 +238,21 @@ void Levels<V>::extrapolate(int stride) {
     // The two fits' sums beyond the anchor; the law with a constant replaces the plain one where
     // that fails or where its two sums agree far better.
     double sums[2], constant_sums[2];
+    EndNodes nodes(from, step);
     const auto finite_sums = [&](const PowerLaw &near, const PowerLaw &wide, double(&out)[2]) {
-      power_law_sums({near, wide}, from, step, out);
+      power_law_sums({near, wide}, nodes, out);
       return std::isfinite(out[0]) && std::isfinite(out[1]);
     };
     const bool plain_sums = plain && finite_sums(near_law, wide_law, sums);
-    if (with_constant && finite_sums(near_constant, wide_constant, constant_sums) &&
+    // Plain sums that agree to a sixteenth of what the tolerance allows leave the law with a
+    // constant nothing to better in the level's verdict: it is not fitted.
+    const auto settled = [&] {
+      const Terms terms = both_terms(stride);
+      return meets(tolerance_, 16.0 * std::fabs(sums[0] - sums[1]) * scale, terms.sum * scale,
+                   terms.abs * scale);
+    };
+    if (!(plain_sums && settled()) && with_constant() &&
+        finite_sums(near_constant, wide_constant, constant_sums) &&
         (!plain_sums ||
          4.0 * std::fabs(constant_sums[0] - constant_sums[1]) < std::fabs(sums[0] - sums[1]))) {
       near_law = near_constant;

@@ -62,13 +62,16 @@ double law_exponent(double fo, double other_gap, double fm, double fn, double ga
   return 0.5 * (a + b);
 }
 
-struct Start {
+// The law c |x - s|^-alpha that the nodes follow around the largest |f|: its pole s, exponent
+// alpha, and the wider of the two gaps between that node and its neighbours, which the probes
+// start from.
+struct Law {
   bool found;
   double s, alpha, gap;
 };
 
 // The law through the nodes around the largest |f|, checked against the nodes beyond them.
-Start law_from_nodes(double lo, double hi, const double *y) {
+Law law_from_nodes(double lo, double hi, const double *y) {
   constexpr auto order = nodes_by_position();
   double x[kFirstPoints];
   rules::fill_abscissae<Rule>(rules::centre_of(lo, hi), rules::half_length_of(lo, hi), x);
@@ -83,7 +86,7 @@ Start law_from_nodes(double lo, double hi, const double *y) {
   for (std::size_t k = 2; k + 2 < kFirstPoints; ++k) {
     if (peaks(k) && (m == 0 || F(k) > F(m))) m = k;
   }
-  const Start none{.found = false, .s = 0.0, .alpha = 0.0, .gap = 0.0};
+  const Law none{.found = false, .s = 0.0, .alpha = 0.0, .gap = 0.0};
   if (m == 0) return none;
   // The pole lies between the largest value and its larger neighbour.
   const bool right = F(m + 1) > F(m - 1);
@@ -108,7 +111,7 @@ Start law_from_nodes(double lo, double hi, const double *y) {
 }  // namespace
 
 Pole locate_pole(const Integrand &integrand, double lo, double hi, const double *y) {
-  const Start start = law_from_nodes(lo, hi, y);
+  const Law start = law_from_nodes(lo, hi, y);
   if (!start.found) return {};
   double s = start.s, alpha = start.alpha, e = 0.5 * start.gap;
   double previous_mean = 0.0, previous_e = 0.0;

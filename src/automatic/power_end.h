@@ -76,9 +76,12 @@ inline bool fit_power_law(const EndSample (&s)[3], PowerLaw &law) {
 // The law with a constant through four samples, innermost first: for a trial c0, the power law
 // through the outer three of f - c0 misses the innermost by r(c0); the secant method on r, from
 // c0 = 0 and the constant that closes the power law's miss there, finds the c0 that fits all
-// four (to the samples' rounding). False when no such law is found within a few dozen steps.
-// (The samples' log |l| are formed once for every trial.)
+// four (to the samples' rounding). False when no such law is found within a few dozen steps,
+// and at once where the values' steps shrink toward the end: a power part that vanishes there (a
+// smooth end), which the sampled terms or the plain law cover. (The samples' log |l| are formed
+// once for every trial.)
 inline bool fit_power_law_with_constant(const EndSample (&s)[4], PowerLaw &law) {
+  if (!(std::fabs(s[3].f - s[2].f) >= std::fabs(s[1].f - s[0].f))) return false;
   double log_l[4];
   if (!log_of_l(s, log_l)) return false;
   const double outer_log_l[3] = {log_l[1], log_l[2], log_l[3]};
@@ -152,28 +155,64 @@ struct EndAnchor {
   EndKind kind;
 };
 
-// The trapezoidal sums, with step h, of two laws' terms f(d(t)) w(t) (d the distance in x) at
+// One node of a power-law end's sums: l = log d (d the distance in x), log |l| and log w, and w
+// itself once a law with a constant has asked for it (NaN until then).
+struct EndNode {
+  double l, log_l, log_w, w;
+};
+
+// The nodes t_anchor + k h, k = 1, 2, ..., of one side's sums, formed once for every pair of
+// laws summed over them (the plain laws' and those with a constant): the first kKept are kept,
+// any further one is formed again when asked for.
+class EndNodes {
+ public:
+  EndNodes(const EndAnchor &anchor, double h) : anchor_(anchor), h_(h) {}
+  double step() const { return h_; }
+  EndNode &at(int k) {
+    if (k <= formed_) return kept_[k - 1];
+    const bool keep = k == formed_ + 1 && k <= kKept;
+    EndNode &node = keep ? kept_[k - 1] : scratch_;
+    double log_d, log_w;
+    log_distance_and_weight(anchor_.kind, anchor_.t + k * h_, log_d, log_w);
+    const double l = anchor_.log_scale + log_d;
+    node = {.l = l,
+            .log_l = std::log(std::fabs(l)),
+            .log_w = log_w,
+            .w = std::numeric_limits<double>::quiet_NaN()};
+    if (keep) formed_ = k;
+    return node;
+  }
+
+ private:
+  static constexpr int kKept = 32;
+  EndAnchor anchor_;
+  double h_;
+  int formed_ = 0;
+  EndNode kept_[kKept];
+  EndNode scratch_;
+};
+
+// The trapezoidal sums, with the nodes' step h, of two laws' terms f(d(t)) w(t) at
 // t_anchor + h, t_anchor + 2h, ..., each term times h, until both laws' terms fall below 2^-100
-// of their largest; NaN for a law whose terms do not fall (it does not decay there). The two
-// laws share each node's distance and weight, and the logarithm of log d.
-inline void power_law_sums(const PowerLaw (&laws)[2], const EndAnchor &anchor, double h,
-                           double (&sums)[2]) {
+// of their largest; NaN for a law whose terms do not fall (it does not decay there).
+inline void power_law_sums(const PowerLaw (&laws)[2], EndNodes &nodes, double (&sums)[2]) {
   constexpr int kMostTerms = 20000;
+  const double h = nodes.step();
   double largest[2] = {0.0, 0.0};
   bool done[2] = {false, false};
   sums[0] = sums[1] = 0.0;
   for (int k = 1; k <= kMostTerms && !(done[0] && done[1]); ++k) {
-    double log_d, log_w;
-    log_distance_and_weight(anchor.kind, anchor.t + k * h, log_d, log_w);
-    const double l = anchor.log_scale + log_d;
-    const double log_l = std::log(std::fabs(l));
+    EndNode &node = nodes.at(k);
     for (int i = 0; i < 2; ++i) {
       if (done[i]) continue;
       const PowerLaw &law = laws[i];
-      const double log_term = law.a + law.alpha * l + law.beta * log_l + log_w;
+      const double log_term = law.a + law.alpha * node.l + law.beta * node.log_l + node.log_w;
       double term = log_term < 700.0 ? law.sign * std::exp(log_term) * h
                                      : std::numeric_limits<double>::infinity();
-      if (law.c0 != 0.0) term += law.c0 * std::exp(log_w) * h;
+      if (law.c0 != 0.0) {
+        if (std::isnan(node.w)) node.w = std::exp(node.log_w);
+        term += law.c0 * node.w * h;
+      }
       if (!std::isfinite(term)) {
         done[i] = true;
         sums[i] = std::numeric_limits<double>::quiet_NaN();

@@ -10,6 +10,8 @@
 namespace kestrum::automatic {
 
 using Rule = rules::GaussKronrod<21>;
+// The abscissae of one application: +node, -node, then the centre.
+inline constexpr std::size_t kRulePoints = 2 * Rule::n + 1;
 
 // The rule's largest node, the one nearest the ends of a piece.
 constexpr double outermost_node() {

@@ -90,7 +90,8 @@ TEST(PowerEnd, TrapezoidalSumsApproachTheIntegral) {
   const EndAnchor anchor{.t = 2.2, .log_scale = 0.0, .kind = EndKind::kTanhSinh};
   constexpr double h = 1.0 / 256;
   double sums[2];
-  power_law_sums(laws, anchor, h, sums);
+  EndNodes nodes(anchor, h);
+  power_law_sums(laws, nodes, sums);
   double log_d, log_w;
   log_distance_and_weight(anchor.kind, anchor.t, log_d, log_w);
   for (int i = 0; i < 2; ++i) {
@@ -123,6 +124,16 @@ TEST(PowerEnd, ALawWithAConstantThroughFourSamples) {
     EXPECT_NEAR(fitted.alpha, c.alpha, 1e-9) << c.alpha;
     EXPECT_NEAR(fitted.beta, c.beta, 1e-8) << c.alpha;
     EXPECT_NEAR(fitted.c0, c.c0, 1e-9 * std::fabs(c.c)) << c.alpha;
+  }
+  // Beside a power part that vanishes at the end (a smooth end, f = c0 + c d^alpha, alpha > 0),
+  // the values' steps shrink toward it: no law with a constant is fitted there.
+  for (const double alpha : {0.5, 1.0, 2.0}) {
+    const PowerLaw smooth = {.sign = 1.0, .a = 0.0, .alpha = alpha, .beta = 0.0, .c0 = 1.0};
+    EndSample samples[4];
+    const double ls[4] = {-8.0, -12.0, -18.0, -27.0};
+    for (int i = 0; i < 4; ++i) samples[i] = {ls[i], power_part(smooth, ls[i]) + 1.0};
+    PowerLaw fitted;
+    EXPECT_FALSE(fit_power_law_with_constant(samples, fitted)) << alpha;
   }
   // The constant adds c0 d0 to the integral beyond the anchor at a finite end, and makes a tail's
   // integral undefined.

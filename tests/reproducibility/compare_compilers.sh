@@ -1,8 +1,9 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # Builds the call hash with g++ (the default preset) and with clang++ (the clang preset), checks
 # that both compiled every library source and the hash program at -O2 without contraction, and
-# fails unless the two programs print the same hash.
-set -euo pipefail
+# fails unless the two programs print the same hash. Plain POSIX sh, so that sh and bash both run
+# it.
+set -eu
 cd "$(dirname "$0")/../.."
 jobs=${JOBS:-$(nproc)}
 for preset in default clang; do
