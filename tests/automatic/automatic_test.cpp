@@ -191,6 +191,48 @@ TEST(Automatic, KnownIntegralsEndAsStatedWithHonestEstimates) {
   }
 }
 
+// Known faults, disabled until mended: each of these ends OK with a true error above its
+// estimate (run with --gtest_also_run_disabled_tests to see them fail).
+// - A Gaussian of width 1 far out on a half-line or the real line: a piece of bisection sees its
+//   peak, its halves both miss it and count as 0, and their halves, agreeing with them, are
+//   trusted; only the levels' largest value is kept as a witness, not one that bisection found.
+// - Gaussian tails from 10 on: the levels converge slowly at the finite end, and the estimate
+//   (the last difference, then the pieces of t) falls short of the error by up to half.
+// - Narrow or steep integrands far from 0, whose abscissae's rounding outweighs the estimate.
+// - A kink between the first rule's last abscissa and the end, which no sample sees.
+const Known kUnderestimated[] = {
+    {"exp(-(x - 1000)^2) on the real line",
+     [](double x) { return std::exp(-(x - 1000) * (x - 1000)); }, -kInf, kInf, std::sqrt(kPi), 1e-3,
+     KESTRUM_OK},
+    {"exp(-3 (x - 1000)^2) on [0, inf)",
+     [](double x) { return std::exp(-3 * (x - 1000) * (x - 1000)); }, 0, kInf, std::sqrt(kPi / 3),
+     1e-3, KESTRUM_OK},
+    {"exp(-x^2) on [10, inf) at 1e-11", [](double x) { return std::exp(-x * x); }, 10, kInf,
+     std::sqrt(kPi) / 2 * std::erfc(10.0), 1e-11, KESTRUM_OK},
+    {"exp(-(x - 0.7)^2) on [10, inf) at 1e-12",
+     [](double x) { return std::exp(-(x - 0.7) * (x - 0.7)); }, 10, kInf,
+     std::sqrt(kPi) / 2 * std::erfc(9.3), 1e-12, KESTRUM_OK},
+    {"exp(-1e4 (x - 30)^2) on the real line at 1e-13",
+     [](double x) { return std::exp(-1e4 * (x - 30) * (x - 30)); }, -kInf, kInf,
+     std::sqrt(kPi) / 100, 1e-13, KESTRUM_OK},
+    {"(x - 1e4) exp(-3 (x - 1e4)) on [1e4, inf) at 1e-9",
+     [](double x) { return (x - 1e4) * std::exp(-3 * (x - 1e4)); }, 1e4, kInf, 1.0 / 9, 1e-9,
+     KESTRUM_OK},
+    {"|x - 0.999| on [0, 1]", [](double x) { return std::fabs(x - 0.999); }, 0, 1,
+     (0.999 * 0.999 + 0.001 * 0.001) / 2, 1e-6, KESTRUM_OK},
+};
+
+TEST(Automatic, DISABLED_OkResultsOfKnownFaultsAreWithinTheirEstimates) {
+  for (const Known &k : kUnderestimated) {
+    SCOPED_TRACE(k.name);
+    Recorder f(k.f);
+    const Outcome out = integrate(f.integrand(), k.a, k.b, method3(k.epsrel));
+    if (out.status == KESTRUM_OK) {
+      EXPECT_LE(std::fabs(out.value - k.exact), out.abserr) << out.value;
+    }
+  }
+}
+
 // Every abscissa lies strictly inside the range and is finite; no batch exceeds the stated size.
 TEST(Automatic, AbscissaeStayStrictlyInsideTheRange) {
   struct Range {
