@@ -275,7 +275,8 @@ struct OneValue {
                                            const automatic::LevelsOutcome &levels,
                                            double truncation, const automatic::Witness &witness,
                                            double scale) const {
-    if (!automatic::apply_pieces_in_t(callback, transform, levels, witness, pieces())) {
+    automatic::Witness kept = witness;
+    if (!automatic::apply_pieces_in_t(callback, transform, levels, kept, pieces())) {
       return std::nullopt;
     }
     return automatic::Seed{.coarse = levels.sum - levels.extrapolated,
@@ -283,7 +284,7 @@ struct OneValue {
                            .beyond = levels.beyond_from + levels.beyond_to,
                            .abs_integral = levels.abs_sum,
                            .scale = scale,
-                           .witness = witness,
+                           .witness = kept,
                            .floor_from_pieces = false};
   }
   automatic::BisectionOutcome bisect(const automatic::Transform *transform,

@@ -274,8 +274,8 @@ class LaneBook {
 
 template <class V>
 bool apply_pieces(const Integrand &integrand, const Transform &transform,
-                  const LevelsOutcome &levels, const Witness &witness, subinterval *pieces,
-                  V values, const LaneArea *area) {
+                  const LevelsOutcome &levels, Witness &witness, subinterval *pieces, V values,
+                  const LaneArea *area) {
   Batch<V> batch(integrand, &transform, witness, transform.lo(), transform.hi(), values, area);
   uint64_t slot = 0;
   for (double from = levels.t_from; from < levels.t_to; ++slot) {
@@ -283,7 +283,9 @@ bool apply_pieces(const Integrand &integrand, const Transform &transform,
     batch.add(from, to, slot);
     from = to;
   }
-  return batch.evaluate(pieces);
+  const bool finite = batch.evaluate(pieces);
+  witness = batch.witness();
+  return finite;
 }
 
 template <class V>
@@ -366,12 +368,12 @@ BisectionOutcome bisect(const Integrand &integrand, const Transform *transform,
 }  // namespace
 
 bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
-                       const LevelsOutcome &levels, const Witness &witness, subinterval *pieces) {
+                       const LevelsOutcome &levels, Witness &witness, subinterval *pieces) {
   return apply_pieces(integrand, transform, levels, witness, pieces, OneReal{}, nullptr);
 }
 
 bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
-                       const LevelsOutcome &levels, const Witness &witness, subinterval *pieces,
+                       const LevelsOutcome &levels, Witness &witness, subinterval *pieces,
                        const Lanes &lanes, const LaneArea &area) {
   set_weights(lanes, area);
   return apply_pieces(integrand, transform, levels, witness, pieces, lanes, &area);

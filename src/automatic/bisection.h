@@ -34,9 +34,10 @@ struct Seed {
 uint64_t pieces_in_t(const LevelsOutcome &levels);
 
 // Applies the rule to the first pieces of the kept t-range, from pieces[0], each held to the
-// witness. False when a value was not finite.
+// witness, which then holds the largest value they saw if it is larger. False when a value was
+// not finite.
 bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
-                       const LevelsOutcome &levels, const Witness &witness, subinterval *pieces);
+                       const LevelsOutcome &levels, Witness &witness, subinterval *pieces);
 
 struct BisectionOutcome {
   int32_t status;
@@ -68,7 +69,7 @@ struct LaneArea;
 // (all in the pieces' units). The outcome's result and estimate are norms; the lanes' result
 // is left in area.sum and the components' estimates in area.estimate.
 bool apply_pieces_in_t(const Integrand &integrand, const Transform &transform,
-                       const LevelsOutcome &levels, const Witness &witness, subinterval *pieces,
+                       const LevelsOutcome &levels, Witness &witness, subinterval *pieces,
                        const Lanes &lanes, const LaneArea &area);
 BisectionOutcome run_bisection(const Integrand &integrand, const Transform *transform,
                                const Tolerance &tolerance, const Seed &seed, subinterval *pieces,

@@ -56,6 +56,8 @@ class Batch {
 
   // Queues the piece [from, to] (with lanes: to be stored in the given slot).
   void add(double from, double to, uint64_t slot = 0);
+  // The witness, with the largest value that the pieces of t evaluated so far saw.
+  const Witness &witness() const { return witness_; }
   // Evaluates every queued piece in one call and writes their records from out[0]; the queue is
   // then empty. False when a value was not finite.
   bool evaluate(subinterval *out);
@@ -74,19 +76,48 @@ class Batch {
 
   // Whether the piece contains the witness's abscissa, and the witness's half: a piece that holds
   // it and saw less is not trusted below that half times its length. (Without a witness nothing
-  // is below its half.)
+  // is below its half.) A witness in x is held by the piece whose image contains it.
   bool holds_witness(const Queued &piece) const {
-    return witness_.magnitude > 0.0 && piece.from <= witness_.at && witness_.at <= piece.to;
+    if (!(witness_.magnitude > 0.0)) return false;
+    if (!witness_.in_x) return piece.from <= witness_.at && witness_.at <= piece.to;
+    return transform_->x_at(piece.from) <= witness_.at && witness_.at <= transform_->x_at(piece.to);
   }
   double half_witness() const { return 0.5 * witness_.magnitude; }
-  // The largest |value| of one piece's rule, its values finite.
-  static double largest_of(const double *y) {
-    double largest = 0.0;
-    for (std::size_t i = 0; i < kPoints; ++i) {
-      const double magnitude = std::fabs(y[i]);
-      largest = magnitude > largest ? magnitude : largest;
+  // A piece of t keeps its largest value (at abscissa i of the batch order, in the pieces' units
+  // by per_value) as the witness when it is larger: its halves must see it again, or a narrow
+  // peak that one application sampled is lost where halves take the rule on a wide image and
+  // both see nothing of it. (Bisection in x keeps the first witness alone.)
+  void keep_largest(const Queued &piece, std::size_t i, double magnitude) {
+    magnitude *= piece.per_value;
+    if (transform_ == nullptr || !(magnitude > witness_.magnitude)) return;
+    if (!piece.weighted) {
+      witness_ = {.at = x_[(&piece - queued_) * kPoints + i], .magnitude = magnitude, .in_x = true};
+      return;
     }
-    return largest;
+    const double mid = (piece.from + piece.to) * 0.5;
+    const double offset = i < 2 * Rule::n ? piece.h * Rule::nodes[i % Rule::n] : 0.0;
+    witness_ = {.at = i < Rule::n ? mid + offset : mid - offset, .magnitude = magnitude};
+  }
+  // The index of the largest |value| of one piece's rule, its values finite, and that value.
+  static std::size_t index_of_largest(const double *y) {
+    std::size_t index = 0;
+    for (std::size_t i = 1; i < kPoints; ++i)
+      index = std::fabs(y[i]) > std::fabs(y[index]) ? i : index;
+    return index;
+  }
+  static double largest_of(const double *y) { return std::fabs(y[index_of_largest(y)]); }
+  // With lanes: the largest |value| of any lane at abscissa i of queued piece k, in the pieces'
+  // units, and the abscissa where it is largest.
+  double largest_lane_at(std::size_t k, std::size_t n, std::size_t i) const {
+    const double magnitude = values_.largest_at(area_->values, n, k * kPoints + i);
+    return queued_[k].weighted ? magnitude * weight_[k * kPoints + i] : magnitude;
+  }
+  std::size_t index_of_largest_lane(std::size_t k, std::size_t n) const {
+    std::size_t index = 0;
+    for (std::size_t i = 1; i < kPoints; ++i) {
+      index = largest_lane_at(k, n, i) > largest_lane_at(k, n, index) ? i : index;
+    }
+    return index;
   }
 
   const Integrand &integrand_;
@@ -151,7 +182,11 @@ bool Batch<V>::evaluate(subinterval *out) {
     const std::size_t n = count * kPoints;
     integrand_(n, x_, xa_, xb_, area_->values);
     if (!all_finite(area_->values, n * values_.lanes())) return false;
-    for (std::size_t k = 0; k < count; ++k) apply_lanes(k, n, out[k]);
+    for (std::size_t k = 0; k < count; ++k) {
+      apply_lanes(k, n, out[k]);
+      const std::size_t i = index_of_largest_lane(k, n);
+      keep_largest(queued_[k], i, largest_lane_at(k, n, i));
+    }
     return true;
   }
   integrand_(count * kPoints, x_, xa_, xb_, y_);
@@ -179,6 +214,11 @@ bool Batch<V>::evaluate(subinterval *out) {
       out[k].error = larger(out[k].error, half_witness() * (piece.to - piece.from));
     }
   }
+  for (std::size_t k = 0; k < count; ++k) {
+    const double *y = y_ + k * kPoints;
+    const std::size_t i = index_of_largest(y);
+    keep_largest(queued_[k], i, std::fabs(y[i]));
+  }
   return true;
 }
 
@@ -196,15 +236,7 @@ void Batch<V>::apply_lanes(std::size_t k, std::size_t n, subinterval &out) const
   double *errors = area_->piece_errors + piece.slot * m;
   // Per lane the rule as for one value; area->previous holds the lanes' errors meanwhile.
   // The largest value of any lane, looked for only where the witness lies.
-  const auto largest = [&] {
-    double most = 0.0;
-    for (std::size_t i = 0; i < kPoints; ++i) {
-      double magnitude = values_.largest_at(area_->values, n, k * kPoints + i);
-      if (piece.weighted) magnitude *= weight_[k * kPoints + i];
-      most = magnitude > most ? magnitude : most;
-    }
-    return most;
-  };
+  const auto largest = [&] { return largest_lane_at(k, n, index_of_largest_lane(k, n)); };
   for (std::size_t l = 0; l < l_count; ++l) {
     double y[kPoints];
     for (std::size_t i = 0; i < kPoints; ++i) {

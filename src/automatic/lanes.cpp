@@ -263,10 +263,11 @@ struct LaneValues {
   }
   std::optional<Seed> seed_in_t(const Transform &transform, const LevelsOutcome &levels,
                                 double /*truncation*/, const Witness &witness, double scale) const {
-    if (!apply_pieces_in_t(callback, transform, levels, witness, area.pieces, lanes, area)) {
+    Witness kept = witness;
+    if (!apply_pieces_in_t(callback, transform, levels, kept, area.pieces, lanes, area)) {
       return std::nullopt;
     }
-    return lane_seed(scale, witness);
+    return lane_seed(scale, kept);
   }
   BisectionOutcome bisect(const Transform *transform, const Tolerance &tolerance, const Seed &seed,
                           uint64_t count, uint64_t capacity) const {

@@ -108,6 +108,20 @@ const Known kKnown[] = {
     {"exp(-(x - 100)^2) on the real line: 0 at every point of the first levels",
      [](double x) { return std::exp(-(x - 100) * (x - 100)); }, -kInf, kInf, std::sqrt(kPi), 1e-10,
      KESTRUM_OK},
+    {"exp(-((x - 34)/0.03)^2) on the real line: a peak that a tail piece's rule in t saw and "
+     "both its halves, in x, miss",
+     [](double x) { return std::exp(-((x - 34) / 0.03) * ((x - 34) / 0.03)); }, -kInf, kInf,
+     0.03 * std::sqrt(kPi), 1e-6, KESTRUM_OK},
+    {"exp(-((x - 50)/0.03)^2) on [0, inf): a peak that a tail piece's rule in x saw and both its "
+     "halves miss",
+     [](double x) { return std::exp(-((x - 50) / 0.03) * ((x - 50) / 0.03)); }, 0, kInf,
+     0.03 * std::sqrt(kPi), 1e-6, KESTRUM_OK},
+    {"exp(-(x - 1000)^2) on the real line: a peak that a first piece of t saw and its halves miss",
+     [](double x) { return std::exp(-(x - 1000) * (x - 1000)); }, -kInf, kInf, std::sqrt(kPi), 1e-3,
+     KESTRUM_OK},
+    {"exp(-3 (x - 1000)^2) on [0, inf)",
+     [](double x) { return std::exp(-3 * (x - 1000) * (x - 1000)); }, 0, kInf, std::sqrt(kPi / 3),
+     1e-3, KESTRUM_OK},
     {"1/(1 + x^4) on the real line", [](double x) { return 1 / (1 + x * x * x * x); }, -kInf, kInf,
      kPi / std::sqrt(2.0), 1e-10, KESTRUM_OK},
     {"x^-0.99 on [0, 1]: the power law beyond the last abscissa, extrapolated",
@@ -193,20 +207,11 @@ TEST(Automatic, KnownIntegralsEndAsStatedWithHonestEstimates) {
 
 // Known faults, disabled until mended: each of these ends OK with a true error above its
 // estimate (run with --gtest_also_run_disabled_tests to see them fail).
-// - A Gaussian of width 1 far out on a half-line or the real line: a piece of bisection sees its
-//   peak, its halves both miss it and count as 0, and their halves, agreeing with them, are
-//   trusted; only the levels' largest value is kept as a witness, not one that bisection found.
 // - Gaussian tails from 10 on: the levels converge slowly at the finite end, and the estimate
 //   (the last difference, then the pieces of t) falls short of the error by up to half.
 // - Narrow or steep integrands far from 0, whose abscissae's rounding outweighs the estimate.
 // - A kink between the first rule's last abscissa and the end, which no sample sees.
 const Known kUnderestimated[] = {
-    {"exp(-(x - 1000)^2) on the real line",
-     [](double x) { return std::exp(-(x - 1000) * (x - 1000)); }, -kInf, kInf, std::sqrt(kPi), 1e-3,
-     KESTRUM_OK},
-    {"exp(-3 (x - 1000)^2) on [0, inf)",
-     [](double x) { return std::exp(-3 * (x - 1000) * (x - 1000)); }, 0, kInf, std::sqrt(kPi / 3),
-     1e-3, KESTRUM_OK},
     {"exp(-x^2) on [10, inf) at 1e-11", [](double x) { return std::exp(-x * x); }, 10, kInf,
      std::sqrt(kPi) / 2 * std::erfc(10.0), 1e-11, KESTRUM_OK},
     {"exp(-(x - 0.7)^2) on [10, inf) at 1e-12",
