@@ -348,16 +348,16 @@ typedef struct kestrum_node {
  * so that a peak between their points is sampled); two halves are never trusted below their
  * disagreement with the piece they replace, nor the first pieces below theirs with the last level.
  * No evidence is discarded: a piece that contains the abscissa of the largest value the coarser
- * application (the first one, or the levels) saw is never trusted below half that value times its
- * length until its own samples reach half that value, so a peak seen once is refined until it is
- * seen again. Where one value carries most of the first application's integral of |f|, bisection's
- * floor comes from the sum of its pieces' |results| instead. KESTRUM_OK iff the
- * estimate <= max(epsabs, epsrel |result|, floor), floor = 50 * 2^-52 times the integral of |f|
- * from the same samples (so an integral equal to 0 ends OK at the rounding level), on a finite
- * range max(50, pi max(|a|, |b|) / |b - a|) * 2^-52 times it: each abscissa lies up to half an ulp
- * of max(|a|, |b|) from its place, which moves the sum by that times the integral of |f'|, taken
- * for f that varies on the scale of the range as 2 pi / |b - a| times that of |f|. The estimate
- * reported is never below the floor.
+ * application (the first one, or the levels) saw, or on pieces of t the largest that any piece has
+ * seen since, is never trusted below half that value times its length until its own samples reach
+ * half that value, so a peak seen once is refined until it is seen again. Where one value carries
+ * most of the first application's integral of |f|, bisection's floor comes from the sum of its
+ * pieces' |results| instead. KESTRUM_OK iff the estimate <= max(epsabs, epsrel |result|, floor),
+ * floor = 50 * 2^-52 times the integral of |f| from the same samples (so an integral equal to 0
+ * ends OK at the rounding level), on a finite range max(50, pi max(|a|, |b|) / |b - a|) * 2^-52
+ * times it: each abscissa lies up to half an ulp of max(|a|, |b|) from its place, which moves the
+ * sum by that times the integral of |f'|, taken for f that varies on the scale of the range as 2 pi
+ * / |b - a| times that of |f|. The estimate reported is never below the floor.
  *
  * Statuses: KESTRUM_OK (the result and its estimate, both finite); KESTRUM_NOT_FINITE when a
  * batch returns a NaN or an infinity (nothing further is called; result and estimate NaN);

@@ -4,8 +4,9 @@
 // the coarser application it refines: the first pieces with the last level's sum (or the first
 // application's result), two halves with their parent. That holds for one generation; for all of
 // them, the largest value the coarser application saw is a witness: a piece that contains its
-// abscissa and has not seen half of it is not trusted below that half times its length. So a
-// narrow peak that the coarser application saw cannot vanish into an OK when the pieces that
+// abscissa and has not seen half of it is not trusted below that half times its length. Pieces of
+// t replace it by any larger value they see, as both halves of a tail piece can miss a peak their
+// parent sampled. So a narrow peak once seen cannot vanish into an OK when the pieces that
 // border it sample elsewhere: the pieces around it are halved until they see it.
 #include "bisection.h"
 
