@@ -281,11 +281,9 @@ typedef struct kestrum_node {
  * oscillation), global bisection with the 21-point rule follows, the piece with the largest error
  * halved first, both halves in one batch of 42: of [lo, hi] in x from the first application on a
  * finite range, else of the kept t-range, first cut at t = -1, 0, 1 (these first pieces in one
- * batch of at most 84). A piece of t takes the rule in x on its image [x(from), x(to)] where the
- * rule fits that image and, within |t| <= 1, the image is no wider than its distance from each
- * finite limit, or, beyond, the piece lies on a side toward an infinite limit and its image is no
- * wider than its distance from that side's finite end (from 0 on the real line); any other takes
- * it on g(t). Bisection is of t on a finite range too when the
+ * batch of at most 84). A piece of t within |t| <= 1 takes the rule in x on its image
+ * [x(from), x(to)] where the rule fits that image and the image is no wider than its distance from
+ * each finite limit; any other takes it on g(t). Bisection is of t on a finite range too when the
  * levels' truncation exceeds the floor (mass near an end beyond the levels' reach, which a piece
  * of x touching that end would underestimate), the truncation then counted twice; its pieces are
  * stored in x as the call ends. On a finite range bisection follows the first

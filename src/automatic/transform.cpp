@@ -12,10 +12,6 @@ constexpr double kHalfPi = std::numbers::pi / 2;
 constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Beyond |t| = 1, where d/dt (pi/2 sinh t) >= pi/2 cosh 1, a piece longer than this changes x,
-// or its distance from a finite end, by more than a factor of 2.
-constexpr double kLongestNarrowTail = 0.6931471805599453 / (kHalfPi * 1.5430806348152437);
-
 constexpr int last_of(const TableEntry *table) {
   return table == kTanhSinh ? static_cast<int>(sizeof kTanhSinh / sizeof(TableEntry)) - 1
                             : static_cast<int>(kMaxIndex);
@@ -127,14 +123,13 @@ void Transform::map(double t, double &x, double &weight, double &xa, double &xb)
 }
 
 bool Transform::takes_rule_in_x(double from, double to, double &x_from, double &x_to) const {
-  const bool inner = -1.0 <= from && to <= 1.0;
-  const int side = to <= 0.0 ? 0 : 1;
-  if (!inner && (!toward_infinity(side) || to - from > kLongestNarrowTail)) return false;
+  // Only near t = 0. A tail piece whose image is narrow still keeps the rule on g(t): in x the
+  // 21-point rule there missed a narrow peak and underestimated e^-x cos(81.5 x) on [0, inf).
+  if (!(-1.0 <= from && to <= 1.0)) return false;
   x_from = x_at(from);
   x_to = x_at(to);
   const double width = x_to - x_from;
-  if (inner) return width <= x_from - lo_ && width <= hi_ - x_to;
-  return width <= (side == 1 ? x_from - end_[side] : end_[side] - x_to);
+  return width <= x_from - lo_ && width <= hi_ - x_to;
 }
 
 void Transform::image_distances(double from, double to, double &below, double &above) const {

@@ -98,13 +98,9 @@ class Transform {
   // x(t) at any t, as kestrum.h states it for callers: the ends of pieces.
   double x_at(double t) const;
   // Whether the piece [from, to] of t takes the rule in x on its image [x_from, x_to] (written
-  // when it does). Within |t| <= 1 the image must be no wider than its distance from each finite
-  // limit, where an end singularity would spoil the rule (the real line's images lie within 3.1
-  // of 0). Beyond, only on a side toward an infinite limit, where x carries its distance from the
-  // side's start to full precision (near a finite limit only the rule on g(t) sees the distances
-  // as they are), and on an image no wider than that distance from the finite end, or from 0 on
-  // the real line: the tails' decay (x^-p, e^-x) is smooth in x on a piece over which x changes
-  // by a factor of at most 2.
+  // when it does): within |t| <= 1 only, where the image is no wider than its distance from each
+  // finite limit (an end singularity would spoil the rule; the real line's images lie within 3.1
+  // of 0). The tails keep the rule on g(t), whose nodes the map spreads over a wide image.
   bool takes_rule_in_x(double from, double to, double &x_from, double &x_to) const;
   // The distances from lo and from hi of the ends of the image of [from, to], x(from) and x(to),
   // each exact to rounding where it is small (toward an infinite end, +inf).

@@ -108,14 +108,16 @@ const Known kKnown[] = {
     {"exp(-(x - 100)^2) on the real line: 0 at every point of the first levels",
      [](double x) { return std::exp(-(x - 100) * (x - 100)); }, -kInf, kInf, std::sqrt(kPi), 1e-10,
      KESTRUM_OK},
-    {"exp(-((x - 34)/0.03)^2) on the real line: a peak that a tail piece's rule in t saw and "
-     "both its halves, in x, miss",
+    {"exp(-((x - 34)/0.03)^2) on the real line: a peak that a tail piece's rule saw and its "
+     "halves miss",
      [](double x) { return std::exp(-((x - 34) / 0.03) * ((x - 34) / 0.03)); }, -kInf, kInf,
      0.03 * std::sqrt(kPi), 1e-6, KESTRUM_OK},
-    {"exp(-((x - 50)/0.03)^2) on [0, inf): a peak that a tail piece's rule in x saw and both its "
-     "halves miss",
+    {"exp(-((x - 50)/0.03)^2) on [0, inf): a peak that a tail piece saw and its halves miss",
      [](double x) { return std::exp(-((x - 50) / 0.03) * ((x - 50) / 0.03)); }, 0, kInf,
      0.03 * std::sqrt(kPi), 1e-6, KESTRUM_OK},
+    {"e^-x cos(81.5 x) on [0, inf): tail pieces whose images hold many turns",
+     [](double x) { return std::exp(-x) * std::cos(81.5 * x); }, 0, kInf, 1 / (1 + 81.5 * 81.5),
+     1e-3, KESTRUM_OK},
     {"exp(-(x - 1000)^2) on the real line: a peak that a first piece of t saw and its halves miss",
      [](double x) { return std::exp(-(x - 1000) * (x - 1000)); }, -kInf, kInf, std::sqrt(kPi), 1e-3,
      KESTRUM_OK},

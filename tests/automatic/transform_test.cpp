@@ -114,10 +114,9 @@ TEST(Transform, RuleOnAPieceAgreesWithTheMap) {
   }
 }
 
-// Which pieces of t take the rule in x: near 0 an image no wider than its distance from each
-// finite limit; beyond |t| = 1 only toward an infinite limit, on an image no wider than its
-// distance from the side's start (the finite end, 0 on the real line). The image written is x(t)
-// at the piece's ends.
+// Which pieces of t take the rule in x: within |t| <= 1 an image no wider than its distance from
+// each finite limit; beyond, none, however narrow the image. The image written is x(t) at the
+// piece's ends.
 TEST(Transform, PiecesThatTakeTheRuleInX) {
   struct Case {
     const char *what;
@@ -126,14 +125,15 @@ TEST(Transform, PiecesThatTakeTheRuleInX) {
   };
   const Case cases[] = {
       {"real line near 0, image [0, 3.09]", -kInf, kInf, 0.0, 1.0, true},
-      {"real line tail, image [3.09, 4.03]", -kInf, kInf, 1.0, 1.1015625, true},
-      {"the same on side 0", -kInf, kInf, -1.1015625, -1.0, true},
+      {"half-line near 0", 0.0, kInf, 0.0, 0.25, true},
+      {"real line tail, image [3.09, 4.03]", -kInf, kInf, 1.0, 1.1015625, false},
+      {"the same on side 0", -kInf, kInf, -1.1015625, -1.0, false},
       {"real line tail, image [3.09, 7.46]", -kInf, kInf, 1.0, 1.3125, false},
       {"real line tail, a first piece", -kInf, kInf, 1.0, 4.25, false},
-      {"half-line, toward infinity", 0.0, kInf, 1.0, 1.1, true},
-      {"half-line, toward infinity from -3", -3.0, kInf, 2.0, 2.05, true},
+      {"half-line, toward infinity", 0.0, kInf, 1.0, 1.1, false},
+      {"half-line, toward infinity from -3", -3.0, kInf, 2.0, 2.05, false},
       {"half-line, toward its finite end", 0.0, kInf, -1.1, -1.0, false},
-      {"lower half-line, toward -infinity", -kInf, 0.0, -1.1, -1.0, true},
+      {"lower half-line, toward -infinity", -kInf, 0.0, -1.1, -1.0, false},
       {"finite, near the centre", -1.0, 1.0, 0.0, 0.25, true},
       {"finite, image wider than its distance from 1", -1.0, 1.0, 0.0, 0.5, false},
       {"finite, beside a limit beyond |t| = 1", -1.0, 1.0, 3.0, 3.001, false},
