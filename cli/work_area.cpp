@@ -124,11 +124,12 @@ bool add_other_sides(double a, double b, const kestrum::result &result,
   // Ordered so that a NaN anywhere says no.
   if (!(std::fabs(value - sum) > result.abserr + kSumRounding * magnitude)) return false;
   const double unknown = std::numeric_limits<double>::quiet_NaN();
-  const double least = kLeastSideShare * (hi * 0.5 - lo * 0.5) * 2.0;
+  // Half widths throughout, so that no difference overflows.
+  const double least_half = kLeastSideShare * (hi * 0.5 - lo * 0.5);
   const double first = pieces.front().a, last = pieces.back().b;
-  if (first * 0.5 - lo * 0.5 > 0.5 * least)
+  if (first * 0.5 - lo * 0.5 > least_half)
     pieces.insert(pieces.begin(), {lo, first, unknown, unknown});
-  if (hi * 0.5 - last * 0.5 > 0.5 * least) pieces.push_back({last, hi, unknown, unknown});
+  if (hi * 0.5 - last * 0.5 > least_half) pieces.push_back({last, hi, unknown, unknown});
   return true;
 }
 
