@@ -165,11 +165,7 @@ struct BatchIntegrand {
   }
 };
 
-// A family's batch: f(x, [index,] [xa, xb,] *params), where each array parameter (a flat array
-// over the family) is handed over as its values at each abscissa's integral, gathered here for
-// float64 arrays and by NumPy's take for others, and the other parameters unchanged. index, when
-// asked for, is the int64 array of the integrals of x (the package's point-by-point wrapper
-// takes it).
+// The integrals of a batch's abscissae as an int64 array, what f and NumPy's take are given.
 py::array_t<std::int64_t> index_array(std::span<const std::uint64_t> index) {
   py::array_t<std::int64_t> copy = new_array<std::int64_t>(index.size());
   std::copy(index.begin(), index.end(), copy.mutable_data());
@@ -197,6 +193,11 @@ py::array_t<double> gathered(const double *values, std::span<const std::uint64_t
   return out;
 }
 
+// A family's batch: f(x, [index,] [xa, xb,] *params), where each array parameter (a flat array
+// over the family) is handed over as its values at each abscissa's integral, gathered here for
+// float64 arrays and by NumPy's take for others, and the other parameters unchanged. index, when
+// asked for, is the int64 array of the integrals of x (the package's point-by-point wrapper
+// takes it).
 struct FamilyArguments {
   const std::vector<py::object> &params;
   const std::vector<bool> &arrays;
