@@ -86,10 +86,12 @@ class Batch {
   // A piece of t keeps its largest value (at abscissa i of the batch order, in the pieces' units
   // by per_value) as the witness when it is larger: its halves must see it again, or a narrow
   // peak that one application sampled is lost where halves take the rule on a wide image and
-  // both see nothing of it. (Bisection in x keeps the first witness alone.)
+  // both see nothing of it. Bisection in x keeps the first witness alone: its pieces' values are
+  // not searched.
+  bool keeps_largest() const { return transform_ != nullptr; }
   void keep_largest(const Queued &piece, std::size_t i, double magnitude) {
     magnitude *= piece.per_value;
-    if (transform_ == nullptr || !(magnitude > witness_.magnitude)) return;
+    if (!(magnitude > witness_.magnitude)) return;
     if (!piece.weighted) {
       witness_ = {.at = x_[(&piece - queued_) * kPoints + i], .magnitude = magnitude, .in_x = true};
       return;
@@ -114,8 +116,13 @@ class Batch {
   }
   std::size_t index_of_largest_lane(std::size_t k, std::size_t n) const {
     std::size_t index = 0;
+    double largest = largest_lane_at(k, n, 0);
     for (std::size_t i = 1; i < kPoints; ++i) {
-      index = largest_lane_at(k, n, i) > largest_lane_at(k, n, index) ? i : index;
+      const double next = largest_lane_at(k, n, i);
+      if (next > largest) {
+        index = i;
+        largest = next;
+      }
     }
     return index;
   }
@@ -184,6 +191,7 @@ bool Batch<V>::evaluate(subinterval *out) {
     if (!all_finite(area_->values, n * values_.lanes())) return false;
     for (std::size_t k = 0; k < count; ++k) {
       apply_lanes(k, n, out[k]);
+      if (!keeps_largest()) continue;
       const std::size_t i = index_of_largest_lane(k, n);
       keep_largest(queued_[k], i, largest_lane_at(k, n, i));
     }
@@ -214,7 +222,7 @@ bool Batch<V>::evaluate(subinterval *out) {
       out[k].error = larger(out[k].error, half_witness() * (piece.to - piece.from));
     }
   }
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; keeps_largest() && k < count; ++k) {
     const double *y = y_ + k * kPoints;
     const std::size_t i = index_of_largest(y);
     keep_largest(queued_[k], i, std::fabs(y[i]));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 
 #include "levels_state.h"
 
@@ -223,7 +224,7 @@ void Levels<V>::extrapolate(int stride) {
     // The part beyond a sampled point is about its term over the law's logarithmic decay there.
     // Where four times that beyond the outermost point, and the terms' rounding to their
     // abscissae since the anchor, are at the rounding level, the sampled terms suffice.
-    const double rate = range == Range::kFinite ? 3.141592653589793 : 1.5707963267948966;
+    const double rate = range == Range::kFinite ? std::numbers::pi : std::numbers::pi / 2;
     const auto decay = [&](int i) {
       return std::fabs((near_law.alpha + 1.0) * rate * std::cosh(static_cast<double>(i) / kOne));
     };

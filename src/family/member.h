@@ -33,21 +33,21 @@ inline kestrum_problem member_problem(const kestrum_family &family, uint64_t k,
 struct MemberOutputs {
   double *values;
   double *errors;
+  uint64_t doubles;     // values
+  uint64_t components;  // estimates
 };
 
 inline MemberOutputs member_outputs(const Outputs &outputs, const kestrum_problem &problem,
                                     uint64_t k) {
   const uint64_t m = problem.components;
   const uint64_t doubles = problem.complex_values != 0 ? 2 * m : m;
-  return {outputs.values + k * doubles, outputs.errors + k * m};
+  return {outputs.values + k * doubles, outputs.errors + k * m, doubles, m};
 }
 
 // Writes what kestrum_integrate_extended left for a refused integral: values and estimates 0.
-inline void write_refused(const kestrum_problem &problem, const MemberOutputs &out) {
-  const uint64_t m = problem.components;
-  const uint64_t doubles = problem.complex_values != 0 ? 2 * m : m;
-  for (uint64_t i = 0; i < doubles; ++i) out.values[i] = 0.0;
-  for (uint64_t i = 0; i < m; ++i) out.errors[i] = 0.0;
+inline void write_refused(const MemberOutputs &out) {
+  for (uint64_t i = 0; i < out.doubles; ++i) out.values[i] = 0.0;
+  for (uint64_t i = 0; i < out.components; ++i) out.errors[i] = 0.0;
 }
 
 }  // namespace kestrum::family

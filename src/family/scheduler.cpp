@@ -165,7 +165,7 @@ void integrate_member(Slot *slot) {
       kestrum_integrate_extended(&problem, &s.options, out.values, out.errors, &report,
                                  own < slot->pieces_bytes ? own : slot->pieces_bytes, slot->pieces);
   const bool refused = status == KESTRUM_BAD_ARGUMENT;
-  if (refused) write_refused(problem, out);
+  if (refused) write_refused(out);
   s.outputs.statuses[k] = status;
   if (s.outputs.error_norms != nullptr)
     s.outputs.error_norms[k] = refused ? 0.0 : report.error_norm;

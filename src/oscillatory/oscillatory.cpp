@@ -213,23 +213,20 @@ double split_point(double from, double frequency, double feature) {
 // The half-line in u, the results in the run's arrays (before the reflection's sign).
 int32_t integrate_half_line(const Run &run, double from, double shift) {
   const OscillatoryProblem &problem = run.problem;
+  const auto nothing_called = [&run] {
+    run.set(0.0, kInf);
+    return KESTRUM_UNRELIABLE;
+  };
   // Beyond 2^52 turns of the factor at the end the phase is no longer reduced exactly (turns +
   // 1/2 is not a double, pi's two parts leave more than the result's rounding): nothing is called.
   if (!(std::fabs(from) * problem.frequency < kLastExactTurns * oscillatory::kPi)) {
-    run.set(0.0, kInf);
-    return KESTRUM_UNRELIABLE;
+    return nothing_called();
   }
   // No double lies beyond the largest one: nothing to sample, as for method 3.
-  if (!std::isfinite(std::nextafter(from, kInf))) {
-    run.set(0.0, kInf);
-    return KESTRUM_UNRELIABLE;
-  }
+  if (!std::isfinite(std::nextafter(from, kInf))) return nothing_called();
   // 1. The levels from the first zero at or above the end, method 3 before it.
   const TailStart start = tail_start(from, problem.frequency, shift);
-  if (!std::isfinite(start.at) || start.at < from) {
-    run.set(0.0, kInf);
-    return KESTRUM_UNRELIABLE;
-  }
+  if (!std::isfinite(start.at) || start.at < from) return nothing_called();
   const Outcome near = integrate_to_tolerance(run, from, start, false);
   if (!near.levels_gave_up) return near.status;
 
